@@ -1,0 +1,45 @@
+# Two entry points: `make run` and `make test`. Both install what is missing first.
+BUILD      ?= build
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+# Seconds each fuzz target runs during `make test`.
+FUZZ_SECONDS ?= 20
+
+export QT_QPA_PLATFORM ?= offscreen
+
+.PHONY: all setup configure build run test unit-test fuzz bench clean format
+
+all: build
+
+setup:
+	@bash scripts/setup
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/src/app/tovani ]; then QT_QPA_PLATFORM= $(BUILD)/src/app/tovani; \
+	else echo "The studio is not built yet: the libraries and their tests are."; fi
+
+# Fuzz targets first (their own clang build with sanitizers), then every other test.
+test: build fuzz
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DTOVANI_FUZZ=ON \
+	  -DTOVANI_UI=OFF -DTOVANI_WERROR=OFF -DTOVANI_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+format:
+	@find core toolkit src tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
+
+clean:
+	@rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,31 @@
+#pragma once
+// Text helpers shared by every module: the library keeps text as UTF-8 bytes
+// in std::string and converts only at the edges.
+#include <string>
+#include <string_view>
+
+namespace tovani::text {
+
+// True when `c` has the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Removes every White_Space character at both ends and nothing inside.
+// Bytes that are not valid UTF-8 stop the trimming where they stand.
+std::string_view trim(std::string_view s);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes `bytes` as UTF-8, writing one U+FFFD for each maximal invalid
+// subpart (the replacement practice Unicode recommends).
+std::string utf8_lossy(std::string_view bytes);
+
+// Lower-cases A-Z only; every other byte is kept as it is.
+std::string ascii_lower(std::string_view s);
+
+// Appends the UTF-8 form of `c` (a scalar value) to `out`.
+void append_utf8(std::string& out, char32_t c);
+
+// Lower-case hexadecimal form of `bytes`.
+std::string hex(std::string_view bytes);
+
+}  // namespace tovani::text
