@@ -1,0 +1,57 @@
+#include "cloudflare/multipart.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace tovani::cloudflare {
+namespace {
+
+TEST(Multipart, BodyBytes) {
+  const std::vector<MultipartPart> parts = {
+      {"metadata", std::nullopt, "application/json", R"({"a":1})"},
+      {"worker.js", "worker.js", "application/javascript+module", "export default {}"},
+      {"plain", std::nullopt, std::nullopt, ""},
+      {"q\"uote", "f\"ile", std::nullopt, std::string("\0\r\n", 3)},
+  };
+  const std::string expected =
+      "--B\r\n"
+      "Content-Disposition: form-data; name=\"metadata\"\r\n"
+      "Content-Type: application/json\r\n"
+      "\r\n"
+      "{\"a\":1}\r\n"
+      "--B\r\n"
+      "Content-Disposition: form-data; name=\"worker.js\"; filename=\"worker.js\"\r\n"
+      "Content-Type: application/javascript+module\r\n"
+      "\r\n"
+      "export default {}\r\n"
+      "--B\r\n"
+      "Content-Disposition: form-data; name=\"plain\"\r\n"
+      "\r\n"
+      "\r\n"
+      "--B\r\n"
+      "Content-Disposition: form-data; name=\"q\"uote\"; filename=\"f\"ile\"\r\n"
+      "\r\n" +
+      std::string("\0\r\n", 3) +
+      "\r\n"
+      "--B--\r\n";
+  EXPECT_EQ(multipart_body("B", parts), expected);
+  EXPECT_EQ(multipart_body("B", {}), "--B--\r\n");
+  EXPECT_EQ(multipart_content_type("B"), "multipart/form-data; boundary=B");
+}
+
+TEST(Multipart, BoundaryIsFreshEachTime) {
+  const std::string first = multipart_boundary();
+  std::this_thread::sleep_for(std::chrono::microseconds(5));
+  const std::string second = multipart_boundary();
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first.starts_with("----kestrova-"));
+  EXPECT_TRUE(first.ends_with("-" + std::to_string(getpid())));
+  const std::string digits = first.substr(13, first.rfind('-') - 13);
+  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_GE(digits.size(), 18u);
+}
+
+}  // namespace
+}  // namespace tovani::cloudflare
