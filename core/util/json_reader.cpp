@@ -23,6 +23,13 @@ std::string without_exception_id(std::string_view message) {
   return std::string(message);
 }
 
+// An integer too large for 64 bits reaches us as a float; its spelling
+// still shows it was written as an integer.
+bool spelled_as_integer(std::string_view spelling) {
+  if (spelling.starts_with('-')) spelling.remove_prefix(1);
+  return !spelling.empty() && spelling.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 struct Document::Token {
@@ -187,7 +194,10 @@ std::string Cursor::describe() const {
       return "integer `" + (value == 0 ? std::string("-0") : std::to_string(value)) + "`";
     }
     case TokenKind::UnsignedInteger: return "integer `" + std::to_string(token.number) + "`";
-    case TokenKind::Float: return "floating point `" + std::string(document_->text_of(token)) + "`";
+    case TokenKind::Float: {
+      const auto spelling = document_->text_of(token);
+      return (spelled_as_integer(spelling) ? "integer `" : "floating point `") + std::string(spelling) + "`";
+    }
     case TokenKind::String: {
       // Long texts are cut at a character boundary; the message only needs
       // to show which value it was.
@@ -228,7 +238,8 @@ Status Cursor::read_bool(bool& out, std::string_view expected) {
 
 Status Cursor::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
   const auto& token = document_->token(position_);
-  if (token.kind == TokenKind::NegativeInteger || (token.kind == TokenKind::UnsignedInteger && token.number > max)) {
+  if (token.kind == TokenKind::NegativeInteger || (token.kind == TokenKind::UnsignedInteger && token.number > max) ||
+      (token.kind == TokenKind::Float && spelled_as_integer(document_->text_of(token)))) {
     return error("invalid value: " + describe() + ", expected " + std::string(expected));
   }
   if (token.kind != TokenKind::UnsignedInteger) return error(type_error(expected));
@@ -247,7 +258,7 @@ Status Cursor::read_signed(std::int64_t& out, std::int64_t min, std::int64_t max
   } else if (token.kind == TokenKind::UnsignedInteger) {
     in_range = max >= 0 && token.number <= static_cast<std::uint64_t>(max);
     value = static_cast<std::int64_t>(token.number);
-  } else {
+  } else if (token.kind != TokenKind::Float || !spelled_as_integer(document_->text_of(token))) {
     return error(type_error(expected));
   }
   if (!in_range) return error("invalid value: " + describe() + ", expected " + std::string(expected));
