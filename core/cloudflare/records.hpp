@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/error.hpp"
+#include "util/json_reader.hpp"
 
 namespace tovani::cloudflare {
 
@@ -82,14 +83,41 @@ struct UploadBucketResult {
   std::optional<std::string> jwt;
 };
 
-// A result that is read and not used: any JSON value.
-struct AnyValue {};
-
 template <class Result>
 struct CfEnvelope {
   bool success = false;
   std::vector<CfErrorItem> errors;  // absent or null: none
   std::optional<Result> result;     // absent or null: none
 };
+
+// ---- Reading answers ----
+// Every record is read with the strict reader rules; a type mismatch names
+// the record ("struct AccountItem", ...).
+
+const json::Record<CfErrorItem>& cf_error_item_record();
+const json::Record<AccountItem>& account_item_record();
+const json::Record<ZoneItem>& zone_item_record();
+const json::Record<WorkerDomainItem>& worker_domain_item_record();
+const json::Record<SubdomainResult>& subdomain_result_record();
+const json::Record<UploadSessionResult>& upload_session_result_record();
+const json::Record<UploadBucketResult>& upload_bucket_result_record();
+
+// The envelope around a call's result type; json::ignored() for calls whose
+// result is read and not used.
+template <class T>
+json::Record<CfEnvelope<T>> cf_envelope_record(json::Reader<T> result) {
+  using E = CfEnvelope<T>;
+  return json::Record<E>("struct CfEnvelope",
+                         {
+                             json::required("success", &E::success),
+                             json::optional_or_default("errors", &E::errors, json::list(json::Reader<CfErrorItem>(cf_error_item_record()))),
+                             json::optional("result", &E::result, std::move(result)),
+                         });
+}
+
+template <class T>
+std::expected<CfEnvelope<T>, std::string> read_cf_envelope(std::string_view text, json::Reader<T> result) {
+  return json::read(text, cf_envelope_record<T>(std::move(result)));
+}
 
 }  // namespace tovani::cloudflare
