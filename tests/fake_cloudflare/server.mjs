@@ -63,7 +63,8 @@ const failure = (code, message) => ({ success: false, errors: [{ code, message }
 // A canned answer: {method?, path? (path and query exactly), pathPrefix?,
 // host?, times?, status, headers?, body? (text), bodyBase64?, json?,
 // bodyBytes? (that many "a"), stallMs? (before answering),
-// stallBodyMs? (after the header fields and a first body byte)}.
+// stallBodyMs? (after the header fields and a first body byte),
+// destroy? (close the connection without answering)}.
 function findRule(req) {
   const index = rules.findIndex((r) =>
     (!r.method || r.method === req.method) &&
@@ -79,6 +80,7 @@ function findRule(req) {
 function answerByRule(rule, req, res) {
   const go = () => {
     if (res.destroyed) return;
+    if (rule.destroy) return req.socket.destroy();
     let body;
     if (rule.bodyBase64 !== undefined) body = Buffer.from(rule.bodyBase64, 'base64');
     else if (rule.json !== undefined) body = Buffer.from(JSON.stringify(rule.json));
