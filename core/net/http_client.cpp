@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -96,6 +97,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   }
   transfer->response.body.append(data, length);
   return length;
+}
+
+std::size_t on_read(char* out, std::size_t size, std::size_t count, void* user) {
+  return static_cast<BodyStream*>(user)->read(out, size * count);
+}
+
+int on_seek(void* user, curl_off_t offset, int origin) {
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  static_cast<BodyStream*>(user)->rewind();
+  return CURL_SEEKFUNC_OK;
 }
 
 struct SlistDeleter {
@@ -204,8 +215,18 @@ std::expected<Response, std::string> HttpClient::send(const Request& request) {
   if (!has_content_type) append(headers, "Content-Type:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-  const bool has_body = !request.body.empty() || request.method == "POST" || request.method == "PUT";
-  if (request.method == "GET" && request.body.empty()) {
+  const bool has_body =
+      request.stream || !request.body.empty() || request.method == "POST" || request.method == "PUT";
+  if (request.stream) {
+    request.stream->rewind();
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
+    curl_easy_setopt(h, CURLOPT_READDATA, request.stream.get());
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &on_seek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, request.stream.get());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.stream->size()));
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method == "GET" && request.body.empty()) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

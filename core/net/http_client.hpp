@@ -63,12 +63,26 @@ struct Response {
   std::expected<std::string, std::string> text() const;
 };
 
-// A request body written ahead of time, sent as it stands.
+// A body made piece by piece while it is sent, so a large upload never has
+// to exist whole in memory. Its length is known in advance (it is sent with
+// Content-Length, not chunked).
+class BodyStream {
+ public:
+  virtual ~BodyStream() = default;
+  virtual std::uint64_t size() const = 0;
+  // Copies up to `max` of the next bytes into `out`; returns how many, 0 at the end.
+  virtual std::size_t read(char* out, std::size_t max) = 0;
+  // Back to the first byte: a followed redirect sends the body again.
+  virtual void rewind() = 0;
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;
+  // Sent as it stands, unless `stream` is set.
   std::string body;
+  std::shared_ptr<BodyStream> stream;
 };
 
 class HttpClient {

@@ -1,6 +1,7 @@
 // The transport against the local fake API over real HTTPS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "fake_cloudflare/fake_cloudflare.hpp"
@@ -41,7 +42,7 @@ FakeCloudflare* HttpClientTest::fake_ = nullptr;
 
 TEST_F(HttpClientTest, SendsHttp11WithOnlyTheGivenHeaders) {
   auto c = client();
-  auto r = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}});
+  auto r = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->header("CONTENT-TYPE"), "application/json");
@@ -73,7 +74,7 @@ TEST_F(HttpClientTest, BodiesGoOutByteForByteWithEveryMethod) {
   };
   auto c = client();
   for (const auto& k : cases) {
-    auto r = c.send({k.method, api("/echo"), k.headers, k.body});
+    auto r = c.send({k.method, api("/echo"), k.headers, k.body, nullptr});
     ASSERT_TRUE(r) << k.method << ": " << r.error();
   }
   const auto log = fake_->requests();
@@ -93,11 +94,47 @@ TEST_F(HttpClientTest, BodiesGoOutByteForByteWithEveryMethod) {
   }
 }
 
+// Hands out its text in small pieces, as a large upload would.
+class PieceStream final : public BodyStream {
+ public:
+  explicit PieceStream(std::string text) : text_(std::move(text)) {}
+  std::uint64_t size() const override { return text_.size(); }
+  std::size_t read(char* out, std::size_t max) override {
+    const std::size_t n = std::min<std::size_t>({max, 3, text_.size() - at_});
+    text_.copy(out, n, at_);
+    at_ += n;
+    return n;
+  }
+  void rewind() override { at_ = 0; }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+TEST_F(HttpClientTest, StreamedBodiesAreResentAfterARedirect) {
+  fake_->add_rule({{"path", "/moved"}, {"status", 307}, {"headers", {{"location", "/landing"}}}});
+  fake_->add_rule({{"path", "/landing"}, {"status", 200}, {"body", "{}"}});
+  const std::string text = "--b\r\nstreamed body \xe2\x9c\x93\r\n--b--\r\n";
+  Request request{"PUT", api("/moved"), {{"Content-Type", "multipart/form-data; boundary=b"}}, {},
+                  std::make_shared<PieceStream>(text)};
+  auto c = client();
+  auto r = c.send(request);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 200);
+  const auto log = fake_->requests();
+  ASSERT_EQ(log.size(), 2u);
+  for (const auto& entry : log) {
+    EXPECT_EQ(entry["method"], "PUT");
+    EXPECT_EQ(testing::base64_decode(entry["bodyBase64"]), text);
+  }
+}
+
 TEST_F(HttpClientTest, ErrorStatusesAreAnswers) {
   for (int status : {400, 401, 403, 404, 409, 500, 502, 503}) {
     fake_->add_rule({{"path", "/status"}, {"times", 1}, {"status", status}, {"body", "oops"}});
     auto c = client();
-    auto r = c.send({"GET", api("/status"), {}, {}});
+    auto r = c.send({"GET", api("/status"), {}, {}, nullptr});
     ASSERT_TRUE(r) << status << ": " << r.error();
     EXPECT_EQ(r->status, status);
     EXPECT_EQ(r->text().value_or("?"), "oops");
@@ -114,12 +151,12 @@ TEST_F(HttpClientTest, FollowsRedirectsUpToTen) {
   fake_->add_rule({{"path", "/hop/10"}, {"status", 200}, {"body", "landed"}});
   fake_->add_rule({{"path", "/loop"}, {"status", 302}, {"headers", {{"location", "/loop"}}}});
   auto c = client();
-  auto chain = c.send({"GET", api("/hop/0"), {}, {}});
+  auto chain = c.send({"GET", api("/hop/0"), {}, {}, nullptr});
   ASSERT_TRUE(chain) << chain.error();
   EXPECT_EQ(chain->status, 200);
   EXPECT_EQ(chain->body, "landed");
 
-  auto loop = c.send({"GET", api("/loop"), {}, {}});
+  auto loop = c.send({"GET", api("/loop"), {}, {}, nullptr});
   ASSERT_FALSE(loop);
   EXPECT_NE(loop.error().find("redirect"), std::string::npos) << loop.error();
 }
@@ -128,7 +165,7 @@ TEST_F(HttpClientTest, WithoutRedirectsTheRedirectIsTheAnswer) {
   fake_->add_rule({{"path", "/_kva_ping"}, {"status", 301},
                    {"headers", {{"location", "https://probe.example.com/elsewhere"}, {"x-kestrova", "1"}}}});
   auto c = client(0, std::chrono::seconds(8));
-  auto r = c.send({"GET", "https://probe.example.com/_kva_ping", {}, {}});
+  auto r = c.send({"GET", "https://probe.example.com/_kva_ping", {}, {}, nullptr});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status, 301);
   EXPECT_EQ(r->header("X-Kestrova"), "1");
@@ -143,23 +180,23 @@ TEST_F(HttpClientTest, BodyLimitAndUtf8) {
   fake_->add_rule({{"path", "/chinese"}, {"status", 200}, {"body", "{\"m\":\"未知错误\"}"}});
   auto c = client();
 
-  auto at = c.send({"GET", api("/at-limit"), {}, {}});
+  auto at = c.send({"GET", api("/at-limit"), {}, {}, nullptr});
   ASSERT_TRUE(at) << at.error();
   ASSERT_TRUE(at->text());
   EXPECT_EQ(at->text()->size(), limit);
 
-  auto over = c.send({"GET", api("/over-limit"), {}, {}});
+  auto over = c.send({"GET", api("/over-limit"), {}, {}, nullptr});
   ASSERT_TRUE(over) << over.error();
   EXPECT_EQ(over->status, 500);
   ASSERT_FALSE(over->text());
   EXPECT_NE(over->text().error().find("10485760"), std::string::npos);
 
-  auto latin1 = c.send({"GET", api("/latin1"), {}, {}});
+  auto latin1 = c.send({"GET", api("/latin1"), {}, {}, nullptr});
   ASSERT_TRUE(latin1) << latin1.error();
   ASSERT_FALSE(latin1->text());
   EXPECT_EQ(latin1->text().error(), "response body is not valid UTF-8");
 
-  auto chinese = c.send({"GET", api("/chinese"), {}, {}});
+  auto chinese = c.send({"GET", api("/chinese"), {}, {}, nullptr});
   ASSERT_TRUE(chinese) << chinese.error();
   EXPECT_EQ(chinese->text().value_or("?"), "{\"m\":\"未知错误\"}");
 }
@@ -170,9 +207,9 @@ TEST_F(HttpClientTest, TimeoutCoversTheWholeCall) {
   fake_->add_rule({{"path", "/stall-body"}, {"status", 200}, {"stallBodyMs", 3000}, {"body", "{"}});
   auto c = client(10, std::chrono::milliseconds(600));
   const auto start = std::chrono::steady_clock::now();
-  auto stalled = c.send({"GET", api("/stall"), {}, {}});
+  auto stalled = c.send({"GET", api("/stall"), {}, {}, nullptr});
   EXPECT_FALSE(stalled);
-  auto in_body = c.send({"GET", api("/stall-body"), {}, {}});
+  auto in_body = c.send({"GET", api("/stall-body"), {}, {}, nullptr});
   ASSERT_TRUE(in_body) << in_body.error();
   EXPECT_EQ(in_body->status, 200);
   EXPECT_FALSE(in_body->text());
@@ -202,7 +239,7 @@ TEST_F(HttpClientTest, TransportFailures) {
     settings.max_redirects = 10;
     settings.routing = k.routing;
     HttpClient c(settings);
-    auto r = c.send({"GET", k.url, {}, {}});
+    auto r = c.send({"GET", k.url, {}, {}, nullptr});
     EXPECT_FALSE(r) << k.what;
     if (!r) {
       EXPECT_FALSE(r.error().empty()) << k.what;
@@ -215,7 +252,7 @@ TEST_F(HttpClientTest, UsesTheProxyFromTheEnvironment) {
   ClientSettings settings;
   settings.routing.ca_file = fake_->ca_file();  // no route: only the proxy knows where to go
   HttpClient c(settings);
-  auto r = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}});
+  auto r = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
   unsetenv("https_proxy");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status, 200);
