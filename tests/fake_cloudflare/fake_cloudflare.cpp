@@ -116,6 +116,7 @@ void FakeCloudflare::reset() { control("POST", "reset", "{}"); }
 void FakeCloudflare::set_state(const nlohmann::json& values) { control("POST", "state", values.dump()); }
 nlohmann::json FakeCloudflare::state() { return control("GET", "state"); }
 void FakeCloudflare::add_rules(const nlohmann::json& rules) { control("POST", "rules", rules.dump()); }
+nlohmann::json FakeCloudflare::counters() { return control("GET", "counters"); }
 nlohmann::json FakeCloudflare::requests() { return control("GET", "log").at("requests"); }
 nlohmann::json FakeCloudflare::proxy_log() { return control("GET", "log").at("proxy"); }
 

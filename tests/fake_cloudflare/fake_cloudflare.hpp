@@ -37,6 +37,8 @@ class FakeCloudflare {
   void add_rule(const nlohmann::json& rule) { add_rules(nlohmann::json::array({rule})); }
   // Every request the server received since the last reset, oldest first.
   nlohmann::json requests();
+  // {bytesReceived, requests, assets}: small even when the state is large.
+  nlohmann::json counters();
   // Every CONNECT target the proxy was asked for.
   nlohmann::json proxy_log();
 

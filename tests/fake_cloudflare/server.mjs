@@ -7,10 +7,12 @@
 // on 127.0.0.1, and exits when its standard input closes. Tests drive it
 // through /__fake/* on the same port:
 //   POST /__fake/reset            fresh state, no rules, empty logs
-//   POST /__fake/state            merge {tokens, accounts, subdomains, zones, domains, serving}
+//   POST /__fake/state            merge {tokens, accounts, subdomains, zones, domains, serving,
+//                                 bucketSize, logBodies, ...}
 //   POST /__fake/rules            append canned answers (see answerByRule)
 //   GET  /__fake/log              {requests:[...], proxy:[...]}
 //   GET  /__fake/state            the whole state
+//   GET  /__fake/counters         {bytesReceived, requests, assets}
 import https from 'node:https';
 import http from 'node:http';
 import net from 'node:net';
@@ -41,6 +43,8 @@ function freshState() {
     sessions: {},
     completions: [],
     bucketSize: 3,
+    bytesReceived: 0,
+    logBodies: true,
     defaultRoutes: {},
   };
 }
@@ -249,6 +253,9 @@ function control(req, res, body) {
     return send(res, 200, {});
   }
   if (req.method === 'GET' && what === 'state') return send(res, 200, state);
+  if (req.method === 'GET' && what === 'counters') {
+    return send(res, 200, { bytesReceived: state.bytesReceived, requests: requests.length, assets: Object.keys(state.assets).length });
+  }
   if (req.method === 'POST' && what === 'rules') {
     rules.push(...JSON.parse(body.toString('utf8')));
     return send(res, 200, {});
@@ -263,13 +270,16 @@ function handle(req, res) {
   req.on('end', () => {
     const body = Buffer.concat(chunks);
     if (req.url.startsWith('/__fake/')) return control(req, res, body);
+    state.bytesReceived += body.length;
     requests.push({
       method: req.method,
       url: req.url,
       host: hostOf(req),
       httpVersion: req.httpVersion,
       headers: req.rawHeaders.reduce((acc, v, i, all) => (i % 2 ? acc : [...acc, [v.toLowerCase(), all[i + 1]]]), []),
-      bodyBase64: body.toString('base64'),
+      bodyLength: body.length,
+      // Benchmarks switch bodies off to keep the log small.
+      bodyBase64: state.logBodies === false ? '' : body.toString('base64'),
     });
     const rule = findRule(req);
     if (rule) return answerByRule(rule, req, res);
