@@ -1,0 +1,90 @@
+#include "scanner/exif_summary.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/containers.hpp"
+#include "fixtures/jpeg_builder.hpp"
+#include "fixtures/tiff_builder.hpp"
+
+namespace tovani::scanner {
+namespace {
+
+using namespace tovani::fixtures;
+
+TEST(ReadPhotoExif, ReadsTheSummaryOfAJpeg) {
+  TempDir dir;
+  const Bytes exif = exif_tiff({ascii(0x010F, "Canon"), ascii(0x0110, "Canon EOS R5"), shorts(0x0112, {6})},
+                               {rationals(0x920A, {{35, 1}}), rationals(0x829D, {{18, 10}}),
+                                rationals(0x829A, {{1, 125}}), shorts(0x8827, {400}),
+                                ascii(0x9003, "2023:07:14 18:03:27.123+02:00")});
+  write_file(dir.file("a.jpg"), make_jpeg({.exif_tiff = exif}));
+  EXPECT_EQ(read_photo_exif(dir.file("a.jpg")),
+            (ExifSummary{"Canon EOS R5", "35 mm \xC2\xB7 f/1.8 \xC2\xB7 1/125 s \xC2\xB7 ISO 400",
+                         "2023-07-14 18:03:27", 6}));
+}
+
+TEST(ReadPhotoExif, OrientationIsOneUnlessAShortFromOneToEight) {
+  TempDir dir;
+  struct Case {
+    TiffEntry entry;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {shorts(0x0112, {8}), 8}, {shorts(0x0112, {0}), 1}, {shorts(0x0112, {9}), 1}, {longs(0x0112, {6}), 1}};
+  int i = 0;
+  for (const Case& c : cases) {
+    const auto path = dir.file("o" + std::to_string(i++) + ".jpg");
+    write_file(path, make_jpeg({.exif_tiff = exif_tiff({c.entry}, {})}));
+    EXPECT_EQ(read_photo_exif(path).orientation, c.expected) << i;
+  }
+}
+
+TEST(ReadPhotoExif, DateTimeIsOnlyTheSecondChoice) {
+  TempDir dir;
+  write_file(dir.file("a.jpg"), make_jpeg({.exif_tiff = exif_tiff({ascii(0x0132, "2020:01:01 10:00:00")}, {})}));
+  EXPECT_EQ(read_photo_exif(dir.file("a.jpg")).taken_at, "2020-01-01 10:00:00");
+  // An unusable DateTimeOriginal still hides DateTime.
+  write_file(dir.file("b.jpg"), make_jpeg({.exif_tiff = exif_tiff({ascii(0x0132, "2020:01:01 10:00:00")},
+                                                                  {ascii(0x9003, "2023:07:14 18:03:2")})}));
+  EXPECT_EQ(read_photo_exif(dir.file("b.jpg")).taken_at, std::nullopt);
+}
+
+TEST(ReadPhotoExif, ReadsRawFilesWithAStandardTiffHeaderOnly) {
+  TempDir dir;
+  TiffBuilder nef;
+  nef.add_ifd({ascii(0x010F, "NIKON CORPORATION"), ascii(0x0110, "NIKON Z 6"), offset_to(0x8769, ifd_ref(1))});
+  nef.add_ifd({shorts(0x8827, {800})});
+  write_file(dir.file("a.nef"), nef.build());
+  EXPECT_EQ(read_photo_exif(dir.file("a.nef")),
+            (ExifSummary{"NIKON CORPORATION NIKON Z 6", "ISO 800", std::nullopt, 1}));
+
+  TiffBuilder orf(true, 0x4F52);
+  orf.add_ifd({ascii(0x010F, "OLYMPUS")});
+  write_file(dir.file("a.orf"), orf.build());
+  EXPECT_EQ(read_photo_exif(dir.file("a.orf")), ExifSummary{});
+}
+
+TEST(ReadPhotoExif, NeverFails) {
+  TempDir dir;
+  write_file(dir.file("plain.jpg"), make_jpeg({}));
+  write_file(dir.file("junk.jpg"), text_bytes("junk"));
+  Bytes broken = make_jpeg({.exif_tiff = exif_tiff({ascii(0x010F, "Canon")}, {})});
+  broken[30] = 0xFF, broken[31] = 0xFF, broken[32] = 0xFF;  // damage the EXIF block
+  write_file(dir.file("broken.jpg"), broken);
+  for (const char* name : {"plain.jpg", "junk.jpg", "missing.jpg", "broken.jpg"}) {
+    const ExifSummary summary = read_photo_exif(dir.file(name));
+    EXPECT_EQ(summary.orientation, 1) << name;
+    EXPECT_EQ(summary.taken_at, std::nullopt) << name;
+  }
+  EXPECT_EQ(read_photo_exif(dir.file("plain.jpg")), ExifSummary{});
+  EXPECT_EQ(read_photo_exif(dir.path()), ExifSummary{});
+}
+
+TEST(ReadPhotoExif, ReaderCanBeReplaced) {
+  TempDir dir;
+  write_file(dir.file("a.jpg"), make_jpeg({.exif_tiff = exif_tiff({ascii(0x010F, "Canon")}, {})}));
+  EXPECT_EQ(read_photo_exif(dir.file("a.jpg"), raw::null_exif_reader()), ExifSummary{});
+}
+
+}  // namespace
+}  // namespace tovani::scanner
