@@ -138,10 +138,11 @@ TEST(Cr3Walk, PreviewBoxSearchesOnlyItsFirst48Bytes) {
 TEST(CmtDirectParse, LaterTagsReplaceEarlierOnesAndOriginalDateWins) {
   TiffBuilder b(false);
   b.add_ifd({ascii(0x010F, "First"), ascii(0x010F, "Canon"), ascii(0x0132, "2020:01:01 00:00:00"),
-             ascii(0x9003, "2024:03:09 07:05:00"), rationals(0x829D, {{18, 0}}), shorts(0x0112, {9}),
-             rationals(0x829A, {{0, 1}})});
+             ascii(0x9003, "2024:03:09 07:05:00"), rationals(0x829D, {{28, 10}}), rationals(0x829D, {{18, 0}}),
+             shorts(0x0112, {9}), rationals(0x829A, {{0, 1}}), ascii(0x9003, "bad")});
   const Bytes block = b.build();
-  EXPECT_EQ(parse_cmt_ifd0(block), (RawMetadata{"Canon", "", "2024-03-09 07:05:00", std::nullopt}));
+  // Unusable later values (x/0, 0/1, a short date, orientation 9) erase nothing.
+  EXPECT_EQ(parse_cmt_ifd0(block), (RawMetadata{"Canon", "f/2.8", "2024-03-09 07:05:00", std::nullopt}));
   EXPECT_EQ(parse_cmt_ifd0(Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0}), RawMetadata{});
 }
 

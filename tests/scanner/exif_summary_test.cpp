@@ -1,6 +1,7 @@
 #include "scanner/exif_summary.hpp"
 
 #include <gtest/gtest.h>
+#include <vips/vips.h>
 
 #include "fixtures/containers.hpp"
 #include "fixtures/jpeg_builder.hpp"
@@ -47,6 +48,29 @@ TEST(ReadPhotoExif, DateTimeIsOnlyTheSecondChoice) {
   write_file(dir.file("b.jpg"), make_jpeg({.exif_tiff = exif_tiff({ascii(0x0132, "2020:01:01 10:00:00")},
                                                                   {ascii(0x9003, "2023:07:14 18:03:2")})}));
   EXPECT_EQ(read_photo_exif(dir.file("b.jpg")).taken_at, std::nullopt);
+}
+
+// A real HEIF written by libvips with our EXIF block attached.
+bool write_heif(const std::filesystem::path& path, const Bytes& exif) {
+  static const bool started = VIPS_INIT("test_scanner") == 0;
+  if (!started || vips_type_find("VipsOperation", "heifsave") == 0) return false;
+  VipsImage* image = nullptr;
+  // 64 x 64: smaller images become grid items, whose EXIF Exiv2 0.27 misses.
+  if (vips_black(&image, 64, 64, "bands", 3, nullptr) != 0) return false;
+  Bytes blob = text_bytes(std::string_view("Exif\0\0", 6));
+  put_bytes(blob, exif);
+  vips_image_set_blob_copy(image, "exif-data", blob.data(), blob.size());
+  const bool ok = vips_heifsave(image, path.c_str(), "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr) == 0;
+  g_object_unref(image);
+  return ok;
+}
+
+TEST(ReadPhotoExif, ReadsHeif) {
+  TempDir dir;
+  const Bytes exif = exif_tiff({ascii(0x010F, "Apple"), ascii(0x0110, "iPhone 15"), shorts(0x0112, {6})},
+                               {rationals(0x829D, {{16, 10}}), ascii(0x9003, "2024:05:01 09:30:00")});
+  if (!write_heif(dir.file("a.heic"), exif)) GTEST_SKIP() << "libvips cannot write HEIF here";
+  EXPECT_EQ(read_photo_exif(dir.file("a.heic")), (ExifSummary{"Apple iPhone 15", "f/1.6", "2024-05-01 09:30:00", 6}));
 }
 
 TEST(ReadPhotoExif, ReadsRawFilesWithAStandardTiffHeaderOnly) {
