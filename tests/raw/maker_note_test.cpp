@@ -109,6 +109,23 @@ TEST(MakerNotes, OlympusCameraSettingsPreview) {
   EXPECT_EQ(info.preview->width, 3200U);
 }
 
+TEST(MakerNotes, RepeatedNotesAreReadOnce) {
+  const Bytes note = nikon(jpeg(1616, 1080));
+  TiffBuilder b;
+  b.add_ifd({ascii(0x010F, "NIKON CORPORATION"), offset_to(0x8769, ifd_ref(1))});
+  const std::size_t blob = b.add_blob(note);
+  // 500 maker-note entries naming one note: its IFDs count as visited once.
+  b.add_ifd(std::vector<TiffEntry>(500, pointer_entry(0x927C, 7, static_cast<std::uint32_t>(note.size()), blob_ref(blob))));
+  const Bytes bytes = b.build();
+  const MemorySource memory(bytes);
+  const CountingSource counting(memory);
+  const RawInfo info = walk_tiff_ifd(counting);
+  ASSERT_TRUE(info.preview.has_value());
+  EXPECT_EQ(info.preview->width, 1616U);
+  // 500 note headers, then one note IFD, one preview IFD and one JPEG check.
+  EXPECT_LT(counting.reads(), 600U);
+}
+
 TEST(MakerNotes, OtherNotesAreIgnored) {
   Bytes note = text_bytes("Canon");
   note.resize(64, 0);
