@@ -5,8 +5,6 @@
 //     `exiftool -fast2` run over the same files in the same run, as ratios.
 //     The tools get all files in one invocation, so their start-up is
 //     shared across the files as a user's batch run would share it.
-#include <vips/vips.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 
 #include "fixtures/bytes.hpp"
 #include "fixtures/jpeg_builder.hpp"
+#include "fixtures/real_image.hpp"
 #include "fixtures/tiff_builder.hpp"
 #include "raw/inspect.hpp"
 #include "scanner/exif_summary.hpp"
@@ -87,32 +86,8 @@ void bench_raw_inspection(const TempDir& dir) {
               info->metadata.camera.c_str(), info->metadata.exif.c_str());
 }
 
-// A real 640 x 480 JPEG from libvips with our EXIF segment after its SOI.
-Bytes real_jpeg(int index) {
-  static Bytes base;
-  if (base.empty()) {
-    VipsImage* noise = nullptr;
-    VipsImage* image = nullptr;
-    void* buffer = nullptr;
-    size_t length = 0;
-    if (vips_gaussnoise(&noise, 640, 480, nullptr) || vips_cast_uchar(noise, &image, nullptr) ||
-        vips_jpegsave_buffer(image, &buffer, &length, "Q", 85, nullptr)) {
-      std::fprintf(stderr, "libvips: %s\n", vips_error_buffer());
-      std::exit(1);
-    }
-    base.assign(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
-    g_free(buffer);
-    g_object_unref(image);
-    g_object_unref(noise);
-  }
-  const Bytes exif = camera_exif(index);
-  Bytes out{0xFF, 0xD8, 0xFF, 0xE1};
-  put16(out, static_cast<std::uint16_t>(exif.size() + 8), false);
-  put_text(out, std::string_view("Exif\0\0", 6));
-  put_bytes(out, exif);
-  out.insert(out.end(), base.begin() + 2, base.end());
-  return out;
-}
+// A real 640 x 480 JPEG from libvips carrying a camera's EXIF block.
+Bytes real_camera_jpeg(int index) { return real_jpeg(640, 480, camera_exif(index)); }
 
 double time_command(const std::string& command) {
   const auto start = Clock::now();
@@ -127,7 +102,7 @@ void bench_photo_exif(const TempDir& dir) {
   std::vector<std::filesystem::path> files;
   for (int i = 0; i < count; ++i) {
     files.push_back(folder / ("IMG_" + std::to_string(1000 + i) + ".jpg"));
-    write_file(files.back(), real_jpeg(i));
+    write_file(files.back(), real_camera_jpeg(i));
   }
   // Warm the page cache for everyone alike.
   std::size_t checksum = 0;
@@ -155,11 +130,9 @@ void bench_photo_exif(const TempDir& dir) {
 
 }  // namespace
 
-int main(int, char** argv) {
-  if (VIPS_INIT(argv[0])) return 1;
+int main() {
   const TempDir dir;
   bench_raw_inspection(dir);
   bench_photo_exif(dir);
-  vips_shutdown();
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "fixtures/containers.hpp"
 #include "fixtures/jpeg_builder.hpp"
+#include "fixtures/real_image.hpp"
 #include "fixtures/tiff_builder.hpp"
 
 namespace tovani::scanner {
@@ -22,6 +23,19 @@ TEST(ReadPhotoExif, ReadsTheSummaryOfAJpeg) {
   EXPECT_EQ(read_photo_exif(dir.file("a.jpg")),
             (ExifSummary{"Canon EOS R5", "35 mm \xC2\xB7 f/1.8 \xC2\xB7 1/125 s \xC2\xB7 ISO 400",
                          "2023-07-14 18:03:27", 6}));
+}
+
+TEST(ReadPhotoExif, ReadsRealJpegPngAndWebpFiles) {
+  TempDir dir;
+  const Bytes exif = exif_tiff({ascii(0x010F, "FUJIFILM"), ascii(0x0110, "X-T5"), shorts(0x0112, {8})},
+                               {rationals(0x829A, {{1, 4000}}), shorts(0x8827, {125}),
+                                ascii(0x9003, "2024:03:09 07:05:00")});
+  const ExifSummary expected{"FUJIFILM X-T5", "1/4000 s \xC2\xB7 ISO 125", "2024-03-09 07:05:00", 8};
+  for (auto [name, format] : {std::pair{"a.jpg", ImageFormat::jpeg}, std::pair{"a.png", ImageFormat::png},
+                              std::pair{"a.webp", ImageFormat::webp}}) {
+    write_file(dir.file(name), real_image(format, 48, 32, exif));
+    EXPECT_EQ(read_photo_exif(dir.file(name)), expected) << name;
+  }
 }
 
 TEST(ReadPhotoExif, OrientationIsOneUnlessAShortFromOneToEight) {
