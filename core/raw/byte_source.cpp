@@ -20,7 +20,9 @@ std::error_code short_read() { return std::make_error_code(std::errc::io_error);
 Result<FileSource> FileSource::open(const std::filesystem::path& path) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO given by mistake fails instead of hanging;
+    // regular files read the same either way.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(CoreError::io_from_errno());
   struct stat info {};

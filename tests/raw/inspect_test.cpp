@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -47,6 +49,11 @@ TEST(InspectRawFile, TinyFileIsEmptyAndMissingFileIsAnIoError) {
   const auto missing = inspect_raw_file(dir.file("missing.nef"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().is<CoreError::Io>());
+
+  // A FIFO named like a RAW file neither blocks nor yields anything.
+  ASSERT_EQ(::mkfifo(dir.file("pipe.nef").c_str(), 0600), 0);
+  const auto pipe = inspect_raw_file(dir.file("pipe.nef"));
+  EXPECT_TRUE(!pipe.has_value() || *pipe == RawInfo{});
 }
 
 TEST(InspectRawFile, RafHeaderNamesTheJpegAndItsExifFillsTheMetadata) {
