@@ -1,6 +1,9 @@
 #include "scanner/exif_summary.hpp"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 #include <vips/vips.h>
 
 #include "fixtures/containers.hpp"
@@ -116,6 +119,26 @@ TEST(ReadPhotoExif, NeverFails) {
   }
   EXPECT_EQ(read_photo_exif(dir.file("plain.jpg")), ExifSummary{});
   EXPECT_EQ(read_photo_exif(dir.path()), ExifSummary{});
+}
+
+TEST(ReadPhotoExif, ConcurrentScansReadTheSameSummaries) {
+  // Folder scans run on background threads and may overlap.
+  TempDir dir;
+  const Bytes exif = exif_tiff({ascii(0x010F, "Canon"), ascii(0x0110, "Canon EOS R5")}, {shorts(0x8827, {100})});
+  write_file(dir.file("a.jpg"), real_jpeg(32, 32, exif));
+  const ExifSummary expected = read_photo_exif(dir.file("a.jpg"));
+  ASSERT_EQ(expected.camera, "Canon EOS R5");
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        if (read_photo_exif(dir.file("a.jpg")) != expected) ++mismatches;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(ReadPhotoExif, ReaderCanBeReplaced) {
