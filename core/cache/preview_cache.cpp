@@ -18,7 +18,7 @@
 
 #include "cache/cache_entries.hpp"
 #include "cache/preview_image.hpp"
-#include "cache/raw_source.hpp"
+#include "raw/inspect.hpp"
 #include "util/sha256.hpp"
 #include "util/text.hpp"
 
@@ -47,7 +47,7 @@ std::optional<std::string> supported_extension(const std::filesystem::path& sour
   const auto extension = file_extension(source);
   if (!extension || !text::is_valid_utf8(*extension)) return std::nullopt;
   std::string lower = text::ascii_lower(*extension);
-  if (image_format_for_extension(lower) != ImageFormat::Unknown || is_raw_source_extension(lower)) return lower;
+  if (image_format_for_extension(lower) != ImageFormat::Unknown || raw::is_raw_extension(lower)) return lower;
   return std::nullopt;
 }
 
@@ -97,12 +97,13 @@ Result<std::filesystem::path> render_preview(const std::filesystem::path& source
   const std::uint32_t bound = large ? kLargeBound : kThumbnailBound;
   const int quality = large ? kLargeQuality : kThumbnailQuality;
 
-  std::vector<unsigned char> embedded;
+  std::vector<std::uint8_t> embedded;
   FileCloser file{-1};
   ImageInput input;
   ImageFormat format = ImageFormat::Unknown;
-  if (is_raw_source_extension(extension)) {
-    auto bytes = read_raw_preview(source);
+  if (raw::is_raw_extension(extension)) {
+    // The camera's own JPEG stands in for the sensor data.
+    auto bytes = raw::extract_preview_jpeg(source);
     if (!bytes) return fail(bytes.error());
     embedded = std::move(*bytes);
     input.bytes = embedded;

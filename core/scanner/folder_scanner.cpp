@@ -14,7 +14,8 @@
 
 #include "scanner/folder_walk.hpp"
 #include "scanner/image_size.hpp"
-#include "scanner/metadata_sources.hpp"
+#include "raw/inspect.hpp"
+#include "scanner/exif_summary.hpp"
 #include "util/sha256.hpp"
 #include "util/text.hpp"
 
@@ -126,7 +127,7 @@ PixelSize displayed(PixelSize size, std::uint8_t orientation) {
 }
 
 void fill_from_rendered(PhotoRecord& record, const std::filesystem::path& rendered) {
-  const ExifFacts exif = exif_facts(rendered);
+  const ExifSummary exif = read_photo_exif(rendered);
   record.taken_at = exif.taken_at ? *exif.taken_at : file_time_taken_at(rendered);
   record.camera = exif.camera;
   record.exif = exif.exif;
@@ -141,21 +142,25 @@ void fill_from_rendered(PhotoRecord& record, const std::filesystem::path& render
 // own facts for the gaps, and the embedded preview for size and orientation
 // (that preview is what the studio will show).
 void fill_from_raw(PhotoRecord& record, const std::filesystem::path& raw) {
-  const ExifFacts exif = exif_facts(raw);
-  const RawFacts inspected = raw_facts(raw);
-  record.camera = !exif.camera.empty() ? exif.camera : inspected.camera;
-  record.exif = !exif.exif.empty() ? exif.exif : inspected.exif;
+  const ExifSummary exif = read_photo_exif(raw);
+  // An inspection that fails (the file cannot be opened or read) counts as
+  // one that found nothing.
+  const raw::RawInfo inspected = raw::inspect_raw_file(raw).value_or(raw::RawInfo{});
+  const raw::RawMetadata& facts = inspected.metadata;
+  const std::optional<raw::EmbeddedPreview>& preview = inspected.preview;
+  record.camera = !exif.camera.empty() ? exif.camera : facts.camera;
+  record.exif = !exif.exif.empty() ? exif.exif : facts.exif;
   if (exif.taken_at) record.taken_at = *exif.taken_at;
-  else if (inspected.taken_at) record.taken_at = *inspected.taken_at;
+  else if (facts.taken_at) record.taken_at = *facts.taken_at;
   else record.taken_at = file_time_taken_at(raw);
 
-  if (inspected.preview && inspected.preview->orientation) record.orientation = *inspected.preview->orientation;
+  if (preview && preview->orientation) record.orientation = *preview->orientation;
   else if (exif.orientation != 1) record.orientation = exif.orientation;
-  else if (inspected.orientation) record.orientation = *inspected.orientation;
+  else if (facts.orientation) record.orientation = *facts.orientation;
   else record.orientation = 1;
 
   PixelSize size;
-  if (inspected.preview) size = {inspected.preview->width, inspected.preview->height};
+  if (preview) size = {preview->width, preview->height};
   else size = read_image_size(raw).value_or(PixelSize{});
   const PixelSize shown = displayed(size, record.orientation);
   record.width = shown.width;
@@ -219,7 +224,7 @@ Result<std::vector<PhotoRecord>> scan_folder(const std::filesystem::path& folder
     if (!parts.extension || !text::is_valid_utf8(*parts.extension)) return;
     const std::string extension = text::ascii_lower(*parts.extension);
     const std::optional<int> rank = rendered_rank(extension);
-    const bool raw = !rank && is_raw_file_extension(extension);
+    const bool raw = !rank && raw::is_raw_extension(extension);
     if (!rank && !raw) return;
 
     auto [it, inserted] = groups.try_emplace(GroupKey{directory.native(), text::ascii_lower(parts.stem)});
