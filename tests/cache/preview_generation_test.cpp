@@ -4,6 +4,7 @@
 
 
 #include "cache_test_support.hpp"
+#include "fixtures/tiff_builder.hpp"
 #include "image_fixtures/image_fixtures.hpp"
 
 namespace tovani::cache {
@@ -220,6 +221,29 @@ TEST_F(CacheTest, UnreadableSourceIsAnIoError) {
   auto path = cache.get_or_generate(photo("locked.jpg"), 1, false);
   ASSERT_FALSE(path.has_value());
   EXPECT_TRUE(path.error().is<CoreError::Io>()) << path.error().display();
+}
+
+// A RAW file without a rendered twin: its embedded JPEG (here a real 1616 x
+// 1080 picture in a SubIFD) is decoded instead of the sensor data.
+TEST_F(CacheTest, RawFileIsPreviewedFromItsEmbeddedJpeg) {
+  fixtures::write_jpeg(scratch / "embedded.jpg", 1616, 1080);
+  const std::string jpeg = read_file(scratch / "embedded.jpg");
+  fixtures::TiffBuilder tiff(true);
+  const auto blob = tiff.add_blob(fixtures::Bytes(jpeg.begin(), jpeg.end()));
+  const auto sub = tiff.add_ifd({fixtures::offset_to(0x0201, fixtures::blob_ref(blob)),
+                                 fixtures::longs(0x0202, {jpeg.size()})});
+  tiff.set_ifd0(tiff.add_ifd({fixtures::ascii(0x010F, "NIKON"), fixtures::offsets_to(0x014A, {fixtures::ifd_ref(sub)})}));
+  fixtures::write_file(photo("DSC_0001.NEF"), tiff.build());
+
+  auto large = cache.get_or_generate(photo("DSC_0001.NEF"), 6, true);
+  ASSERT_TRUE(large.has_value()) << large.error().display();
+  const auto m = fixtures::measure(*large);
+  EXPECT_EQ(m.width, 1080);
+  EXPECT_EQ(m.height, 1616);
+  EXPECT_TRUE(fixtures::is_red(fixtures::pixel(*large, m.width - 6, 5)));  // top-left turned to top-right
+  auto thumb = cache.get_or_generate(photo("DSC_0001.NEF"), 1, false);
+  ASSERT_TRUE(thumb.has_value()) << thumb.error().display();
+  EXPECT_EQ(fixtures::measure(*thumb).width, 480);
 }
 
 TEST_F(CacheTest, RawFileWithoutAnEmbeddedPictureIsUnsupported) {
