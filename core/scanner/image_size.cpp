@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -17,19 +18,30 @@ constexpr int kMaxJpegMarkers = 1024;
 constexpr std::uint16_t kMaxTiffEntries = 512;
 constexpr std::size_t kHeadBytes = 64;
 
-class File {
+// Positioned reads from a file or from bytes in memory.
+class Source {
  public:
-  explicit File(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~File() {
+  virtual ~Source() = default;
+  // Reads up to out.size() bytes at `offset`; the count read (0 on failure).
+  virtual std::size_t read_at(std::uint64_t offset, std::span<unsigned char> out) const = 0;
+
+  bool read_exact(std::uint64_t offset, std::span<unsigned char> out) const {
+    return read_at(offset, out) == out.size();
+  }
+};
+
+class FileSource final : public Source {
+ public:
+  explicit FileSource(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~FileSource() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
 
-  // Reads up to out.size() bytes at `offset`; the count read, 0 on failure.
-  std::size_t read_at(std::uint64_t offset, std::span<unsigned char> out) const {
+  std::size_t read_at(std::uint64_t offset, std::span<unsigned char> out) const override {
     std::size_t done = 0;
     while (done < out.size()) {
       const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
@@ -40,12 +52,22 @@ class File {
     return done;
   }
 
-  bool read_exact(std::uint64_t offset, std::span<unsigned char> out) const {
-    return read_at(offset, out) == out.size();
+ private:
+  int fd_;
+};
+
+class MemorySource final : public Source {
+ public:
+  explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+  std::size_t read_at(std::uint64_t offset, std::span<unsigned char> out) const override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(out.size(), bytes_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(out.data(), bytes_.data() + offset, n);
+    return n;
   }
 
  private:
-  int fd_;
+  std::span<const unsigned char> bytes_;
 };
 
 std::uint32_t be16(const unsigned char* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
@@ -66,7 +88,7 @@ bool is_frame_header(unsigned char marker) {
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-std::optional<PixelSize> jpeg_size(const File& file) {
+std::optional<PixelSize> jpeg_size(const Source& file) {
   std::uint64_t pos = 2;
   for (int markers = 0; markers < kMaxJpegMarkers; ++markers) {
     std::array<unsigned char, 2> mark{};
@@ -111,7 +133,7 @@ std::optional<PixelSize> webp_size(std::span<const unsigned char> head) {
 }
 
 // ImageWidth and ImageLength of the first IFD.
-std::optional<PixelSize> tiff_size(const File& file, std::span<const unsigned char> head) {
+std::optional<PixelSize> tiff_size(const Source& file, std::span<const unsigned char> head) {
   const bool little = head[0] == 'I';
   const auto u16 = [&](const unsigned char* p) { return little ? le16(p) : be16(p); };
   const auto u32 = [&](const unsigned char* p) { return little ? le32(p) : be32(p); };
@@ -139,11 +161,7 @@ std::optional<PixelSize> tiff_size(const File& file, std::span<const unsigned ch
   return non_empty(width, height);
 }
 
-}  // namespace
-
-std::optional<PixelSize> read_image_size(const std::filesystem::path& path) {
-  File file(path);
-  if (!file.is_open()) return std::nullopt;
+std::optional<PixelSize> size_from(const Source& file) {
   std::array<unsigned char, kHeadBytes> buffer{};
   const auto head = std::span(buffer).first(file.read_at(0, buffer));
   const auto starts = [&](std::string_view magic, std::size_t at = 0) {
@@ -156,6 +174,18 @@ std::optional<PixelSize> read_image_size(const std::filesystem::path& path) {
   if (head.size() >= 8 && (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))))
     return tiff_size(file, head);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PixelSize> read_image_size(const std::filesystem::path& path) {
+  FileSource file(path);
+  if (!file.is_open()) return std::nullopt;
+  return size_from(file);
+}
+
+std::optional<PixelSize> read_image_size(std::span<const unsigned char> bytes) {
+  return size_from(MemorySource(bytes));
 }
 
 }  // namespace tovani::scanner

@@ -67,6 +67,10 @@ TEST(ImageSize, ReadsTheHeaderOfEachFormat) {
     const auto path = scratch / c.name;
     c.make(path);
     EXPECT_EQ(read_image_size(path), c.expected) << c.name;
+    const std::string bytes = fixtures::read_file(path);
+    EXPECT_EQ(read_image_size(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())),
+              c.expected)
+        << c.name << " in memory";
   }
   EXPECT_EQ(read_image_size(scratch / "missing.jpg"), std::nullopt);
 }
