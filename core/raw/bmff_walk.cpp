@@ -1,0 +1,278 @@
+#include "raw/bmff_walk.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "raw/jpeg_candidate.hpp"
+#include "raw/tiff_walk.hpp"
+
+namespace tovani::raw {
+namespace {
+
+// Preview container at top level, metadata container inside "moov".
+constexpr std::array<std::uint8_t, 16> kPreviewUuid{0xea, 0xf4, 0x2b, 0x5e, 0x1c, 0x98, 0x4b, 0x88,
+                                                    0xb9, 0xfb, 0xb7, 0xdc, 0x40, 0x6e, 0x4d, 0x16};
+constexpr std::array<std::uint8_t, 16> kMetadataUuid{0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
+                                                     0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint64_t be64(const std::uint8_t* p) { return (std::uint64_t{be32(p)} << 32) | be32(p + 4); }
+
+std::uint16_t read16(const std::uint8_t* p, bool little) {
+  return little ? static_cast<std::uint16_t>(p[0] | (p[1] << 8)) : static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::uint32_t read32(const std::uint8_t* p, bool little) {
+  const std::uint32_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3];
+  return little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+}
+
+struct Box {
+  std::array<char, 4> type{};
+  std::uint64_t body = 0;  // first byte after the header
+  std::uint64_t end = 0;   // one past the last byte
+
+  bool is(const char (&name)[5]) const { return std::memcmp(type.data(), name, 4) == 0; }
+  std::uint64_t body_size() const { return end - body; }
+};
+
+// Iterates the boxes of a parent range [start, end), at most 256; a header
+// that breaks a rule ends the walk of that parent.
+class BoxIterator {
+ public:
+  BoxIterator(const ByteSource& source, std::uint64_t start, std::uint64_t end)
+      : source_(source), position_(start), end_(std::min(end, source.size())) {}
+
+  std::optional<Box> next() {
+    if (done_ || count_ >= kMaxBoxesPerParent) return std::nullopt;
+    auto box = read_header();
+    if (!box) {
+      done_ = true;
+      return std::nullopt;
+    }
+    ++count_;
+    position_ = box->end;
+    if (box->end >= end_) done_ = true;  // nothing can follow a box that fills the parent
+    return box;
+  }
+
+ private:
+  std::optional<Box> read_header() const {
+    if (position_ > end_ || end_ - position_ < 8) return std::nullopt;
+    std::array<std::uint8_t, 16> header{};
+    if (source_.read_exact(position_, std::span(header.data(), 8))) return std::nullopt;
+    Box box;
+    std::memcpy(box.type.data(), header.data() + 4, 4);
+    const std::uint32_t size = be32(header.data());
+    const std::uint64_t room = end_ - position_;
+    if (size == 0) {
+      box.body = position_ + 8;
+      box.end = end_;
+    } else if (size == 1) {
+      if (room < 16 || source_.read_exact(position_ + 8, std::span(header.data() + 8, 8))) return std::nullopt;
+      const std::uint64_t large = be64(header.data() + 8);
+      if (large < 16 || large > room) return std::nullopt;
+      box.body = position_ + 16;
+      box.end = position_ + large;
+    } else {
+      if (size < 8 || size > room) return std::nullopt;
+      box.body = position_ + 8;
+      box.end = position_ + size;
+    }
+    return box;
+  }
+
+  const ByteSource& source_;
+  std::uint64_t position_;
+  std::uint64_t end_;
+  int count_ = 0;
+  bool done_ = false;
+};
+
+bool has_uuid(const ByteSource& source, const Box& box, const std::array<std::uint8_t, 16>& uuid) {
+  if (!box.is("uuid") || box.body_size() < 16) return false;
+  std::array<std::uint8_t, 16> id{};
+  return !source.read_exact(box.body, id) && id == uuid;
+}
+
+std::optional<Box> first_child(const ByteSource& source, const Box& parent, const char (&name)[5]) {
+  BoxIterator children(source, parent.body, parent.end);
+  while (auto child = children.next()) {
+    if (child->is(name)) return child;
+  }
+  return std::nullopt;
+}
+
+// The first sample of a track: the first chunk offset and first sample size.
+void walk_sample_table(const ByteSource& source, const Box& stbl, std::optional<EmbeddedPreview>& chosen) {
+  std::optional<std::uint64_t> offset, size;
+  BoxIterator children(source, stbl.body, stbl.end);
+  while (auto box = children.next()) {
+    std::array<std::uint8_t, 16> body{};
+    const auto body_size = box->body_size();
+    const auto read_body = [&](std::size_t n) {
+      return body_size >= n && !source.read_exact(box->body, std::span(body.data(), n));
+    };
+    if (box->is("co64")) {
+      if (read_body(16) && be32(&body[4]) != 0) offset = be64(&body[8]);
+    } else if (box->is("stco")) {
+      if (read_body(12) && be32(&body[4]) != 0) offset = be32(&body[8]);
+    } else if (box->is("stsz")) {
+      if (!read_body(12)) continue;
+      if (const std::uint32_t fixed = be32(&body[4]); fixed != 0) {
+        size = fixed;
+      } else if (be32(&body[8]) != 0 && body_size >= 16 && !source.read_exact(box->body + 12, std::span(&body[12], 4))) {
+        size = be32(&body[12]);
+      }
+    }
+  }
+  if (offset && size) try_jpeg_candidate(source, chosen, *offset, *size, std::nullopt);
+}
+
+void walk_track(const ByteSource& source, const Box& trak, std::optional<EmbeddedPreview>& chosen) {
+  const auto mdia = first_child(source, trak, "mdia");
+  if (!mdia) return;
+  const auto minf = first_child(source, *mdia, "minf");
+  if (!minf) return;
+  const auto stbl = first_child(source, *minf, "stbl");
+  if (!stbl) return;
+  walk_sample_table(source, *stbl, chosen);
+}
+
+void read_cmt_block(const ByteSource& source, const Box& box, const ExifReader& reader, RawMetadata& metadata) {
+  const auto block = read_file_range(source, box.body, box.body_size(), kMaxCmtBlockBytes);
+  if (!block) return;
+  RawMetadata from_reader;
+  if (auto parsed = reader.read_tiff_block(*block)) from_reader = summarize_exif(*parsed);
+  const bool tiff_header = block->size() > 7 && (*block)[0] == (*block)[1] &&
+                           ((*block)[0] == 'I' || (*block)[0] == 'M') &&
+                           read16(block->data() + 2, (*block)[0] == 'I') == 42;
+  if (tiff_header) fill_missing_metadata(from_reader, parse_cmt_ifd0(*block));
+  fill_missing_metadata(metadata, from_reader);
+}
+
+void read_preview_box(const ByteSource& source, const Box& box, std::optional<EmbeddedPreview>& chosen) {
+  if (box.body_size() < 16) return;
+  const auto head = read_file_range(source, box.body, std::min(box.body_size(), kPreviewBoxSearchBytes),
+                                    kPreviewBoxSearchBytes);
+  if (!head) return;
+  for (std::size_t i = 0; i + 3 <= head->size(); ++i) {
+    if ((*head)[i] == 0xFF && (*head)[i + 1] == 0xD8 && (*head)[i + 2] == 0xFF) {
+      const std::uint64_t start = box.body + i;
+      try_jpeg_candidate(source, chosen, start, box.end - start, std::nullopt);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+RawMetadata parse_cmt_ifd0(std::span<const std::uint8_t> block) {
+  RawMetadata out;
+  if (block.size() <= 7) return out;
+  const bool little = block[0] == 'I';
+  const std::uint64_t ifd = read32(block.data() + 4, little);
+  if (ifd + 2 > block.size()) return out;
+  std::uint32_t count = read16(block.data() + ifd, little);
+  count = std::min<std::uint32_t>(count, kMaxIfdEntries);
+
+  std::string make, model;
+  std::optional<std::string> date_time, date_time_original, exposure, f_number, focal_length, iso;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t at = ifd + 2 + std::uint64_t{i} * 12;
+    if (at + 12 > block.size()) break;
+    const std::uint8_t* p = block.data() + at;
+    const std::uint16_t tag = read16(p, little);
+    const std::uint16_t type = read16(p + 2, little);
+    const std::uint32_t value_count = read32(p + 4, little);
+    const std::uint64_t type_size = tiff_type_size(type);
+    if (type_size == 0 || value_count == 0) continue;
+    const std::uint64_t total = type_size * value_count;
+    if (total > kMaxCmtValueBytes) continue;
+    std::span<const std::uint8_t> value;
+    if (total <= 4) {
+      value = std::span(p + 8, static_cast<std::size_t>(total));
+    } else {
+      const std::uint64_t offset = read32(p + 8, little);
+      if (offset + total > block.size()) continue;
+      value = block.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(total));
+    }
+    // A RATIONAL as its first 8 value bytes; none when unusable.
+    const auto rational = [&]() -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+      if (value.size() < 8) return std::nullopt;
+      const std::uint32_t d = read32(value.data() + 4, little);
+      if (d == 0) return std::nullopt;
+      return std::pair{read32(value.data(), little), d};
+    };
+    const auto first_number = [&]() -> std::optional<std::uint32_t> {
+      const auto numbers = value_numbers(value, type, little, 1);
+      if (numbers.empty()) return std::nullopt;
+      return numbers.front();
+    };
+    switch (tag) {
+      case exif_tag::make: make = tiff_text(value); break;
+      case exif_tag::model: model = tiff_text(value); break;
+      case exif_tag::orientation:
+        if (auto o = first_number(); o && *o >= 1 && *o <= 8) out.orientation = static_cast<std::uint8_t>(*o);
+        break;
+      case exif_tag::date_time: date_time = normalize_exif_datetime(tiff_text(value)); break;
+      case exif_tag::date_time_original: date_time_original = normalize_exif_datetime(tiff_text(value)); break;
+      case exif_tag::exposure_time:
+        if (auto r = rational()) exposure = format_exposure(r->first, r->second);
+        break;
+      case exif_tag::f_number:
+        if (auto r = rational()) f_number = format_f_number(r->first, r->second);
+        break;
+      case exif_tag::focal_length:
+        if (auto r = rational()) focal_length = format_focal_length(r->first, r->second);
+        break;
+      case exif_tag::iso:
+        if (auto n = first_number()) iso = format_iso(*n);
+        break;
+      default: break;
+    }
+  }
+  out.camera = merge_camera_name(make, model);
+  out.exif = join_summary(focal_length, f_number, exposure, iso);
+  out.taken_at = date_time_original ? date_time_original : date_time;
+  return out;
+}
+
+void walk_cr3_payload(const ByteSource& source, std::uint64_t start, std::uint64_t end, const ExifReader& reader,
+                      RawMetadata& metadata, std::optional<EmbeddedPreview>& chosen) {
+  BoxIterator children(source, start, end);
+  while (auto box = children.next()) {
+    if (box->is("CMT1") || box->is("CMT2")) {
+      read_cmt_block(source, *box, reader, metadata);
+    } else if (box->is("PRVW") || box->is("THMB")) {
+      read_preview_box(source, *box, chosen);
+    }
+  }
+}
+
+RawInfo walk_bmff_boxes(const ByteSource& source, const ExifReader& reader) {
+  RawInfo info;
+  BoxIterator top(source, 0, source.size());
+  while (auto box = top.next()) {
+    if (has_uuid(source, *box, kPreviewUuid)) {
+      walk_cr3_payload(source, box->body + 16, box->end, reader, info.metadata, info.preview);
+      if (box->body_size() >= 24) walk_cr3_payload(source, box->body + 24, box->end, reader, info.metadata, info.preview);
+    } else if (box->is("moov")) {
+      BoxIterator children(source, box->body, box->end);
+      while (auto child = children.next()) {
+        if (has_uuid(source, *child, kMetadataUuid)) {
+          walk_cr3_payload(source, child->body + 16, child->end, reader, info.metadata, info.preview);
+        } else if (child->is("trak")) {
+          walk_track(source, *child, info.preview);
+        }
+      }
+    }
+  }
+  return info;
+}
+
+}  // namespace tovani::raw

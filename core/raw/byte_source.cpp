@@ -1,0 +1,90 @@
+#include "raw/byte_source.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace tovani::raw {
+namespace {
+
+std::error_code short_read() { return std::make_error_code(std::errc::io_error); }
+
+}  // namespace
+
+Result<FileSource> FileSource::open(const std::filesystem::path& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(CoreError::io_from_errno());
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    CoreError error = CoreError::io_from_errno();
+    ::close(fd);
+    return fail(std::move(error));
+  }
+  return FileSource(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+FileSource::FileSource(FileSource&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+FileSource& FileSource::operator=(FileSource&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::error_code FileSource::read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::uint64_t position = offset + done;
+    if (position < offset || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return std::make_error_code(std::errc::invalid_argument);
+    }
+    const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(position));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {errno, std::system_category()};
+    }
+    if (got == 0) return short_read();  // the file ended early
+    done += static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+std::error_code MemorySource::read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return short_read();
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  return {};
+}
+
+std::error_code CountingSource::read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  ++reads_;
+  bytes_read_ += out.size();
+  return inner_.read_exact(offset, out);
+}
+
+std::optional<std::vector<std::uint8_t>> read_file_range(const ByteSource& source, std::uint64_t offset,
+                                                         std::uint64_t length, std::uint64_t cap) {
+  if (length == 0 || length > cap) return std::nullopt;
+  const std::uint64_t end = offset + length;
+  if (end < offset || end > source.size()) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  if (source.read_exact(offset, bytes)) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace tovani::raw

@@ -1,0 +1,76 @@
+#pragma once
+// Positioned, bounded reads from a RAW file or an in-memory copy of one.
+// Every walker reads through this so that no read depends on a file
+// position left behind by another, and fuzzers can feed bytes directly.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "model/error.hpp"
+
+namespace tovani::raw {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // Fills `out` exactly from `offset`; an error when the bytes are not all there.
+  virtual std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+};
+
+// An open file read with pread (interrupted reads are retried). The size
+// is measured once from the open handle.
+class FileSource final : public ByteSource {
+ public:
+  static Result<FileSource> open(const std::filesystem::path& path);
+  FileSource(FileSource&& other) noexcept;
+  FileSource& operator=(FileSource&& other) noexcept;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource() override;
+
+  std::uint64_t size() const override { return size_; }
+  std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Bytes held by the caller, which must outlive the source.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// Wraps a source and counts what is read through it (benchmarks, tests).
+class CountingSource final : public ByteSource {
+ public:
+  explicit CountingSource(const ByteSource& inner) : inner_(inner) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  std::uint64_t reads() const { return reads_; }
+
+ private:
+  const ByteSource& inner_;
+  mutable std::uint64_t bytes_read_ = 0;
+  mutable std::uint64_t reads_ = 0;
+};
+
+// `length` bytes at `offset`, or none (never an error) when the length is 0
+// or above `cap`, when offset + length overflows or passes the end of the
+// source, or when the read fails. The cap is tested before allocating.
+std::optional<std::vector<std::uint8_t>> read_file_range(const ByteSource& source, std::uint64_t offset,
+                                                         std::uint64_t length, std::uint64_t cap);
+
+}  // namespace tovani::raw

@@ -1,0 +1,33 @@
+#pragma once
+// The EXIF reader: finds the EXIF block in an image container and hands
+// over its raw fields. The production reader is Exiv2; walkers take the
+// interface so tests and fuzzers can run without it.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "raw/exif_block.hpp"
+
+namespace tovani::raw {
+
+class ExifReader {
+ public:
+  virtual ~ExifReader() = default;
+  // A photo file (JPEG, PNG, WebP, HEIF, or a file with a standard TIFF
+  // header). None when the file cannot be read, is of another kind, or has
+  // no EXIF block.
+  virtual std::optional<ExifBlock> read_file(const std::filesystem::path& path) const = 0;
+  // A JPEG held in memory, possibly cut short after its metadata segments.
+  virtual std::optional<ExifBlock> read_jpeg(std::span<const std::uint8_t> bytes) const = 0;
+  // A bare TIFF block (byte-order mark, 42, IFD0 offset ...).
+  virtual std::optional<ExifBlock> read_tiff_block(std::span<const std::uint8_t> bytes) const = 0;
+};
+
+// The Exiv2-backed reader; it never throws and never writes to the console.
+const ExifReader& exiv2_exif_reader();
+
+// A reader that finds nothing: the walkers then rely on their own parsing.
+const ExifReader& null_exif_reader();
+
+}  // namespace tovani::raw

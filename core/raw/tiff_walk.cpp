@@ -1,0 +1,398 @@
+#include "raw/tiff_walk.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+#include "raw/exif_block.hpp"
+#include "raw/jpeg_candidate.hpp"
+#include "util/text.hpp"
+
+namespace tovani::raw {
+namespace {
+
+std::uint16_t read16(const std::uint8_t* p, bool little) {
+  return little ? static_cast<std::uint16_t>(p[0] | (p[1] << 8)) : static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::uint32_t read32(const std::uint8_t* p, bool little) {
+  const std::uint32_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3];
+  return little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t sum = a + b;
+  return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+
+constexpr std::uint16_t kTagRw2Jpeg = 0x002E;
+constexpr std::uint16_t kTagStripOffsets = 0x0111;
+constexpr std::uint16_t kTagStripByteCounts = 0x0117;
+constexpr std::uint16_t kTagSubIfds = 0x014A;
+constexpr std::uint16_t kTagJpegOffset = 0x0201;
+constexpr std::uint16_t kTagJpegLength = 0x0202;
+constexpr std::uint16_t kTagExifIfd = 0x8769;
+constexpr std::uint16_t kTagMakerNote = 0x927C;
+constexpr std::uint16_t kTagNikonPreviewIfd = 0x0011;
+constexpr std::uint16_t kTagOlympusPreview = 0x0100;
+constexpr std::uint16_t kTagOlympusCameraSettings = 0x2020;
+constexpr std::uint16_t kTagOlympusPreviewStart = 0x0101;
+constexpr std::uint16_t kTagOlympusPreviewLength = 0x0102;
+
+std::optional<std::uint8_t> as_orientation(const std::vector<std::uint32_t>& numbers) {
+  if (numbers.empty() || numbers.front() < 1 || numbers.front() > 8) return std::nullopt;
+  return static_cast<std::uint8_t>(numbers.front());
+}
+
+class TiffWalker {
+ public:
+  TiffWalker(const ByteSource& source, bool little) : source_(source), little_(little) {}
+
+  void walk_chain(std::uint64_t offset, bool primary) {
+    for (int index = 0; index < kMaxIfdsPerChain; ++index) {
+      if (!visit(offset)) return;
+      const IfdReadOptions options{little_, 0, kMaxMainValueBytes};
+      const auto ifd = read_ifd(source_, offset, options);
+      if (!ifd) return;
+      walk_ifd(*ifd, options, primary && index == 0);
+      offset = ifd->next_offset;
+    }
+  }
+
+  RawInfo result() const {
+    RawInfo info;
+    info.metadata.camera = merge_camera_name(make_, model_);
+    info.metadata.exif = join_summary(focal_length_, f_number_, exposure_, iso_);
+    info.metadata.taken_at = taken_at_;
+    info.metadata.orientation = orientation_;
+    info.preview = chosen_;
+    return info;
+  }
+
+ private:
+  // Records an IFD offset; false when the walk must not read it.
+  bool visit(std::uint64_t offset) {
+    if (offset == 0 || visited_count_ >= kMaxIfdsPerFile || visited_.contains(offset)) return false;
+    visited_.insert(offset);
+    ++visited_count_;
+    return true;
+  }
+
+  std::vector<std::uint32_t> numbers(const IfdEntry& entry, const IfdReadOptions& options, std::size_t max) {
+    return entry_numbers(source_, entry, options, max);
+  }
+
+  std::optional<std::string> text(const IfdEntry& entry, const IfdReadOptions& options) {
+    const auto value = load_entry_value(source_, entry, options);
+    if (!value) return std::nullopt;
+    return tiff_text(*value);
+  }
+
+  // A RATIONAL read as the first 8 value bytes, whatever the declared type;
+  // none when the denominator is 0.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> rational(const IfdEntry& entry,
+                                                                  const IfdReadOptions& options) {
+    const auto value = load_entry_value(source_, entry, options);
+    if (!value || value->size() < 8) return std::nullopt;
+    const std::uint32_t denominator = read32(value->data() + 4, options.little_endian);
+    if (denominator == 0) return std::nullopt;
+    return std::pair{read32(value->data(), options.little_endian), denominator};
+  }
+
+  void walk_ifd(const Ifd& ifd, const IfdReadOptions& options, bool is_ifd0) {
+    std::optional<std::uint32_t> strip_offset, strip_length, jpeg_offset, jpeg_length;
+    std::optional<std::uint8_t> ifd_orientation;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> rw2_jpegs;
+    std::vector<std::uint32_t> sub_ifds, exif_ifds;
+
+    for (const IfdEntry& entry : ifd.entries) {
+      if (entry.tag == kTagRw2Jpeg) {
+        if (entry.count > 16) rw2_jpegs.emplace_back(value_field_number(entry, little_), entry.count);
+        continue;
+      }
+      switch (entry.tag) {
+        case exif_tag::make:
+          if (is_ifd0 && make_.empty()) make_ = text(entry, options).value_or("");
+          break;
+        case exif_tag::model:
+          if (is_ifd0 && model_.empty()) model_ = text(entry, options).value_or("");
+          break;
+        case kTagStripOffsets:
+          if (entry.count == 1) strip_offset = first(numbers(entry, options, 1));
+          break;
+        case kTagStripByteCounts:
+          if (entry.count == 1) strip_length = first(numbers(entry, options, 1));
+          break;
+        case exif_tag::orientation:
+          if (auto o = as_orientation(numbers(entry, options, 1))) {
+            ifd_orientation = o;
+            if (is_ifd0 && !orientation_) orientation_ = o;
+          }
+          break;
+        case exif_tag::date_time:
+          if (is_ifd0 && !taken_at_) {
+            if (auto t = text(entry, options)) taken_at_ = normalize_exif_datetime(*t);
+          }
+          break;
+        case kTagSubIfds: {
+          const auto offsets = numbers(entry, options, kMaxSubIfds);
+          sub_ifds.insert(sub_ifds.end(), offsets.begin(), offsets.end());
+          break;
+        }
+        case kTagJpegOffset:
+          jpeg_offset = first(numbers(entry, options, 1));
+          break;
+        case kTagJpegLength:
+          jpeg_length = first(numbers(entry, options, 1));
+          break;
+        case kTagExifIfd:
+          if (auto offset = first(numbers(entry, options, 1))) exif_ifds.push_back(*offset);
+          break;
+        default:
+          break;
+      }
+    }
+
+    // IFD0 describes the full image, so its orientation is the file's and
+    // says nothing certain about a JPEG stored there.
+    const std::optional<std::uint8_t> candidate_orientation = is_ifd0 ? std::nullopt : ifd_orientation;
+    if (jpeg_offset && jpeg_length) try_jpeg_candidate(source_, chosen_, *jpeg_offset, *jpeg_length, candidate_orientation);
+    if (strip_offset && strip_length) try_jpeg_candidate(source_, chosen_, *strip_offset, *strip_length, candidate_orientation);
+    for (const auto& [offset, length] : rw2_jpegs) try_jpeg_candidate(source_, chosen_, offset, length, candidate_orientation);
+
+    for (std::uint32_t sub : sub_ifds) walk_chain(sub, false);
+    for (std::uint32_t exif : exif_ifds) walk_exif_ifd(exif);
+  }
+
+  void walk_exif_ifd(std::uint64_t offset) {
+    if (!visit(offset)) return;
+    const IfdReadOptions options{little_, 0, kMaxMainValueBytes};
+    const auto ifd = read_ifd(source_, offset, options);
+    if (!ifd) return;
+    for (const IfdEntry& entry : ifd->entries) {
+      switch (entry.tag) {
+        case exif_tag::exposure_time:
+          if (!exposure_) {
+            if (auto r = rational(entry, options)) exposure_ = format_exposure(r->first, r->second);
+          }
+          break;
+        case exif_tag::f_number:
+          if (!f_number_) {
+            if (auto r = rational(entry, options)) f_number_ = format_f_number(r->first, r->second);
+          }
+          break;
+        case exif_tag::focal_length:
+          if (!focal_length_) {
+            if (auto r = rational(entry, options)) focal_length_ = format_focal_length(r->first, r->second);
+          }
+          break;
+        case exif_tag::iso:
+          if (!iso_) {
+            if (auto value = first(numbers(entry, options, 1))) iso_ = format_iso(*value);
+          }
+          break;
+        case exif_tag::date_time_original:
+          if (!taken_at_) {
+            if (auto t = text(entry, options)) taken_at_ = normalize_exif_datetime(*t);
+          }
+          break;
+        case kTagMakerNote:
+          read_maker_note(entry);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  void read_maker_note(const IfdEntry& entry) {
+    if (entry.count < 16) return;
+    const std::uint64_t note = value_field_number(entry, little_);
+    const auto header = read_file_range(source_, note, std::min<std::uint64_t>(entry.count, 32), 32);
+    if (!header) return;
+    const std::uint8_t* h = header->data();
+    if (entry.count > 17 && std::memcmp(h, "Nikon", 5) == 0) {
+      read_nikon_note(note, *header);
+    } else if (header->size() >= 10 && std::memcmp(h, "OLYMPUS\0", 8) == 0 &&
+               ((h[8] == 'I' && h[9] == 'I') || (h[8] == 'M' && h[9] == 'M'))) {
+      read_olympus_note(note, note + 12, h[8] == 'I');
+    } else if (std::memcmp(h, "OLYMP", 5) == 0) {
+      read_olympus_note(note, note + 8, little_);
+    }
+  }
+
+  // Nikon: a TIFF header of its own at note + 10; the note's offsets are
+  // relative to it. The preview IFD holds the largest JPEG in many NEFs.
+  void read_nikon_note(std::uint64_t note, const std::vector<std::uint8_t>& header) {
+    const std::uint8_t* h = header.data();
+    if (h[10] != h[11] || (h[10] != 'I' && h[10] != 'M')) return;
+    const bool little = h[10] == 'I';
+    if (read16(h + 12, little) != 42) return;
+    const std::uint64_t base = note + 10;
+    const IfdReadOptions note_options{little, base, kMaxMakerNoteValueBytes};
+    const auto ifd = read_ifd(source_, base + read32(h + 14, little), note_options);
+    if (!ifd) return;
+    for (const IfdEntry& entry : ifd->entries) {
+      if (entry.tag != kTagNikonPreviewIfd) continue;
+      const auto offset = first(numbers(entry, note_options, 1));
+      if (!offset) continue;
+      const IfdReadOptions preview_options{little, base, kMaxMakerNoteSubValueBytes};
+      const auto preview_ifd = read_ifd(source_, base + *offset, preview_options);
+      if (!preview_ifd) continue;
+      std::optional<std::uint8_t> orientation;
+      std::optional<std::uint32_t> start, length;
+      for (const IfdEntry& e : preview_ifd->entries) {
+        if (e.tag == exif_tag::orientation) {
+          if (auto o = as_orientation(numbers(e, preview_options, 1))) orientation = o;
+        } else if (e.tag == kTagJpegOffset) {
+          start = first(numbers(e, preview_options, 1));
+        } else if (e.tag == kTagJpegLength) {
+          length = first(numbers(e, preview_options, 1));
+        }
+      }
+      if (start && length) try_relative_then_absolute(base, *start, *length, orientation);
+    }
+  }
+
+  // Olympus: offsets relative to the note's start.
+  void read_olympus_note(std::uint64_t note, std::uint64_t ifd_offset, bool little) {
+    const IfdReadOptions note_options{little, note, kMaxMakerNoteValueBytes};
+    const auto ifd = read_ifd(source_, ifd_offset, note_options);
+    if (!ifd) return;
+    for (const IfdEntry& entry : ifd->entries) {
+      if (entry.tag == kTagOlympusPreview && entry.count >= 17) {
+        try_relative_then_absolute(note, value_field_number(entry, little), entry.count, std::nullopt);
+      } else if (entry.tag == kTagOlympusCameraSettings) {
+        const auto offset = first(numbers(entry, note_options, 1));
+        if (!offset) continue;
+        const IfdReadOptions settings_options{little, note, kMaxMakerNoteSubValueBytes};
+        auto settings = read_ifd(source_, saturating_add(note, *offset), settings_options);
+        if (!settings) settings = read_ifd(source_, *offset, settings_options);
+        if (!settings) continue;
+        std::optional<std::uint32_t> start, length;
+        for (const IfdEntry& e : settings->entries) {
+          if (e.tag == kTagOlympusPreviewStart) start = first(numbers(e, settings_options, 1));
+          if (e.tag == kTagOlympusPreviewLength) length = first(numbers(e, settings_options, 1));
+        }
+        if (start && length) try_relative_then_absolute(note, *start, *length, std::nullopt);
+      }
+    }
+  }
+
+  // Maker notes are not consistent about what their offsets count from:
+  // try the documented base first, then the offset as absolute.
+  void try_relative_then_absolute(std::uint64_t base, std::uint64_t offset, std::uint64_t length,
+                                  std::optional<std::uint8_t> orientation) {
+    if (!try_jpeg_candidate(source_, chosen_, saturating_add(base, offset), length, orientation)) {
+      try_jpeg_candidate(source_, chosen_, offset, length, orientation);
+    }
+  }
+
+  static std::optional<std::uint32_t> first(const std::vector<std::uint32_t>& numbers) {
+    if (numbers.empty()) return std::nullopt;
+    return numbers.front();
+  }
+
+  const ByteSource& source_;
+  bool little_;
+  std::unordered_set<std::uint64_t> visited_;
+  int visited_count_ = 0;
+  std::string make_, model_;
+  std::optional<std::string> focal_length_, f_number_, exposure_, iso_, taken_at_;
+  std::optional<std::uint8_t> orientation_;
+  std::optional<EmbeddedPreview> chosen_;
+};
+
+}  // namespace
+
+std::uint64_t tiff_type_size(std::uint16_t type) {
+  static constexpr std::uint8_t kSizes[] = {1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  if (type < 1 || type > 13) return 0;
+  return kSizes[type - 1];
+}
+
+std::optional<Ifd> read_ifd(const ByteSource& source, std::uint64_t offset, const IfdReadOptions& options) {
+  const std::uint64_t size = source.size();
+  if (offset < 8 || offset > size || size - offset < 2) return std::nullopt;
+  std::uint8_t count_bytes[2];
+  if (source.read_exact(offset, count_bytes)) return std::nullopt;
+  const std::uint16_t count = read16(count_bytes, options.little_endian);
+  if (count == 0 || count > kMaxIfdEntries) return std::nullopt;
+  const std::uint64_t table_offset = offset + 2;
+  const std::uint64_t table_size = std::uint64_t{count} * 12;
+  const auto table = read_file_range(source, table_offset, table_size, kMaxIfdTableBytes);
+  if (!table) return std::nullopt;
+
+  Ifd ifd;
+  ifd.entries.reserve(count);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = table->data() + std::size_t{i} * 12;
+    IfdEntry entry;
+    entry.tag = read16(p, options.little_endian);
+    entry.type = read16(p + 2, options.little_endian);
+    entry.count = read32(p + 4, options.little_endian);
+    std::memcpy(entry.value_field.data(), p + 8, 4);
+    ifd.entries.push_back(entry);
+  }
+  std::uint8_t next[4];
+  ifd.next_offset = source.read_exact(table_offset + table_size, next) ? 0 : read32(next, options.little_endian);
+  return ifd;
+}
+
+std::uint32_t value_field_number(const IfdEntry& entry, bool little_endian) {
+  return read32(entry.value_field.data(), little_endian);
+}
+
+std::optional<std::vector<std::uint8_t>> load_entry_value(const ByteSource& source, const IfdEntry& entry,
+                                                          const IfdReadOptions& options) {
+  const std::uint64_t type_size = tiff_type_size(entry.type);
+  if (type_size == 0 || entry.count == 0) return std::nullopt;
+  const std::uint64_t total = type_size * entry.count;
+  if (total > options.max_value_bytes) return std::nullopt;
+  if (total <= 4) return std::vector<std::uint8_t>(entry.value_field.begin(), entry.value_field.begin() + static_cast<std::ptrdiff_t>(total));
+  const std::uint64_t offset = options.value_base + value_field_number(entry, options.little_endian);
+  if (offset < options.value_base) return std::nullopt;
+  return read_file_range(source, offset, total, options.max_value_bytes);
+}
+
+std::vector<std::uint32_t> value_numbers(std::span<const std::uint8_t> value, std::uint16_t type, bool little_endian,
+                                         std::size_t max_count) {
+  std::vector<std::uint32_t> out;
+  std::size_t width = 0;
+  if (type == tiff_type::short_) width = 2;
+  if (type == tiff_type::long_ || type == tiff_type::ifd) width = 4;
+  if (width == 0) return out;
+  for (std::size_t pos = 0; pos + width <= value.size() && out.size() < max_count; pos += width) {
+    out.push_back(width == 2 ? read16(value.data() + pos, little_endian) : read32(value.data() + pos, little_endian));
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> entry_numbers(const ByteSource& source, const IfdEntry& entry,
+                                         const IfdReadOptions& options, std::size_t max_count) {
+  if (entry.type != tiff_type::short_ && entry.type != tiff_type::long_ && entry.type != tiff_type::ifd) return {};
+  const auto value = load_entry_value(source, entry, options);
+  if (!value) return {};
+  return value_numbers(*value, entry.type, options.little_endian, max_count);
+}
+
+std::string tiff_text(std::span<const std::uint8_t> bytes) {
+  const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+  const std::string lossy = text::utf8_lossy(std::string(bytes.begin(), nul));
+  return std::string(text::trim(lossy));
+}
+
+RawInfo walk_tiff_ifd(const ByteSource& source) {
+  std::uint8_t header[8];
+  if (source.size() < 8 || source.read_exact(0, header)) return {};
+  if (header[0] != header[1] || (header[0] != 'I' && header[0] != 'M')) return {};
+  const bool little = header[0] == 'I';
+  const std::uint16_t magic = read16(header + 2, little);
+  if (magic != 42 && magic != 85 && magic != 0x4F52 && magic != 0x524F && magic != 0x5352) return {};
+  TiffWalker walker(source, little);
+  walker.walk_chain(read32(header + 4, little), true);
+  return walker.result();
+}
+
+}  // namespace tovani::raw
