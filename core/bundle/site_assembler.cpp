@@ -33,11 +33,6 @@ void SiteAssembler::add_page(std::string_view slug, const PageInput& page) {
 
 void SiteAssembler::add_gallery_entry(GalleryEntry entry) { galleries_.push_back(std::move(entry)); }
 
-const GalleryEntry* SiteAssembler::find_entry(std::string_view slug) const {
-  const auto it = std::find_if(galleries_.begin(), galleries_.end(), [&](const auto& g) { return g.slug == slug; });
-  return it == galleries_.end() ? nullptr : &*it;
-}
-
 Result<SiteBundle> SiteAssembler::finish(const SiteText& site, std::string_view workspace_secret) && {
   const std::size_t count = files_.size() + assets_.size();
   if (count > kMaxSiteFiles) {

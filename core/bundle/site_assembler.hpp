@@ -2,6 +2,7 @@
 // Collects the parts of a site (gallery entries, pages, asset bytes) and turns
 // them into a SiteBundle. Knows nothing of workspaces or the preview cache:
 // the builder decides what goes in, this decides how it is written.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,8 @@ class SiteAssembler {
 
   void add_gallery_entry(GalleryEntry entry);
 
-  // The entry already listed under `slug`, if any.
-  const GalleryEntry* find_entry(std::string_view slug) const;
+  // The galleries listed so far, in order.
+  std::span<const GalleryEntry> entries() const { return galleries_; }
 
   // Appends the assets, checks the file limit and writes the Worker script.
   Result<SiteBundle> finish(const SiteText& site, std::string_view workspace_secret) &&;
