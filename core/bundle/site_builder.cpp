@@ -62,18 +62,33 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   if (fd.get() < 0) return fail(CoreError::io_from_errno());
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(CoreError::io_from_errno());
+  // Read straight into a result sized by the file: no zero-filling first and
+  // no spare capacity after. A file that grew meanwhile is still read whole.
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(CoreError::io_from_errno());
+  int read_error = 0;
+  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  bytes.resize_and_overwrite(size, [&](char* data, std::size_t room) {
+    std::size_t used = 0;
+    while (used < room) {
+      const ssize_t n = ::read(fd.get(), data + used, room - used);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read_error = errno;
+      if (n <= 0) break;
+      used += static_cast<std::size_t>(n);
     }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    return used;
+  });
+  if (read_error == 0 && bytes.size() == size) {
+    char tail[4096];
+    while (true) {
+      const ssize_t n = ::read(fd.get(), tail, sizeof tail);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read_error = errno;
+      if (n <= 0) break;
+      bytes.append(tail, static_cast<std::size_t>(n));
+    }
   }
+  if (read_error != 0) return fail(CoreError::io(std::error_code(read_error, std::system_category())));
   return bytes;
 }
 
