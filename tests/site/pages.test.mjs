@@ -85,7 +85,12 @@ describe("gallery pages in Chromium", () => {
     mkdirSync(artifacts, { recursive: true });
     site = await startSite("full");
     profile = mkdtempSync(path.join(tmpdir(), "tovani-chromium-"));
-    context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: true, args: FLAGS });
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: FLAGS,
+      hasTouch: true,
+    });
   });
   after(async () => {
     await context?.close();
@@ -138,6 +143,10 @@ describe("gallery pages in Chromium", () => {
     assert.equal(css.rowGap, "8px");
     assert.equal(css.hero, "column");
     await shot(page, "paris-600");
+    // No previous/next buttons on a narrow screen: swipes and keys remain.
+    await page.locator("#kva-grid .tile").first().click();
+    assert.equal((await lightboxState(page)).navDisplay, "none");
+    await shot(page, "lightbox-600");
     await page.close();
   });
 
@@ -254,6 +263,38 @@ describe("gallery pages in Chromium", () => {
     });
     await page.click("#kva-lb-img");
     assert.equal((await lightboxState(page)).zoomed, false);
+    await page.close();
+  });
+
+  test("swipes step through the photos unless zoomed", async () => {
+    const page = await openPage("/g/paris/", 600);
+    await page.waitForSelector("#kva-grid .tile");
+    await page.locator("#kva-grid .tile").first().click();
+    const swipe = (dx, dy, fingers = 1) =>
+      page.evaluate(
+        ([dx, dy, fingers]) => {
+          const stage = document.getElementById("kva-lb-stage");
+          const touch = (x, y, id) => new Touch({ identifier: id, target: stage, clientX: x, clientY: y });
+          const start = Array.from({ length: fingers }, (_, i) => touch(200, 300, i));
+          stage.dispatchEvent(new TouchEvent("touchstart", { touches: start, changedTouches: start, bubbles: true }));
+          const end = [touch(200 + dx, 300 + dy, 0)];
+          stage.dispatchEvent(
+            new TouchEvent("touchend", { touches: start.slice(1), changedTouches: end, bubbles: true })
+          );
+        },
+        [dx, dy, fingers]
+      );
+    await swipe(-60, 10);
+    assert.equal((await lightboxState(page)).count, "2 / 6");
+    await swipe(60, 0);
+    assert.equal((await lightboxState(page)).count, "1 / 6");
+    await swipe(60, 0);
+    assert.equal((await lightboxState(page)).count, "6 / 6");
+    // Too short, too steep, or two fingers: no step.
+    await swipe(-44, 0);
+    await swipe(-60, 55);
+    await swipe(-60, 0, 2);
+    assert.equal((await lightboxState(page)).count, "6 / 6");
     await page.close();
   });
 
