@@ -1,0 +1,67 @@
+#include "cache/cache_entries.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string_view>
+
+#include "util/text.hpp"
+
+namespace tovani::cache {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// "x.jpg", "X.JPG" and "..jpg" qualify; ".jpg" (a hidden name without
+// extension), "x.jpeg" and "x.jpg.part" do not.
+bool has_jpg_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  return text::ascii_lower(name.substr(dot + 1)) == "jpg";
+}
+
+}  // namespace
+
+Uint128 nanoseconds_since_epoch(const struct timespec& time) {
+  if (time.tv_sec < 0) return 0;
+  return static_cast<Uint128>(time.tv_sec) * 1'000'000'000U + static_cast<Uint128>(time.tv_nsec);
+}
+
+Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& dir) {
+  std::vector<CacheEntry> entries;
+  struct stat dir_info {};
+  if (::stat(dir.c_str(), &dir_info) != 0) return entries;
+
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(CoreError::io_from_errno());
+  std::unique_ptr<DIR, DirCloser> stream(::fdopendir(fd));
+  if (!stream) {
+    const CoreError error = CoreError::io_from_errno();
+    ::close(fd);
+    return fail(error);
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream.get());
+    if (entry == nullptr) {
+      if (errno != 0) return fail(CoreError::io_from_errno());
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (!has_jpg_extension(name)) continue;
+    struct stat info {};
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode)) continue;
+    entries.push_back(CacheEntry{nanoseconds_since_epoch(info.st_mtim), dir / name,
+                                 static_cast<std::uint64_t>(info.st_size)});
+  }
+  return entries;
+}
+
+}  // namespace tovani::cache

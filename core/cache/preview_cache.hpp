@@ -1,0 +1,55 @@
+#pragma once
+// The on-disk cache of downscaled JPEG previews. Every picture the studio
+// shows and every picture the site publishes is one of these files, named by
+// a key of the source's path, size and modification time, so an edited
+// source gets a new preview and the old one ages out under the byte cap.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "model/error.hpp"
+
+namespace tovani::cache {
+
+inline constexpr std::uint32_t kThumbnailBound = 480;
+inline constexpr std::uint32_t kLargeBound = 2048;
+inline constexpr int kThumbnailQuality = 82;
+inline constexpr int kLargeQuality = 88;
+
+// A cache folder and its byte cap. Copies are independent values addressing
+// the same folder; any number of them may be used from any threads at once.
+class PreviewCache {
+ public:
+  std::filesystem::path dir;
+  std::uint64_t cap_bytes = 0;
+
+  // "$XDG_CACHE_HOME/kestrova/previews" (default ~/.cache), or
+  // CoreError::AppDir "cache_dir" when there is no per-user cache folder.
+  static Result<std::filesystem::path> default_cache_dir();
+
+  // Creates `dir` with its missing parents. The cap is gb x 2^30 bytes,
+  // unlimited from 2^34 GB on.
+  static Result<PreviewCache> with_cap_gb(std::filesystem::path dir, std::uint64_t gb);
+
+  // The file name of the preview: 32 hexadecimal digits and ".jpg".
+  Result<std::string> cache_key(const std::filesystem::path& source, bool large) const;
+
+  // The path of the preview of `source` (thumbnail, or large when `large`),
+  // generated when missing. `orientation` is the photo's EXIF orientation.
+  Result<std::filesystem::path> get_or_generate(const std::filesystem::path& source, std::uint8_t orientation,
+                                                bool large) const;
+
+  Result<std::uint64_t> total_bytes() const;
+
+  // Deletes the least recently used previews until the total fits the cap;
+  // returns the bytes freed.
+  Result<std::uint64_t> evict_if_needed() const;
+
+  // Deletes every preview; returns the bytes freed.
+  Result<std::uint64_t> clear() const;
+
+ private:
+  Result<std::uint64_t> evict(const std::string* keep_name) const;
+};
+
+}  // namespace tovani::cache

@@ -1,0 +1,43 @@
+#include "cache/vips_runtime.hpp"
+
+#include <mutex>
+
+#include "util/text.hpp"
+
+namespace tovani::cache {
+
+Result<void> ensure_vips() {
+  static std::once_flag once;
+  static std::string start_error;
+  std::call_once(once, [] {
+    if (VIPS_INIT("tovani") != 0) {
+      start_error = "cannot start the image library: " + std::string(vips_error_buffer());
+      vips_error_clear();
+      return;
+    }
+    // libvips' operation cache keys loads by file name and would hand back
+    // the old pixels of a source edited in place; previews are cached on
+    // disk by content key instead, so the in-memory cache only costs memory.
+    vips_cache_set_max(0);
+    // libvips prints decoder warnings (corrupt data, truncation) to standard
+    // error; the failures that matter come back as error values instead.
+    g_log_set_handler(
+        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  });
+  if (!start_error.empty()) return fail(CoreError::Image{start_error});
+  return {};
+}
+
+CoreError vips_failure(std::string_view doing) {
+  // The error buffer is process-wide; take and clear it in one step so the
+  // next failure does not repeat this one's text.
+  char* raw = vips_error_buffer_copy();
+  std::string detail = raw != nullptr ? std::string(text::trim(raw)) : std::string();
+  g_free(raw);
+  std::string message(doing);
+  if (!detail.empty()) message += ": " + detail;
+  return CoreError::Image{std::move(message)};
+}
+
+}  // namespace tovani::cache

@@ -1,0 +1,32 @@
+#pragma once
+// The one place that starts libvips and turns its errors into CoreError.
+// Only the cache's own sources include this header.
+#include <vips/vips.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "model/error.hpp"
+
+namespace tovani::cache {
+
+// Starts libvips once per process, from whichever thread asks first. Returns
+// the start-up failure, if any, on every call.
+Result<void> ensure_vips();
+
+struct GObjectUnref {
+  void operator()(void* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+
+// Owns one reference of a VipsImage, VipsSource or other GObject.
+template <class T>
+using VipsPtr = std::unique_ptr<T, GObjectUnref>;
+
+// CoreError::Image from libvips' pending error text (which it then clears),
+// prefixed with what we were doing.
+CoreError vips_failure(std::string_view doing);
+
+}  // namespace tovani::cache

@@ -1,0 +1,35 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cache/preview_cache.hpp"
+#include "image_fixtures/scratch_dir.hpp"
+
+namespace tovani::cache {
+
+// A scratch folder with a cache folder inside it (not created yet) and a
+// folder of photos.
+class CacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::filesystem::path photo(const std::string& name) const { return photos / name; }
+  // Names of the files directly in the cache folder, sorted.
+  std::vector<std::string> cache_files() const;
+
+  fixtures::ScratchDir scratch;
+  std::filesystem::path cache_dir;
+  std::filesystem::path photos;
+  PreviewCache cache;
+};
+
+// Sets a file's modification time to `seconds` since 1970 (access time too).
+void set_file_time(const std::filesystem::path& path, long seconds);
+
+// Modification time of a file in nanoseconds since 1970.
+long long modification_ns(const std::filesystem::path& path);
+
+}  // namespace tovani::cache

@@ -1,0 +1,271 @@
+// Cache keys, hits, listing, totals, eviction, clearing, folders and
+// concurrent writers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "cache/cache_entries.hpp"
+#include "cache_test_support.hpp"
+#include "image_fixtures/image_fixtures.hpp"
+
+namespace tovani::cache {
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+void write_text(const std::filesystem::path& path, const std::string& text) { fixtures::write_file(path, text); }
+
+// A file of `size` bytes that takes no disk space.
+void make_sparse(const std::filesystem::path& path, std::uint64_t size, long mtime) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+  set_file_time(path, mtime);
+}
+
+struct CapCase {
+  std::uint64_t gb;
+  std::uint64_t bytes;
+};
+
+TEST(PreviewCacheCap, GigabytesBecomeBytesAndSaturate) {
+  fixtures::ScratchDir scratch;
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  for (const CapCase c : {CapCase{0, 0}, CapCase{1, 1ULL << 30}, CapCase{20, 21'474'836'480ULL},
+                          CapCase{(1ULL << 34) - 1, ((1ULL << 34) - 1) << 30}, CapCase{1ULL << 34, max},
+                          CapCase{max, max}}) {
+    auto cache = PreviewCache::with_cap_gb(scratch / "a" / "b", c.gb);
+    ASSERT_TRUE(cache.has_value());
+    EXPECT_EQ(cache->cap_bytes, c.bytes) << c.gb;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(scratch / "a" / "b"));
+}
+
+TEST(PreviewCacheCap, FolderThatCannotBeCreatedIsAnIoError) {
+  fixtures::ScratchDir scratch;
+  write_text(scratch / "file", "x");
+  auto cache = PreviewCache::with_cap_gb(scratch / "file" / "previews", 1);
+  ASSERT_FALSE(cache.has_value());
+  EXPECT_TRUE(cache.error().is<CoreError::Io>());
+}
+
+class DefaultCacheDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"XDG_CACHE_HOME", "HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(DefaultCacheDir, FollowsXdgCacheHomeElseHomeCache) {
+  ::setenv("HOME", "/home/someone", 1);
+  ::setenv("XDG_CACHE_HOME", "/var/cache/me", 1);
+  EXPECT_EQ(PreviewCache::default_cache_dir().value(), "/var/cache/me/kestrova/previews");
+  ::setenv("XDG_CACHE_HOME", "relative/cache", 1);  // not absolute: ignored
+  EXPECT_EQ(PreviewCache::default_cache_dir().value(), "/home/someone/.cache/kestrova/previews");
+  ::unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(PreviewCache::default_cache_dir().value(), "/home/someone/.cache/kestrova/previews");
+}
+
+TEST_F(CacheTest, KeyNamesVariantAndChangesWithTheSourceFile) {
+  fixtures::write_jpeg(photo("a.jpg"), 64, 48);
+  set_file_time(photo("a.jpg"), 1'700'000'000);
+  const std::string thumb = cache.cache_key(photo("a.jpg"), false).value();
+  const std::string large = cache.cache_key(photo("a.jpg"), true).value();
+  EXPECT_TRUE(std::regex_match(thumb, std::regex("[0-9a-f]{32}\\.jpg"))) << thumb;
+  EXPECT_NE(thumb, large);
+  EXPECT_EQ(cache.cache_key(photo("a.jpg"), false).value(), thumb);
+
+  // The path as passed in, not its canonical form.
+  EXPECT_NE(cache.cache_key(photos / "." / "a.jpg", false).value(), thumb);
+  set_file_time(photo("a.jpg"), 1'700'000'001);
+  EXPECT_NE(cache.cache_key(photo("a.jpg"), false).value(), thumb);
+  set_file_time(photo("a.jpg"), 1'700'000'000);
+  EXPECT_EQ(cache.cache_key(photo("a.jpg"), false).value(), thumb);
+  std::filesystem::resize_file(photo("a.jpg"), std::filesystem::file_size(photo("a.jpg")) + 1);
+  set_file_time(photo("a.jpg"), 1'700'000'000);
+  EXPECT_NE(cache.cache_key(photo("a.jpg"), false).value(), thumb);
+
+  auto missing = cache.cache_key(photo("gone.jpg"), false);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().is<CoreError::Io>());
+}
+
+// A hit decodes nothing: the source is overwritten with garbage of the same
+// size and time, which could not be decoded, and the hit still succeeds and
+// becomes the most recently used file, its access time untouched.
+TEST_F(CacheTest, HitReturnsTheSamePathWithoutDecodingAndRefreshesItsTime) {
+  fixtures::write_jpeg(photo("a.jpg"), 1200, 800);
+  set_file_time(photo("a.jpg"), 1'600'000'000);
+  const auto first = cache.get_or_generate(photo("a.jpg"), 1, false).value();
+
+  const auto size = std::filesystem::file_size(photo("a.jpg"));
+  write_text(photo("a.jpg"), std::string(size, 'z'));
+  set_file_time(photo("a.jpg"), 1'600'000'000);
+  set_file_time(first, 1'000'000'000);
+
+  const auto second = cache.get_or_generate(photo("a.jpg"), 1, false);
+  ASSERT_TRUE(second.has_value()) << second.error().display();
+  EXPECT_EQ(*second, first);
+  EXPECT_GT(modification_ns(first), 1'600'000'000LL * 1'000'000'000LL);
+  struct stat info {};
+  ASSERT_EQ(::stat(first.c_str(), &info), 0);
+  EXPECT_EQ(info.st_atim.tv_sec, 1'000'000'000);
+}
+
+TEST_F(CacheTest, TouchedSourceGetsANewPreviewUnderANewName) {
+  fixtures::write_jpeg(photo("a.jpg"), 640, 480);
+  set_file_time(photo("a.jpg"), 1'600'000'000);
+  const auto before = cache.get_or_generate(photo("a.jpg"), 1, false).value();
+  set_file_time(photo("a.jpg"), 1'600'000'060);
+  const auto after = cache.get_or_generate(photo("a.jpg"), 1, false).value();
+  EXPECT_NE(before, after);
+  EXPECT_TRUE(std::filesystem::exists(before));
+  EXPECT_TRUE(std::filesystem::exists(after));
+}
+
+// A link planted under a key's name is not a preview: handing it out would
+// let the studio show, and the site publish, whatever it points at.
+TEST_F(CacheTest, LinkUnderAKeysNameIsReplacedNotFollowed) {
+  fixtures::write_jpeg(photo("a.jpg"), 640, 480);
+  write_text(scratch / "secret.txt", "private");
+  const std::string key = cache.cache_key(photo("a.jpg"), true).value();
+  std::filesystem::create_symlink(scratch / "secret.txt", cache_dir / key);
+
+  const auto path = cache.get_or_generate(photo("a.jpg"), 1, true);
+  ASSERT_TRUE(path.has_value()) << path.error().display();
+  EXPECT_FALSE(std::filesystem::is_symlink(*path));
+  EXPECT_EQ(fixtures::measure(*path).width, 640);
+  EXPECT_EQ(fixtures::read_file(scratch / "secret.txt"), "private");
+}
+
+// Temporary names are created exclusively: links planted under every name
+// this process could use make generation fail rather than write through them.
+TEST_F(CacheTest, PlantedTemporaryNamesAreNeverWrittenThrough) {
+  fixtures::write_jpeg(photo("a.jpg"), 64, 64);
+  write_text(scratch / "victim", "untouched");
+  for (int n = 0; n < 2000; ++n) {
+    std::filesystem::create_symlink(scratch / "victim",
+                                    cache_dir / (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part"));
+  }
+  const auto path = cache.get_or_generate(photo("a.jpg"), 1, false);
+  ASSERT_FALSE(path.has_value());
+  EXPECT_TRUE(path.error().is<CoreError::Io>()) << path.error().display();
+  EXPECT_EQ(fixtures::read_file(scratch / "victim"), "untouched");
+}
+
+TEST_F(CacheTest, ListingKeepsOnlyRegularJpgFiles) {
+  make_sparse(cache_dir / "0123.jpg", 10, 100);
+  make_sparse(cache_dir / "UPPER.JPG", 20, 100);
+  make_sparse(cache_dir / ".tmp-1-2.part", 40, 100);
+  make_sparse(cache_dir / "notes.txt", 80, 100);
+  make_sparse(cache_dir / "x.jpeg", 160, 100);
+  make_sparse(cache_dir / ".jpg", 320, 100);
+  std::filesystem::create_directory(cache_dir / "folder.jpg");
+  std::filesystem::create_symlink(cache_dir / "0123.jpg", cache_dir / "link.jpg");
+  EXPECT_EQ(cache.total_bytes().value(), 30U);
+
+  auto entries = list_cache_entries(cache_dir).value();
+  ASSERT_EQ(entries.size(), 2U);
+  for (const auto& entry : entries) EXPECT_EQ(entry.mtime_ns, Uint128{100} * 1'000'000'000U);
+}
+
+TEST_F(CacheTest, MissingFolderListsAsEmpty) {
+  std::filesystem::remove_all(cache_dir);
+  EXPECT_EQ(cache.total_bytes().value(), 0U);
+  EXPECT_EQ(cache.evict_if_needed().value(), 0U);
+  EXPECT_EQ(cache.clear().value(), 0U);
+}
+
+// 1.2 GB of sparse previews against a 1 GB cap: the oldest go first until
+// the rest fits; temporary files, links and other files are never counted.
+TEST_F(CacheTest, EvictionDeletesLeastRecentlyUsedUntilTheTotalFits) {
+  cache = PreviewCache::with_cap_gb(cache_dir, 1).value();
+  make_sparse(cache_dir / "c.jpg", 400 * kMiB, 3000);
+  make_sparse(cache_dir / "a.jpg", 100 * kMiB, 1000);
+  make_sparse(cache_dir / "d.jpg", 1228 * kMiB + 838861 - 800 * kMiB, 4000);  // brings the total to 1.2 GiB
+  make_sparse(cache_dir / "b.jpg", 300 * kMiB, 2000);
+  make_sparse(cache_dir / ".tmp-7-7.part", 2048 * kMiB, 10);
+  std::filesystem::create_symlink(cache_dir / "c.jpg", cache_dir / "old-link.jpg");
+
+  EXPECT_GT(cache.total_bytes().value(), cache.cap_bytes);
+  EXPECT_EQ(cache.evict_if_needed().value(), 400 * kMiB);
+  EXPECT_EQ(cache_files(), (std::vector<std::string>{".tmp-7-7.part", "c.jpg", "d.jpg", "old-link.jpg"}));
+  EXPECT_LE(cache.total_bytes().value(), cache.cap_bytes);
+  EXPECT_EQ(cache.evict_if_needed().value(), 0U);
+}
+
+TEST_F(CacheTest, ClearDeletesPreviewsOnly) {
+  make_sparse(cache_dir / "a.jpg", 5 * kMiB, 1000);
+  make_sparse(cache_dir / "b.jpg", 7 * kMiB, 1000);
+  make_sparse(cache_dir / ".tmp-1-1.part", 11, 1000);
+  write_text(cache_dir / "notes.txt", "keep");
+  EXPECT_EQ(cache.clear().value(), 12 * kMiB);
+  EXPECT_EQ(cache_files(), (std::vector<std::string>{".tmp-1-1.part", "notes.txt"}));
+}
+
+// With a cap of 0 every older preview goes, but never the one just made:
+// its path is returned and must exist.
+TEST_F(CacheTest, ZeroCapKeepsTheNewPreview) {
+  cache = PreviewCache::with_cap_gb(cache_dir, 0).value();
+  fixtures::write_jpeg(photo("a.jpg"), 640, 480);
+  fixtures::write_jpeg(photo("b.jpg"), 640, 480);
+  const auto a = cache.get_or_generate(photo("a.jpg"), 1, false);
+  ASSERT_TRUE(a.has_value()) << a.error().display();
+  EXPECT_TRUE(std::filesystem::exists(*a));
+  const auto b = cache.get_or_generate(photo("b.jpg"), 1, false);
+  ASSERT_TRUE(b.has_value()) << b.error().display();
+  EXPECT_TRUE(std::filesystem::exists(*b));
+  EXPECT_FALSE(std::filesystem::exists(*a));
+}
+
+TEST_F(CacheTest, NewPreviewEvictsOlderOnesOverTheCap) {
+  cache = PreviewCache::with_cap_gb(cache_dir, 1).value();
+  make_sparse(cache_dir / "old.jpg", 1024 * kMiB, 1000);
+  fixtures::write_jpeg(photo("a.jpg"), 640, 480);
+  const auto a = cache.get_or_generate(photo("a.jpg"), 1, false).value();
+  EXPECT_EQ(cache_files(), std::vector<std::string>{a.filename()});
+}
+
+TEST_F(CacheTest, ConcurrentWritersOfOneKeyLeaveOneFileAndNoTemporaries) {
+  fixtures::write_jpeg(photo("a.jpg"), 3000, 2000);
+  constexpr int kThreads = 8;
+  std::vector<std::optional<Result<std::filesystem::path>>> results(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        PreviewCache copy = cache;  // tasks get copies of the studio's cache
+        results[static_cast<std::size_t>(i)] = copy.get_or_generate(photo("a.jpg"), 6, true);
+      });
+    }
+  }
+  const std::filesystem::path expected = cache_dir / cache.cache_key(photo("a.jpg"), true).value();
+  for (const auto& result : results) {
+    ASSERT_TRUE(result->has_value()) << result->error().display();
+    EXPECT_EQ(**result, expected);
+  }
+  EXPECT_EQ(cache_files(), std::vector<std::string>{expected.filename()});
+  const auto m = fixtures::measure(expected);
+  EXPECT_EQ(m.width, 1365);
+  EXPECT_EQ(m.height, 2048);
+}
+
+}  // namespace
+}  // namespace tovani::cache

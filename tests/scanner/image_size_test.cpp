@@ -1,0 +1,89 @@
+#include "scanner/image_size.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "image_fixtures/image_fixtures.hpp"
+#include "image_fixtures/scratch_dir.hpp"
+
+namespace tovani::scanner {
+namespace {
+
+using fixtures::PictureOptions;
+
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string le32(unsigned v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string be16(unsigned v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
+std::string be32(unsigned v) { return be16(v >> 16) + be16(v & 0xFFFF); }
+
+// A TIFF header and an IFD0 with ImageWidth (LONG) and ImageLength (SHORT),
+// in either byte order.
+std::string tiff(bool little, unsigned width, unsigned height) {
+  const auto u16 = little ? le16 : be16;
+  const auto u32 = little ? le32 : be32;
+  std::string bytes = little ? std::string("II*\0", 4) : std::string("MM\0*", 4);
+  bytes += u32(8) + u16(3);
+  bytes += u16(0x00FE) + u16(4) + u32(1) + u32(0);           // NewSubfileType
+  bytes += u16(0x0100) + u16(4) + u32(1) + u32(width);       // ImageWidth LONG
+  bytes += u16(0x0101) + u16(3) + u32(1) + u16(height) + u16(0);  // ImageLength SHORT
+  bytes += u32(0);
+  return bytes + std::string(64, '\0');
+}
+
+struct SizeCase {
+  std::string name;
+  std::function<void(const std::filesystem::path&)> make;
+  std::optional<PixelSize> expected;
+};
+
+TEST(ImageSize, ReadsTheHeaderOfEachFormat) {
+  fixtures::ScratchDir scratch;
+  const std::vector<SizeCase> cases{
+      {"baseline.jpg", [](const auto& p) { fixtures::write_jpeg(p, 640, 480); }, PixelSize{640, 480}},
+      {"grey.jpg", [](const auto& p) { fixtures::write_jpeg(p, 33, 17, PictureOptions{.bands = 1}); },
+       PixelSize{33, 17}},
+      {"exif.jpg",
+       [](const auto& p) {
+         fixtures::write_jpeg(p, 300, 200, PictureOptions{.orientation = 6, .exif = {{"exif-ifd0-Make", "Canon"}}});
+       },
+       PixelSize{300, 200}},  // stored size: orientation is the caller's business
+      {"rgb.png", [](const auto& p) { fixtures::write_png(p, 1000, 1) ; }, PixelSize{1000, 1}},
+      {"rgba.png", [](const auto& p) { fixtures::write_png(p, 12, 34, PictureOptions{.bands = 4}); },
+       PixelSize{12, 34}},
+      {"lossy.webp", [](const auto& p) { fixtures::write_webp(p, 321, 123); }, PixelSize{321, 123}},
+      {"alpha.webp", [](const auto& p) { fixtures::write_webp(p, 77, 99, PictureOptions{.bands = 4}); },
+       PixelSize{77, 99}},
+      {"le.tif", [](const auto& p) { fixtures::write_file(p, tiff(true, 6000, 4000)); }, PixelSize{6000, 4000}},
+      {"be.tif", [](const auto& p) { fixtures::write_file(p, tiff(false, 160, 120)); }, PixelSize{160, 120}},
+      {"text.jpg", [](const auto& p) { fixtures::write_file(p, "hello"); }, std::nullopt},
+      {"empty.png", [](const auto& p) { fixtures::write_file(p, ""); }, std::nullopt},
+      {"soi-only.jpg", [](const auto& p) { fixtures::write_file(p, "\xFF\xD8\xFF\xE0\x00\x10JFIF"); }, std::nullopt},
+      {"bad-tiff.tif", [](const auto& p) { fixtures::write_file(p, std::string("II*\0\xFF\xFF\xFF\x0F", 8)); },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto path = scratch / c.name;
+    c.make(path);
+    EXPECT_EQ(read_image_size(path), c.expected) << c.name;
+    const std::string bytes = fixtures::read_file(path);
+    EXPECT_EQ(read_image_size(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())),
+              c.expected)
+        << c.name << " in memory";
+  }
+  EXPECT_EQ(read_image_size(scratch / "missing.jpg"), std::nullopt);
+}
+
+TEST(ImageSize, LosslessWebpHeader) {
+  fixtures::ScratchDir scratch;
+  // A VP8L bitstream header for 1000 x 3 (fields store size minus one).
+  const unsigned bits = (1000 - 1) | (3 - 1) << 14;
+  std::string body = std::string("VP8L") + le32(5) + "\x2F" + le32(bits);
+  fixtures::write_file(scratch / "l.webp", "RIFF" + le32(static_cast<unsigned>(body.size() + 4)) + "WEBP" + body +
+                                               std::string(32, '\0'));
+  EXPECT_EQ(read_image_size(scratch / "l.webp"), (PixelSize{1000, 3}));
+}
+
+}  // namespace
+}  // namespace tovani::scanner

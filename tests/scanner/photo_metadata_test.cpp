@@ -1,0 +1,121 @@
+// What a record takes from EXIF, the RAW inspector and file headers.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "fixtures/jpeg_builder.hpp"
+#include "fixtures/tiff_builder.hpp"
+#include "image_fixtures/image_fixtures.hpp"
+#include "image_fixtures/scratch_dir.hpp"
+#include "scanner/folder_scanner.hpp"
+
+namespace tovani::scanner {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::PictureOptions;
+
+void set_time(const fs::path& path, long seconds) {
+  const std::array<timespec, 2> times{timespec{seconds, 0}, timespec{seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
+}
+
+PhotoRecord only_record(const fs::path& folder) {
+  auto records = scan_folder(folder).value();
+  EXPECT_EQ(records.size(), 1U);
+  return records.empty() ? PhotoRecord{} : records.front();
+}
+
+TEST(PhotoMetadata, RenderedPhotoTakesItsExifAndShowsItsSizeUpright) {
+  fixtures::ScratchDir scratch;
+  fixtures::write_jpeg(scratch / "IMG_0042.jpg", 400, 300,
+                       PictureOptions{.orientation = 6,
+                                      .exif = {{"exif-ifd0-Make", "Canon"},
+                                               {"exif-ifd0-Model", "Canon EOS R5"},
+                                               {"exif-ifd2-DateTimeOriginal", "2023:07:14 18:03:27"}}});
+  const PhotoRecord r = only_record(scratch.path());
+  EXPECT_EQ(r.name, "IMG_0042");
+  EXPECT_EQ(r.camera, "Canon EOS R5");
+  EXPECT_EQ(r.taken_at, "2023-07-14 18:03:27");
+  EXPECT_EQ(r.orientation, 6);
+  EXPECT_EQ(r.width, 300U);
+  EXPECT_EQ(r.height, 400U);
+}
+
+// A NEF-like TIFF: IFD0 with camera and date, a SubIFD holding a 1616 x 1080
+// JPEG with orientation 6, which is what the studio will show of it.
+fixtures::Bytes raw_with_preview() {
+  fixtures::JpegSpec spec;
+  spec.width = 1616;
+  spec.height = 1080;
+  const fixtures::Bytes preview = fixtures::make_jpeg(spec);
+  fixtures::TiffBuilder tiff(true);
+  const auto jpeg = tiff.add_blob(preview);
+  const std::uint64_t jpeg_size = preview.size();
+  const auto sub = tiff.add_ifd({fixtures::shorts(0x0112, {6}), fixtures::offset_to(0x0201, fixtures::blob_ref(jpeg)),
+                                 fixtures::longs(0x0202, {jpeg_size})});
+  const auto ifd0 = tiff.add_ifd({fixtures::ascii(0x010F, "NIKON CORPORATION"), fixtures::ascii(0x0110, "NIKON Z 6"),
+                                  fixtures::ascii(0x0132, "2022:01:02 03:04:05"),
+                                  fixtures::offsets_to(0x014A, {fixtures::ifd_ref(sub)})});
+  tiff.set_ifd0(ifd0);
+  return tiff.build();
+}
+
+TEST(PhotoMetadata, RawOnlyPhotoTakesSizeAndOrientationFromItsEmbeddedPreview) {
+  fixtures::ScratchDir scratch;
+  fixtures::write_file(scratch / "DSC_0001.NEF", raw_with_preview());
+  const PhotoRecord r = only_record(scratch.path());
+  EXPECT_EQ(r.name, "DSC_0001");
+  EXPECT_FALSE(r.rendered_path.has_value());
+  EXPECT_EQ(r.raw_path, scratch / "DSC_0001.NEF");
+  EXPECT_EQ(r.camera, "NIKON CORPORATION NIKON Z 6");
+  EXPECT_EQ(r.taken_at, "2022-01-02 03:04:05");
+  EXPECT_EQ(r.orientation, 6);
+  EXPECT_EQ(r.width, 1080U);
+  EXPECT_EQ(r.height, 1616U);
+}
+
+TEST(PhotoMetadata, RawOnlyPhotoWithoutPreviewFallsBackToHeaderAndFileTime) {
+  fixtures::ScratchDir scratch;
+  fixtures::TiffBuilder tiff(false);
+  tiff.add_ifd({fixtures::longs(0x0100, {6048}), fixtures::longs(0x0101, {4024})});
+  fixtures::write_file(scratch / "plain.dng", tiff.build());
+  set_time(scratch / "plain.dng", 1'709'967'900);
+  fixtures::write_file(scratch / "opaque.CR3", std::string("not a container at all"));
+  set_time(scratch / "opaque.CR3", 1'709'967'900);
+
+  const auto records = scan_folder(scratch.path()).value();
+  ASSERT_EQ(records.size(), 2U);
+  for (const PhotoRecord& r : records) {
+    EXPECT_EQ(r.taken_at, "2024-03-09 07:05:00") << r.name;
+    EXPECT_EQ(r.camera, "") << r.name;
+    EXPECT_EQ(r.orientation, 1) << r.name;
+    if (r.name == "plain") {
+      EXPECT_EQ(r.width, 6048U);
+      EXPECT_EQ(r.height, 4024U);
+    } else {
+      EXPECT_EQ(r.width, 0U);
+      EXPECT_EQ(r.height, 0U);
+    }
+  }
+}
+
+// With a rendered twin the RAW file is only recorded: facts come from the JPEG.
+TEST(PhotoMetadata, TwinTakesItsFactsFromTheRenderedFile) {
+  fixtures::ScratchDir scratch;
+  fixtures::write_file(scratch / "DSC_0001.NEF", raw_with_preview());
+  fixtures::write_jpeg(scratch / "dsc_0001.jpg", 640, 427, PictureOptions{.exif = {{"exif-ifd0-Model", "X100V"}}});
+  const PhotoRecord r = only_record(scratch.path());
+  EXPECT_EQ(r.camera, "X100V");
+  EXPECT_EQ(r.orientation, 1);
+  EXPECT_EQ(r.width, 640U);
+  EXPECT_EQ(r.height, 427U);
+  EXPECT_EQ(r.raw_path, scratch / "DSC_0001.NEF");
+  EXPECT_EQ(r.rendered_path, scratch / "dsc_0001.jpg");
+}
+
+}  // namespace
+}  // namespace tovani::scanner
