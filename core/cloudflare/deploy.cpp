@@ -135,4 +135,13 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
   return result;
 }
 
+Result<DeployResult> deploy_site(std::string_view token, std::optional<std::string_view> account_id,
+                                 std::string_view worker_name, const bundle::SiteBundle& site,
+                                 bool enable_default_domain, const net::Routing& routing) {
+  std::vector<SiteFileRef> files;
+  files.reserve(site.files.size());
+  for (const auto& file : site.files) files.push_back({file.path, file.bytes});
+  return deploy_files(token, account_id, worker_name, files, site.worker_script, enable_default_domain, routing);
+}
+
 }  // namespace tovani::cloudflare

@@ -13,6 +13,7 @@
 // on "<script>.<subdomain>.workers.dev" and on the custom domains bound to it.
 //   POST /__fake/rules            append canned answers (see answerByRule)
 //   GET  /__fake/log              {requests:[...], proxy:[...]}
+//   POST /__fake/reset-log        empty logs, state kept
 //   GET  /__fake/state            the whole state
 //   GET  /__fake/counters         {bytesReceived, requests, assets}
 import https from 'node:https';
@@ -278,6 +279,10 @@ function control(req, res, body) {
   }
   if (req.method === 'POST' && what === 'state') {
     Object.assign(state, JSON.parse(body.toString('utf8')));
+    return send(res, 200, {});
+  }
+  if (req.method === 'POST' && what === 'reset-log') {
+    requests = []; proxyLog = [];
     return send(res, 200, {});
   }
   if (req.method === 'GET' && what === 'state') return send(res, 200, state);
