@@ -32,7 +32,9 @@ class Source {
 
 class FileSource final : public Source {
  public:
-  explicit FileSource(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Non-blocking: a FIFO swapped in under a photo's name must not hang the scan.
+  explicit FileSource(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
   ~FileSource() override {
     if (fd_ >= 0) ::close(fd_);
   }
