@@ -169,6 +169,12 @@ void read_preview_box(const ByteSource& source, const Box& box, std::optional<Em
   }
 }
 
+// A later occurrence of a tag replaces an earlier one only when it can be
+// shown: an unusable value does not erase a usable one.
+void replace_if_present(std::optional<std::string>& target, std::optional<std::string> value) {
+  if (value) target = std::move(value);
+}
+
 }  // namespace
 
 RawMetadata parse_cmt_ifd0(std::span<const std::uint8_t> block) {
@@ -219,16 +225,20 @@ RawMetadata parse_cmt_ifd0(std::span<const std::uint8_t> block) {
       case exif_tag::orientation:
         if (auto o = first_number(); o && *o >= 1 && *o <= 8) out.orientation = static_cast<std::uint8_t>(*o);
         break;
-      case exif_tag::date_time: date_time = normalize_exif_datetime(tiff_text(value)); break;
-      case exif_tag::date_time_original: date_time_original = normalize_exif_datetime(tiff_text(value)); break;
+      case exif_tag::date_time:
+        if (auto t = normalize_exif_datetime(tiff_text(value))) date_time = t;
+        break;
+      case exif_tag::date_time_original:
+        if (auto t = normalize_exif_datetime(tiff_text(value))) date_time_original = t;
+        break;
       case exif_tag::exposure_time:
-        if (auto r = rational()) exposure = format_exposure(r->first, r->second);
+        if (auto r = rational()) replace_if_present(exposure, format_exposure(r->first, r->second));
         break;
       case exif_tag::f_number:
-        if (auto r = rational()) f_number = format_f_number(r->first, r->second);
+        if (auto r = rational()) replace_if_present(f_number, format_f_number(r->first, r->second));
         break;
       case exif_tag::focal_length:
-        if (auto r = rational()) focal_length = format_focal_length(r->first, r->second);
+        if (auto r = rational()) replace_if_present(focal_length, format_focal_length(r->first, r->second));
         break;
       case exif_tag::iso:
         if (auto n = first_number()) iso = format_iso(*n);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -19,7 +20,9 @@ std::error_code short_read() { return std::make_error_code(std::errc::io_error);
 Result<FileSource> FileSource::open(const std::filesystem::path& path) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO given by mistake fails instead of hanging;
+    // regular files read the same either way.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(CoreError::io_from_errno());
   struct stat info {};
@@ -75,6 +78,45 @@ std::error_code CountingSource::read_exact(std::uint64_t offset, std::span<std::
   ++reads_;
   bytes_read_ += out.size();
   return inner_.read_exact(offset, out);
+}
+
+const CachedSource::Block* CachedSource::block_at(std::uint64_t start, std::error_code& error) const {
+  Block* victim = &blocks_.front();
+  for (Block& block : blocks_) {
+    if (block.valid && block.start == start) {
+      block.last_use = ++clock_;
+      return &block;
+    }
+    if (!block.valid || block.last_use < victim->last_use) victim = &block;
+  }
+  const auto length = static_cast<std::size_t>(std::min(kBlockSize, inner_.size() - start));
+  victim->valid = false;
+  error = inner_.read_exact(start, std::span(victim->bytes.data(), length));
+  if (error) return nullptr;
+  victim->start = start;
+  victim->length = length;
+  victim->last_use = ++clock_;
+  victim->valid = true;
+  return victim;
+}
+
+std::error_code CachedSource::read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  const std::uint64_t size = inner_.size();
+  if (offset > size || out.size() > size - offset) return std::make_error_code(std::errc::io_error);
+  if (out.size() > kBlockSize) return inner_.read_exact(offset, out);
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::uint64_t position = offset + done;
+    const std::uint64_t start = position - position % kBlockSize;
+    std::error_code error;
+    const Block* block = block_at(start, error);
+    if (block == nullptr) return error;
+    const auto within = static_cast<std::size_t>(position - start);
+    const std::size_t n = std::min(out.size() - done, block->length - within);
+    std::memcpy(out.data() + done, block->bytes.data() + within, n);
+    done += n;
+  }
+  return {};
 }
 
 std::optional<std::vector<std::uint8_t>> read_file_range(const ByteSource& source, std::uint64_t offset,

@@ -2,6 +2,7 @@
 // Positioned, bounded reads from a RAW file or an in-memory copy of one.
 // Every walker reads through this so that no read depends on a file
 // position left behind by another, and fuzzers can feed bytes directly.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -65,6 +66,37 @@ class CountingSource final : public ByteSource {
   const ByteSource& inner_;
   mutable std::uint64_t bytes_read_ = 0;
   mutable std::uint64_t reads_ = 0;
+};
+
+// Keeps the last few 4 KiB blocks read from another source. The walkers
+// make many small reads close together (IFD entries, JPEG markers, box
+// headers); through this each block costs one read of the file, and a
+// hostile file that sends many candidates through the same bytes costs
+// memory copies instead of system calls. Reads larger than a block go
+// straight to the source.
+class CachedSource final : public ByteSource {
+ public:
+  static constexpr std::uint64_t kBlockSize = 4096;
+  static constexpr std::size_t kBlocks = 16;
+
+  explicit CachedSource(const ByteSource& inner) : inner_(inner) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  struct Block {
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+    std::uint64_t last_use = 0;
+    bool valid = false;
+    std::array<std::uint8_t, kBlockSize> bytes{};
+  };
+  // The cached block that starts at `start`, loading it when needed.
+  const Block* block_at(std::uint64_t start, std::error_code& error) const;
+
+  const ByteSource& inner_;
+  mutable std::vector<Block> blocks_ = std::vector<Block>(kBlocks);
+  mutable std::uint64_t clock_ = 0;
 };
 
 // `length` bytes at `offset`, or none (never an error) when the length is 0

@@ -40,6 +40,14 @@ std::optional<std::string> plain_with_unit(const ExifField& field, std::string_v
   return std::string(prefix) + plain + std::string(unit);
 }
 
+// A date's display: a text field is shown in double quotes, so the white
+// space inside the value survives the trimming (a blank date of spaces and
+// colons still yields its 19 characters).
+std::string date_display(const ExifField& field) {
+  if (field.type == tiff_type::ascii) return "\"" + text::utf8_lossy(field.text) + "\"";
+  return plain_display(field);
+}
+
 }  // namespace
 
 const ExifField* ExifBlock::find(ExifDirectory directory, std::uint16_t tag) const {
@@ -121,9 +129,9 @@ RawMetadata summarize_exif(const ExifBlock& block) {
   RawMetadata out;
   // DateTime counts only when DateTimeOriginal is missing, not when it is unusable.
   if (const ExifField* original = block.find(ExifDirectory::exif, exif_tag::date_time_original)) {
-    out.taken_at = normalize_exif_datetime(plain_display(*original));
+    out.taken_at = normalize_exif_datetime(date_display(*original));
   } else if (const ExifField* modified = block.find(ExifDirectory::ifd0, exif_tag::date_time)) {
-    out.taken_at = normalize_exif_datetime(plain_display(*modified));
+    out.taken_at = normalize_exif_datetime(date_display(*modified));
   }
 
   if (const ExifField* orientation = block.find(ExifDirectory::ifd0, exif_tag::orientation)) {

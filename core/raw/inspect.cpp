@@ -42,7 +42,8 @@ bool is_raw_extension(std::string_view extension) {
   return false;
 }
 
-Result<RawInfo> inspect_raw(const ByteSource& source, const ExifReader& reader) {
+Result<RawInfo> inspect_raw(const ByteSource& file, const ExifReader& reader) {
+  const CachedSource source(file);
   const std::uint64_t size = source.size();
   if (size < kMinInspectedFileSize) return RawInfo{};
   std::array<std::uint8_t, kHeaderBytes> header{};

@@ -231,14 +231,14 @@ class TiffWalker {
     if (read16(h + 12, little) != 42) return;
     const std::uint64_t base = note + 10;
     const IfdReadOptions note_options{little, base, kMaxMakerNoteValueBytes};
-    const auto ifd = read_ifd(source_, base + read32(h + 14, little), note_options);
+    const auto ifd = read_note_ifd(base + read32(h + 14, little), note_options);
     if (!ifd) return;
     for (const IfdEntry& entry : ifd->entries) {
       if (entry.tag != kTagNikonPreviewIfd) continue;
       const auto offset = first(numbers(entry, note_options, 1));
       if (!offset) continue;
       const IfdReadOptions preview_options{little, base, kMaxMakerNoteSubValueBytes};
-      const auto preview_ifd = read_ifd(source_, base + *offset, preview_options);
+      const auto preview_ifd = read_note_ifd(base + *offset, preview_options);
       if (!preview_ifd) continue;
       std::optional<std::uint8_t> orientation;
       std::optional<std::uint32_t> start, length;
@@ -258,7 +258,7 @@ class TiffWalker {
   // Olympus: offsets relative to the note's start.
   void read_olympus_note(std::uint64_t note, std::uint64_t ifd_offset, bool little) {
     const IfdReadOptions note_options{little, note, kMaxMakerNoteValueBytes};
-    const auto ifd = read_ifd(source_, ifd_offset, note_options);
+    const auto ifd = read_note_ifd(ifd_offset, note_options);
     if (!ifd) return;
     for (const IfdEntry& entry : ifd->entries) {
       if (entry.tag == kTagOlympusPreview && entry.count >= 17) {
@@ -267,8 +267,8 @@ class TiffWalker {
         const auto offset = first(numbers(entry, note_options, 1));
         if (!offset) continue;
         const IfdReadOptions settings_options{little, note, kMaxMakerNoteSubValueBytes};
-        auto settings = read_ifd(source_, saturating_add(note, *offset), settings_options);
-        if (!settings) settings = read_ifd(source_, *offset, settings_options);
+        auto settings = read_note_ifd(saturating_add(note, *offset), settings_options);
+        if (!settings) settings = read_note_ifd(*offset, settings_options);
         if (!settings) continue;
         std::optional<std::uint32_t> start, length;
         for (const IfdEntry& e : settings->entries) {
@@ -278,6 +278,14 @@ class TiffWalker {
         if (start && length) try_relative_then_absolute(note, *start, *length, std::nullopt);
       }
     }
+  }
+
+  // Maker-note IFDs share the file's visited set and IFD budget: without
+  // that, a file of many notes, each naming many preview IFDs, would make
+  // the walk read millions of IFDs.
+  std::optional<Ifd> read_note_ifd(std::uint64_t offset, const IfdReadOptions& options) {
+    if (!visit(offset)) return std::nullopt;
+    return read_ifd(source_, offset, options);
   }
 
   // Maker notes are not consistent about what their offsets count from:

@@ -5,7 +5,7 @@
 // the hosting API, the release manifest) follows one set of rules, and this
 // header is the only place that implements them:
 //   - the text is one JSON value with nothing but white space around it;
-//     a leading byte-order mark is an error;
+//     a leading byte-order mark, and a raw NUL byte anywhere, is an error;
 //   - keys match exactly; a key that names no field is skipped (its value
 //     must still be valid JSON); a field's key given twice is an error;
 //   - an absent key is an error unless the field is optional or defaulted;
@@ -29,6 +29,9 @@
 //   }};
 //   std::expected<Account, std::string> a = json::read(body, account_record);
 //   auto list = json::read(body, json::list<Account>(account_record));
+//
+// json::optional_or_default is for a plain member (say a list) that may be
+// absent or null and then keeps its default.
 //
 // Texts, booleans, integers and lists of them are read by the reader their
 // member type implies; nested records, enumerations and other types take an

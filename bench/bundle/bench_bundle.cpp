@@ -1,0 +1,128 @@
+// Building the site of 1,000 published photos whose large previews are
+// already cached: wall time and peak memory against the total preview bytes
+// (the whole site is held in memory, so the aim is one copy of each preview
+// and little else: peak under 1.2x the preview bytes). For scale, the time is
+// compared with sha256sum reading and hashing the same files.
+//
+// Usage: bench_bundle [photos] [kib-per-preview]
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bundle/site_builder.hpp"
+
+namespace fs = std::filesystem;
+using namespace tovani;
+
+namespace {
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A preview-sized JPEG stand-in: a real frame header, then noise. The build
+// reads the header and copies the bytes; it never decodes them.
+void write_preview(const fs::path& path, std::size_t size, std::mt19937_64& random, std::string& buffer) {
+  buffer.assign("\xFF\xD8\xFF\xC0\x00\x11\x08\x05\x55\x08\x00", 11);  // 2048 x 1365
+  buffer.resize(size);
+  for (std::size_t i = 11; i + 8 <= size; i += 8) {
+    const std::uint64_t r = random();
+    for (int b = 0; b < 8; ++b) buffer[i + static_cast<std::size_t>(b)] = static_cast<char>((r >> (8 * b)) & 0xFF);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(buffer.data(), static_cast<std::streamsize>(size));
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t photos = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
+  const std::size_t kib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 400;
+  const fs::path dir = fs::temp_directory_path() / ("tovani-bench-bundle-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+
+  // Previews of varying size around the mean, as real ones vary with content.
+  std::mt19937_64 random(42);
+  std::string buffer;
+  std::uint64_t total_bytes = 0;
+  std::vector<fs::path> previews;
+  for (std::size_t i = 0; i < photos; ++i) {
+    const std::size_t size = kib * 1024 / 2 + static_cast<std::size_t>(random() % (kib * 1024));
+    previews.push_back(dir / ("preview-" + std::to_string(i) + ".jpg"));
+    write_preview(previews.back(), size, random, buffer);
+    total_bytes += size;
+  }
+  buffer = std::string();
+
+  // Ten galleries of a tenth each, and one more that repeats the first hundred.
+  model::WorkspaceState workspace;
+  workspace.signing_secret = "bench-secret";
+  const std::size_t per_gallery = std::max<std::size_t>(1, photos / 10);
+  for (std::size_t g = 0; g * per_gallery < photos; ++g) {
+    model::Gallery gallery;
+    gallery.id = "g" + std::to_string(g);
+    gallery.slug = "gallery-" + std::to_string(g);
+    gallery.title = "Gallery " + std::to_string(g);
+    gallery.published = true;
+    for (std::size_t i = g * per_gallery; i < std::min(photos, (g + 1) * per_gallery); ++i) {
+      gallery.items.push_back(std::to_string(i));
+    }
+    workspace.galleries.push_back(gallery);
+  }
+  model::Gallery best = workspace.galleries.front();
+  best.id = "best";
+  best.slug = "best";
+  workspace.galleries.push_back(best);
+
+  const bundle::FindPhoto find = [&](std::string_view id) -> std::optional<bundle::PhotoView> {
+    const std::size_t i = std::stoul(std::string(id));
+    return bundle::PhotoView{id, "2024-01-01 00:00:00", "Camera", "1/100s", 2048, 1365, previews[i], 1};
+  };
+  const bundle::LargePreview cached = [](const fs::path& source, std::uint8_t) -> Result<fs::path> { return source; };
+
+  const long baseline_kib = peak_rss_kib();
+  const auto start = std::chrono::steady_clock::now();
+  auto bundle = bundle::build_site_bundle_with(workspace, 1700000000, find, cached);
+  const double build_seconds = seconds_since(start);
+  const long peak_kib = peak_rss_kib();
+  if (!bundle) {
+    std::fprintf(stderr, "build failed: %s\n", bundle.error().display().c_str());
+    return 1;
+  }
+  std::uint64_t bundle_bytes = 0;
+  for (const auto& file : bundle->files) bundle_bytes += file.bytes.size();
+  const std::size_t files = bundle->files.size();
+  bundle = Result<bundle::SiteBundle>(bundle::SiteBundle{});
+
+  const auto hash_start = std::chrono::steady_clock::now();
+  const std::string command = "cd '" + dir.string() + "' && sha256sum -- *.jpg > /dev/null";
+  const int status = std::system(command.c_str());
+  const double hash_seconds = seconds_since(hash_start);
+  fs::remove_all(dir);
+
+  const double preview_mib = static_cast<double>(total_bytes) / (1024.0 * 1024.0);
+  const double peak_mib = static_cast<double>(peak_kib - baseline_kib) / 1024.0;
+  std::printf("bench_bundle: %zu photos, %.1f MiB of previews, %zu files, %.1f MiB bundle\n", photos, preview_mib,
+              files, static_cast<double>(bundle_bytes) / (1024.0 * 1024.0));
+  std::printf("  build:     %.3f s (%.0f MiB/s)\n", build_seconds, preview_mib / build_seconds);
+  if (status == 0) {
+    std::printf("  sha256sum: %.3f s over the same files; build/sha256sum = %.2f\n", hash_seconds,
+                build_seconds / hash_seconds);
+  }
+  std::printf("  peak memory above start: %.1f MiB = %.3f x preview bytes (target < 1.2)\n", peak_mib,
+              peak_mib / preview_mib);
+  return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Compact JSON text for the published site. Every JSON literal the builder
+// writes ends up inside HTML or JavaScript source, so besides the standard
+// escapes it writes "<", ">", "&", U+2028 and U+2029 as \u escapes: no text of
+// the user can then close a script element, open a comment or end a
+// JavaScript string literal.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tovani::bundle {
+
+// Appends `text` as a JSON string. Bytes that are not valid UTF-8 are written
+// as U+FFFD, so the result is always valid JSON.
+void append_json_string(std::string& out, std::string_view text);
+
+// The JSON string for `text` on its own.
+std::string json_string(std::string_view text);
+
+void append_json_uint(std::string& out, std::uint64_t value);
+
+}  // namespace tovani::bundle

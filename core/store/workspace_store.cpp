@@ -1,0 +1,198 @@
+#include "store/workspace_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "model/workspace_json.hpp"
+#include "util/user_dirs.hpp"
+
+namespace tovani::store {
+namespace {
+
+// Names the temporary files of workspace saves; shared by every store of
+// the process so that two saves never share a name.
+std::atomic<std::uint64_t> workspace_temp_counter{0};
+
+// Closes a descriptor when it goes out of scope (unless released).
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the error of close itself, which on some file
+  // systems is where a failed write-back shows.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  // Non-blocking so that a FIFO in the file's place reads as empty instead
+  // of stalling the start-up; regular files ignore the flag.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return fail(CoreError::io_from_errno());
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(CoreError::io_from_errno());
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(CoreError::io_from_errno());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Steps 5 to 7 of a save: the temporary file with the complete text, on the
+// storage device.
+Result<void> write_synced(const std::filesystem::path& temp, std::string_view bytes) {
+  FileDescriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.get() < 0) return fail(CoreError::io_from_errno());
+  if (auto written = write_all(file.get(), bytes); !written) return written;
+  if (::fsync(file.get()) != 0) return fail(CoreError::io_from_errno());
+  if (!file.close()) return fail(CoreError::io_from_errno());
+  return {};
+}
+
+std::string utc_stamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  const auto length = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return std::string(text, length);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> WorkspaceStore::default_path() {
+  const auto dir = user_dirs::data_local_dir();
+  if (!dir) return fail(CoreError::AppDir{"data_local_dir"});
+  return *dir / "kestrova" / "workspace.json";
+}
+
+Result<model::WorkspaceState> WorkspaceStore::load_or_default() {
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) return model::WorkspaceState{};
+  auto bytes = read_whole_file(path_);
+  if (!bytes) {
+    // A folder in the file's place is not a lost workspace; saves fail on
+    // it by themselves.
+    keep_unreadable_file_ = !S_ISDIR(info.st_mode);
+    return fail(bytes.error());
+  }
+  auto state = model::read_workspace_state(*bytes);
+  if (!state) keep_unreadable_file_ = true;
+  return state;
+}
+
+// The first save after a failed load would replace a file that may still
+// hold the user's galleries (a newer layout, a hand edit gone wrong, a
+// permission problem): it keeps that file beside the new one. A hard link
+// keeps it without ever leaving the workspace path empty; where links are
+// not possible the file is renamed instead.
+namespace {
+
+struct KeptAside {
+  std::filesystem::path path;
+  bool renamed = false;  // the original name is empty until the new file lands
+};
+
+Result<KeptAside> keep_aside(const std::filesystem::path& file) {
+  struct stat info {};
+  // Gone meanwhile, or a folder now (which the rename refuses to replace):
+  // nothing to keep.
+  if (::lstat(file.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return KeptAside{};
+  const std::string base = file.native() + ".unreadable-" + utc_stamp();
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::filesystem::path aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    if (::link(file.c_str(), aside.c_str()) == 0) return KeptAside{aside, false};
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return KeptAside{};  // the file went away meanwhile; nothing to keep
+    struct stat existing {};
+    if (::lstat(aside.c_str(), &existing) == 0) continue;
+    if (::rename(file.c_str(), aside.c_str()) == 0) return KeptAside{aside, true};
+    return fail(CoreError::io_from_errno());
+  }
+  return fail(CoreError::io(std::make_error_code(std::errc::file_exists)));
+}
+
+}  // namespace
+
+Result<void> WorkspaceStore::save(const model::WorkspaceState& state) {
+  std::filesystem::path folder = path_.parent_path();
+  if (folder.empty()) folder = ".";
+
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(CoreError::io(ec));
+
+  // Encoded before any file is touched: a workspace that cannot be written
+  // leaves everything, the counter included, as it was.
+  auto text = model::write_workspace_state(state);
+  if (!text) return fail(text.error());
+
+  const auto number = workspace_temp_counter.fetch_add(1);
+  const auto temp = folder / (".workspace-" + std::to_string(::getpid()) + "-" + std::to_string(number) + ".tmp");
+
+  const auto remove_temp = [&] { ::unlink(temp.c_str()); };
+  if (auto written = write_synced(temp, *text); !written) {
+    remove_temp();
+    return written;
+  }
+
+  KeptAside kept;
+  if (keep_unreadable_file_) {
+    auto aside = keep_aside(path_);
+    if (!aside) {
+      // Never replace a file that could not be kept.
+      remove_temp();
+      return fail(aside.error());
+    }
+    kept = std::move(*aside);
+  }
+
+  if (::rename(temp.c_str(), path_.c_str()) != 0) {
+    const auto error = CoreError::io_from_errno();
+    remove_temp();
+    // Put a renamed file back so the old file stays where it was.
+    if (kept.renamed && ::rename(kept.path.c_str(), path_.c_str()) == 0) kept = {};
+    if (!kept.path.empty()) keep_unreadable_file_ = false;
+    return fail(error);
+  }
+  keep_unreadable_file_ = false;
+  return {};
+}
+
+}  // namespace tovani::store

@@ -1,0 +1,47 @@
+#pragma once
+// The workspace file on disk: where it lives, loading it at start and
+// replacing it atomically after every change.
+#include <filesystem>
+
+#include "model/error.hpp"
+#include "model/workspace.hpp"
+
+namespace tovani::store {
+
+class WorkspaceStore {
+ public:
+  explicit WorkspaceStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+  // "kestrova/workspace.json" in the per-user data directory
+  // ($XDG_DATA_HOME, default ~/.local/share), or CoreError::AppDir
+  // "data_local_dir" when there is no such directory. Creates nothing.
+  static Result<std::filesystem::path> default_path();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The workspace in the file. A file that cannot be reached (missing, or a
+  // folder on the way not searchable) gives the default workspace; a file
+  // that cannot be read gives CoreError::Io, one that does not decode
+  // CoreError::Json. Writes nothing.
+  //
+  // When the file exists but cannot be read or decoded, the store remembers
+  // it: the caller goes on with the default workspace, and the next save
+  // first keeps the old file beside the new one, as
+  // "<file name>.unreadable-<UTC time>", instead of overwriting it.
+  Result<model::WorkspaceState> load_or_default();
+
+  // Writes `state` to a temporary file in the same folder
+  // (".workspace-<pid>-<n>.tmp", n from a process-wide counter), flushes it
+  // to the storage device and renames it over the file, so that the file
+  // always holds either the old or the new text. On failure the temporary
+  // file is removed and the old file is left as it was.
+  Result<void> save(const model::WorkspaceState& state);
+
+ private:
+  std::filesystem::path path_;
+  // Set by load_or_default when the file exists but could not be read or
+  // decoded; cleared once a save has kept that file aside.
+  bool keep_unreadable_file_ = false;
+};
+
+}  // namespace tovani::store

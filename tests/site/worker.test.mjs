@@ -1,0 +1,360 @@
+// The Worker in the real Workers runtime: routes, statuses, headers, the
+// passcode flow and the unlock cookie, expiry and the asset gate.
+import assert from "node:assert/strict";
+import { createHash, createHmac } from "node:crypto";
+import { rmSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { FAR_EXPIRY_MS, FIXTURE_SECRET, startSite } from "./lib/site.mjs";
+
+const sha = (text) => createHash("sha256").update(text, "utf8").digest("hex");
+const b64url = (buf) => Buffer.from(buf).toString("base64url");
+const sign = (payload, secret = FIXTURE_SECRET) => createHmac("sha256", secret).update(payload, "utf8").digest("base64url");
+const cookieFor = (hashes, secret) => {
+  const payload = b64url(JSON.stringify(hashes));
+  return `kva_unlock=${payload}.${sign(payload, secret)}`;
+};
+
+const SESAME = sha("open sesame");
+const OTHER = sha("other");
+
+let site;
+async function request(pathname, { method = "GET", cookie, now, body, headers = {} } = {}) {
+  const h = { ...headers };
+  if (cookie !== undefined) h.cookie = cookie;
+  if (now !== undefined) h["x-test-now"] = String(now);
+  const res = await fetch(site.origin + pathname, { method, headers: h, body, redirect: "manual" });
+  const text = method === "HEAD" ? "" : await res.text();
+  return { status: res.status, headers: res.headers, text };
+}
+const auth = (body, cookie) =>
+  request("/_auth", { method: "POST", body, cookie, headers: { "content-type": "application/json" } });
+// Headers the runtime adds for the transfer itself are not the Worker's.
+const TRANSPORT = new Set(["content-length", "content-encoding", "transfer-encoding", "date"]);
+const headerNames = (headers) => [...headers.keys()].filter((h) => !TRANSPORT.has(h)).sort();
+
+function assertMessagePage(res, status, title, text, back) {
+  assert.equal(res.status, status);
+  assert.equal(res.headers.get("content-type"), "text/html; charset=utf-8");
+  assert.equal(res.headers.get("cache-control"), "no-store");
+  assert.equal(res.headers.get("x-kestrova"), "1");
+  assert.ok(res.text.includes(`<title>${title}</title>`), res.text);
+  assert.ok(res.text.includes(`<h1 class="gate-title">${title}</h1><p class="gate-desc">${text}</p>`), res.text);
+  if (back) assert.ok(res.text.includes(`<a class="gate-back" href="${back}">返回画廊</a>`), res.text);
+  else assert.ok(!res.text.includes("gate-back"), res.text);
+}
+
+function photosOf(html) {
+  const m = html.match(/<script type="application\/json" id="kva-photos">(.*?)<\/script>/);
+  assert.ok(m, "page has a photo list");
+  return JSON.parse(m[1]);
+}
+
+function navOf(html) {
+  const m = html.match(/<div id="kva-nav">(.*?)<\/div><div class="page-wrap">/);
+  assert.ok(m, "page has its navigation element");
+  return m[1];
+}
+
+describe("site with every kind of gallery", () => {
+  before(async () => {
+    site = await startSite("full");
+  });
+  after(async () => {
+    await site.stop();
+  });
+
+  test("the probe answers 204 to GET and HEAD only", async () => {
+    for (const method of ["GET", "HEAD"]) {
+      const res = await request("/_kva_ping", { method });
+      assert.equal(res.status, 204);
+      assert.equal(res.headers.get("x-kestrova"), "1");
+      assert.equal(res.headers.get("cache-control"), "no-store");
+      assert.equal(res.text, "");
+    }
+    assertMessagePage(await request("/_kva_ping", { method: "POST" }), 404, "页面不存在", "请检查访问地址是否正确", "/g/paris/");
+  });
+
+  test("style sheet and gallery script are the stored files", async () => {
+    for (const name of ["style.css", "gallery.js"]) {
+      const res = await request("/" + name);
+      assert.equal(res.status, 200);
+      assert.equal(res.text, site.file(name).toString("utf8"));
+    }
+  });
+
+  test("stored pages are never served directly", async () => {
+    for (const method of ["GET", "POST"]) {
+      assertMessagePage(await request("/_pages/paris.html", { method }), 404, "画廊不存在", "该链接无效或已撤回", "");
+    }
+  });
+
+  test("the root redirects to the first gallery shown in navigation", async () => {
+    for (const p of ["/", "/index.html"]) {
+      const res = await request(p);
+      assert.equal(res.status, 302);
+      assert.equal(res.headers.get("location"), site.origin + "/g/paris/");
+    }
+    const head = await request("/", { method: "HEAD" });
+    assert.equal(head.status, 404);
+    assert.equal(head.headers.get("x-kestrova"), "1");
+  });
+
+  test("gallery paths without the final slash are redirected; deeper paths are not found", async () => {
+    const res = await request("/g/paris");
+    assert.equal(res.status, 302);
+    assert.equal(res.headers.get("location"), site.origin + "/g/paris/");
+    for (const p of ["/g/a/b", "/g/a/b/", "/g/nope/", "/g//"]) {
+      assertMessagePage(await request(p), 404, "画廊不存在", "该链接无效或已撤回", "/g/paris/");
+    }
+    assertMessagePage(await request("/nothing-here"), 404, "页面不存在", "请检查访问地址是否正确", "/g/paris/");
+    assertMessagePage(await request("/g/paris/", { method: "PUT" }), 404, "页面不存在", "请检查访问地址是否正确", "/g/paris/");
+  });
+
+  test("an expired gallery is gone", async () => {
+    assertMessagePage(await request("/g/gone/"), 410, "链接已过期", "此影集的分享有效期已结束", "/g/paris/");
+  });
+
+  test("a public page is cached publicly and carries the navigation of public galleries", async () => {
+    const res = await request("/g/paris/");
+    assert.equal(res.status, 200);
+    assert.deepEqual(headerNames(res.headers), ["cache-control", "content-type", "x-kestrova"]);
+    assert.equal(res.headers.get("content-type"), "text/html; charset=utf-8");
+    assert.equal(res.headers.get("cache-control"), "public, max-age=60");
+    assert.equal(res.headers.get("x-kestrova"), "1");
+    assert.equal(
+      navOf(res.text),
+      '<nav class="topbar"><div class="topbar-inner">' +
+        '<a class="nav-pill active" href="/g/paris/">巴黎</a>' +
+        '<a class="nav-pill" href="/g/soon/">Soon $&amp; $` __KVA_NAV_SLOT__ &lt;b&gt;x&lt;/b&gt;</a>' +
+        "</div></nav>"
+    );
+    assert.equal(photosOf(res.text).length, 6);
+  });
+
+  test("the navigation goes into the real slot only, as plain text", async () => {
+    const res = await request("/g/soon/");
+    assert.equal(res.status, 200);
+    // The title naming the slot stays as the user wrote it.
+    assert.ok(res.text.includes("<title>Soon $&amp; $` __KVA_NAV_SLOT__ &lt;b&gt;x&lt;/b&gt; · Studio Kite</title>"));
+    assert.ok(res.text.includes('<h1 class="hero-title">Soon $&amp; $` __KVA_NAV_SLOT__ &lt;b&gt;x&lt;/b&gt;</h1>'));
+    const nav = navOf(res.text);
+    assert.ok(nav.includes('<a class="nav-pill active" href="/g/soon/">Soon $&amp; $` __KVA_NAV_SLOT__'));
+    assert.equal(res.text.split('<nav class="topbar">').length, 2);
+  });
+
+  test("an unlisted gallery is reachable but never in navigation", async () => {
+    const res = await request("/g/hidden/");
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get("cache-control"), "private, no-store");
+    const nav = navOf(res.text);
+    assert.ok(!nav.includes("/g/hidden/"));
+    assert.ok(!nav.includes("active"));
+    assert.ok(nav.includes('href="/g/paris/"'));
+    const empty = await request("/g/empty/");
+    assert.equal(empty.status, 200);
+    assert.deepEqual(photosOf(empty.text), []);
+  });
+
+  test("a locked private gallery answers the passcode page", async () => {
+    const res = await request("/g/secret/");
+    assert.equal(res.status, 200);
+    assert.deepEqual(headerNames(res.headers), ["cache-control", "content-type"]);
+    assert.equal(res.headers.get("cache-control"), "private, no-store");
+    assert.ok(res.text.includes('<p class="gate-site">Studio Kite</p><h1 class="gate-title">Secret</h1><p class="gate-desc">For friends</p>'));
+    assert.ok(res.text.includes('<form id="kva-gate-form" class="gate-form">'));
+    assert.ok(res.text.includes('<input id="kva-gate-pass" class="gate-input" type="password" placeholder="输入访问口令" autocomplete="current-password" autofocus required>'));
+    assert.ok(res.text.includes('<button id="kva-gate-btn" class="gate-btn" type="submit">进入画廊</button><p id="kva-gate-err" class="gate-err"></p>'));
+    assert.ok(res.text.includes('slug:"secret"'));
+    assert.ok(!res.text.includes("kva-photos"), "the gallery itself is not sent");
+  });
+
+  test("passcode requests: malformed, not accessible, wrong", async () => {
+    const cases = [
+      ["{not json", 400, "请求无效"],
+      ["null", 404, "画廊不可访问"],
+      ["[]", 404, "画廊不可访问"],
+      [JSON.stringify({ slug: "paris", passcode: "x" }), 404, "画廊不可访问"],
+      [JSON.stringify({ slug: "hidden", passcode: "x" }), 404, "画廊不可访问"],
+      [JSON.stringify({ slug: "gone", passcode: "x" }), 404, "画廊不可访问"],
+      [JSON.stringify({ slug: "nope", passcode: "open sesame" }), 404, "画廊不可访问"],
+      [JSON.stringify({ slug: "secret", passcode: "open sesam" }), 403, "口令不正确"],
+      [JSON.stringify({ slug: "secret", passcode: 42 }), 403, "口令不正确"],
+      [JSON.stringify({ slug: "secret" }), 403, "口令不正确"],
+    ];
+    for (const [body, status, error] of cases) {
+      const res = await auth(body);
+      assert.equal(res.status, status, body);
+      assert.deepEqual(JSON.parse(res.text), { ok: false, error }, body);
+      assert.deepEqual(headerNames(res.headers), ["content-type"], body);
+      assert.equal(res.headers.get("content-type"), "application/json");
+    }
+  });
+
+  test("the right passcode sets a signed cookie that unlocks every gallery with that passcode", async () => {
+    const res = await auth(JSON.stringify({ slug: "secret", passcode: "  open sesame\n" }));
+    assert.equal(res.status, 200);
+    assert.deepEqual(JSON.parse(res.text), { ok: true });
+    assert.equal(res.headers.get("cache-control"), "no-store");
+    const setCookie = res.headers.get("set-cookie");
+    const m = setCookie.match(/^kva_unlock=([A-Za-z0-9_-]+)\.([A-Za-z0-9_-]{43}); Path=\/; HttpOnly; Secure; SameSite=Lax; Max-Age=2592000$/);
+    assert.ok(m, setCookie);
+    assert.equal(m[2], sign(m[1]));
+    assert.deepEqual(JSON.parse(Buffer.from(m[1], "base64url").toString("utf8")), [SESAME]);
+    const cookie = setCookie.split(";")[0];
+
+    for (const slug of ["secret", "twin"]) {
+      const page = await request(`/g/${slug}/`, { cookie });
+      assert.equal(page.status, 200, slug);
+      assert.equal(page.headers.get("x-kestrova"), "1");
+      assert.equal(page.headers.get("cache-control"), "private, no-store");
+      assert.ok(page.text.includes('id="kva-photos"'));
+    }
+    const vault = await request("/g/vault/", { cookie });
+    assert.ok(vault.text.includes("kva-gate-form"));
+
+    // The unlocked galleries join the navigation, which makes the public
+    // page this visitor's own: it must not be cached publicly.
+    const paris = await request("/g/paris/", { cookie });
+    assert.equal(paris.headers.get("cache-control"), "private, no-store");
+    const hrefs = [...navOf(paris.text).matchAll(/href="([^"]+)"/g)].map((x) => x[1]);
+    assert.deepEqual(hrefs, ["/g/paris/", "/g/secret/", "/g/twin/", "/g/soon/"]);
+
+    // Unlocking a second passcode keeps the first.
+    const second = await auth(JSON.stringify({ slug: "vault", passcode: "other" }), cookie);
+    assert.equal(second.status, 200);
+    const payload = second.headers.get("set-cookie").split(";")[0].split("=")[1].split(".")[0];
+    assert.deepEqual(JSON.parse(Buffer.from(payload, "base64url").toString("utf8")), [SESAME, OTHER]);
+  });
+
+  test("a cookie that is tampered, foreign or malformed unlocks nothing and never fails", async () => {
+    const good = cookieFor([SESAME]);
+    const [payload, signature] = good.slice("kva_unlock=".length).split(".");
+    // Two characters changed by the same XOR difference: an accumulator that
+    // XORs instead of ORs would take this for the real signature.
+    const letters = [...signature].map((c, i) => [c, i]).filter(([c]) => /[a-zA-Z]/.test(c));
+    const flipped = [...signature];
+    for (const [c, i] of letters.slice(0, 2)) flipped[i] = String.fromCharCode(c.charCodeAt(0) ^ 0x20);
+    const signedJunk = (text) => {
+      const p = b64url(text);
+      return `kva_unlock=${p}.${sign(p)}`;
+    };
+    const cookies = [
+      `kva_unlock=${payload}.${flipped.join("")}`,
+      `kva_unlock=${b64url(JSON.stringify([SESAME, OTHER]))}.${signature}`,
+      cookieFor([SESAME], "another-site-secret"),
+      `kva_unlock=${payload}`,
+      `kva_unlock=.${signature}`,
+      `kva_unlock=`,
+      signedJunk('{"0":"' + SESAME + '"}'),
+      signedJunk('"' + SESAME + '"'),
+      signedJunk("[not json"),
+      signedJunk("\xff\xfe"),
+      "kva_unlock=***." + sign("***"),
+      cookieFor([SESAME, ...Array.from({ length: 200 }, (_, i) => sha(String(i)))]),
+      "kva_unlock=%%%; other=1",
+      "kva_unlock=" + "A".repeat(100000) + "." + signature,
+    ];
+    for (const cookie of cookies) {
+      const res = await request("/g/secret/", { cookie });
+      assert.equal(res.status, 200, cookie.slice(0, 80));
+      assert.ok(res.text.includes("kva-gate-form"), cookie.slice(0, 80));
+    }
+    // The first cookie of that name wins; a good one later is not read.
+    const res = await request("/g/secret/", { cookie: `kva_unlock=x.y; ${good}` });
+    assert.ok(res.text.includes("kva-gate-form"));
+    const ok = await request("/g/secret/", { cookie: `other=1; ${good}` });
+    assert.ok(ok.text.includes('id="kva-photos"'));
+  });
+
+  test("assets are served only for galleries the visitor may see", async () => {
+    const pages = {};
+    for (const slug of ["paris", "hidden", "twin", "vault"]) {
+      pages[slug] = photosOf((await request(`/g/${slug}/`, { cookie: cookieFor([SESAME, OTHER]) })).text).map((p) => p.src);
+    }
+    const publicAsset = pages.paris[0];
+    const unlistedAsset = pages.hidden.find((src) => !pages.paris.includes(src));
+    const twinOnly = pages.twin[0];
+    const vaultOnly = pages.vault[0];
+
+    for (const src of [publicAsset, unlistedAsset]) {
+      const res = await fetch(site.origin + src);
+      assert.equal(res.status, 200, src);
+      assert.equal(res.headers.get("cache-control"), "private, max-age=3600");
+      assert.equal(res.headers.get("content-type"), "image/jpeg");
+      assert.deepEqual(Buffer.from(await res.arrayBuffer()), site.file(src.slice(1)));
+    }
+
+    const locked = await request(twinOnly);
+    assert.equal(locked.status, 404);
+    assert.equal(locked.text, "Not Found");
+    assert.equal(locked.headers.get("cache-control"), "no-store");
+    assert.equal((await request(twinOnly, { cookie: cookieFor([SESAME]) })).status, 200);
+    assert.equal((await request(vaultOnly, { cookie: cookieFor([SESAME]) })).status, 404);
+    assert.equal((await request(vaultOnly, { cookie: cookieFor([OTHER]) })).status, 200);
+    // Expired: not even the passcode opens it.
+    assert.equal((await request(vaultOnly, { cookie: cookieFor([OTHER]), now: FAR_EXPIRY_MS + 1 })).status, 404);
+
+    const unknown = await request("/assets/0000000000000000.jpg");
+    assert.equal(unknown.status, 404);
+    assert.equal(unknown.text, "Not Found");
+    assert.equal(unknown.headers.get("cache-control"), null);
+    const head = await request(publicAsset, { method: "HEAD" });
+    assert.equal(head.status, 404);
+    assert.equal(head.headers.get("x-kestrova"), "1");
+  });
+
+  test("expiry is exact to the millisecond", async () => {
+    const at = await request("/g/soon/", { now: FAR_EXPIRY_MS });
+    assert.equal(at.status, 200);
+    assertMessagePage(await request("/g/soon/", { now: FAR_EXPIRY_MS + 1 }), 410, "链接已过期", "此影集的分享有效期已结束", "/g/paris/");
+    // Gone from navigation too, so paris is left alone and shows no bar.
+    const paris = await request("/g/paris/", { now: FAR_EXPIRY_MS + 1 });
+    assert.equal(navOf(paris.text), "");
+    const cookie = cookieFor([OTHER]);
+    assert.equal((await request("/g/vault/", { cookie, now: FAR_EXPIRY_MS })).status, 200);
+    assert.equal((await request("/g/vault/", { cookie, now: FAR_EXPIRY_MS + 1 })).status, 410);
+    const late = await auth(JSON.stringify({ slug: "vault", passcode: "other" }));
+    assert.equal(late.status, 200);
+    const tooLate = await request("/_auth", {
+      method: "POST",
+      body: JSON.stringify({ slug: "vault", passcode: "other" }),
+      now: FAR_EXPIRY_MS + 1,
+    });
+    assert.equal(tooLate.status, 404);
+  });
+});
+
+describe("site without public galleries", () => {
+  before(async () => {
+    site = await startSite("private-only");
+  });
+  after(async () => {
+    await site.stop();
+  });
+
+  test("the root shows the default message page", async () => {
+    const res = await request("/");
+    assertMessagePage(res, 200, "私密画廊", "暂无公开影集", "");
+    assert.ok(!res.text.includes("gate-site"));
+  });
+
+  test("an unlocked private gallery becomes the root's target", async () => {
+    const res = await request("/", { cookie: cookieFor([sha("pin")]) });
+    assert.equal(res.status, 302);
+    assert.equal(res.headers.get("location"), site.origin + "/g/locked/");
+  });
+});
+
+describe("site with one gallery", () => {
+  before(async () => {
+    site = await startSite("single", (dir) => rmSync(path.join(dir, "public", "_pages", "only.html")));
+  });
+  after(async () => {
+    await site.stop();
+  });
+
+  test("a missing page file is answered as not found", async () => {
+    assertMessagePage(await request("/g/only/"), 404, "画廊不存在", "未找到对应画廊内容", "/g/only/");
+  });
+});

@@ -1,0 +1,367 @@
+#include "store/workspace_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "model/workspace_json.hpp"
+
+namespace tovani::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+model::WorkspaceState sample_workspace() {
+  model::WorkspaceState state;
+  state.folders = {"/photos/巴黎"};
+  model::Gallery g;
+  g.id = "g1";
+  g.slug = "paris";
+  g.title = "巴黎";
+  g.items = {"0123456789abcdef"};
+  state.galleries = {g};
+  state.cache_cap_gb = 5;
+  return state;
+}
+
+// A fresh folder under the temporary directory, removed afterwards.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tovani-store-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+// The names of files created in a folder, as the kernel reports them: the
+// only way to see a temporary name that exists for a moment.
+class CreatedFiles {
+ public:
+  explicit CreatedFiles(const fs::path& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(fd_, dir.c_str(), IN_CREATE);
+  }
+  ~CreatedFiles() { ::close(fd_); }
+  std::vector<std::string> take() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) names.emplace_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string temp_name(std::uint64_t number) {
+  return ".workspace-" + std::to_string(::getpid()) + "-" + std::to_string(number) + ".tmp";
+}
+
+// Parses the counter value out of a temporary name of this process.
+std::uint64_t counter_of(const std::string& name) {
+  const std::string prefix = ".workspace-" + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+  EXPECT_TRUE(name.ends_with(".tmp")) << name;
+  return std::stoull(name.substr(prefix.size(), name.size() - prefix.size() - 4));
+}
+
+// ---- default_path -----------------------------------------------------------
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(WorkspaceStoreDefaultPath, FollowsTheXdgDataHome) {
+  {
+    ScopedEnv data("XDG_DATA_HOME", "/x/data");
+    EXPECT_EQ(WorkspaceStore::default_path().value(), fs::path("/x/data/kestrova/workspace.json"));
+  }
+  for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/data"}) {
+    ScopedEnv data("XDG_DATA_HOME", unusable);
+    ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(WorkspaceStore::default_path().value(), fs::path("/home/someone/.local/share/kestrova/workspace.json"));
+  }
+}
+
+// ---- load_or_default --------------------------------------------------------
+
+TEST_F(StoreTest, LoadingAMissingFileGivesTheDefaultAndCreatesNothing) {
+  WorkspaceStore store(dir_ / "a" / "workspace.json");
+  EXPECT_EQ(store.load_or_default().value(), model::WorkspaceState{});
+  EXPECT_TRUE(names_in(dir_).empty());
+}
+
+TEST_F(StoreTest, LoadingFailsForFilesThatDoNotHoldAWorkspace) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool io;  // else a JSON error
+  };
+  const Case cases[] = {{"empty", "", false}, {"bracket", "[", false}, {"bom", "\xEF\xBB\xBF{}", false},
+                        {"folder", "", true}};
+  for (const auto& c : cases) {
+    const auto path = dir_ / c.name;
+    c.io ? (void)fs::create_directory(path) : write_file(path, c.content);
+    WorkspaceStore store(path);
+    const auto state = store.load_or_default();
+    ASSERT_FALSE(state) << c.name;
+    EXPECT_EQ(state.error().is<CoreError::Io>(), c.io) << c.name << ": " << state.error().display();
+    EXPECT_EQ(state.error().is<CoreError::Json>(), !c.io) << c.name;
+  }
+}
+
+// ---- save -------------------------------------------------------------------
+
+TEST_F(StoreTest, SaveCreatesFoldersAndWritesTheTextWithoutFinalNewline) {
+  const auto path = dir_ / "deep" / "er" / "workspace.json";
+  WorkspaceStore store(path);
+  ASSERT_TRUE(store.save(sample_workspace()));
+  const auto text = read_file(path);
+  EXPECT_EQ(text, model::write_workspace_state(sample_workspace()).value());
+  EXPECT_FALSE(text.ends_with("\n"));
+  EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"workspace.json"});
+  EXPECT_EQ(store.load_or_default().value(), sample_workspace());
+
+  // A second save replaces the file whole.
+  ASSERT_TRUE(store.save(model::WorkspaceState{}));
+  EXPECT_EQ(store.load_or_default().value(), model::WorkspaceState{});
+  EXPECT_EQ(names_in(path.parent_path()), std::set<std::string>{"workspace.json"});
+}
+
+TEST_F(StoreTest, BareFileNameIsSavedInTheWorkingDirectory) {
+  const auto old_cwd = fs::current_path();
+  fs::current_path(dir_);
+  CreatedFiles created(dir_);
+  WorkspaceStore store(".kestrova-workspace.json");
+  const auto saved = store.save(sample_workspace());
+  fs::current_path(old_cwd);
+  ASSERT_TRUE(saved) << saved.error().display();
+  const auto names = created.take();
+  ASSERT_EQ(names.size(), 1u);
+  counter_of(names[0]);
+  EXPECT_EQ(names_in(dir_), std::set<std::string>{".kestrova-workspace.json"});
+  EXPECT_EQ(read_file(dir_ / ".kestrova-workspace.json"), model::write_workspace_state(sample_workspace()).value());
+}
+
+TEST_F(StoreTest, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
+  // Parent of the workspace file is a file.
+  write_file(dir_ / "plain", "not a folder");
+  {
+    WorkspaceStore store(dir_ / "plain" / "workspace.json");
+    const auto saved = store.save(sample_workspace());
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().is<CoreError::Io>());
+    EXPECT_EQ(read_file(dir_ / "plain"), "not a folder");
+  }
+  // The workspace path is a folder: the rename fails.
+  fs::create_directory(dir_ / "taken");
+  write_file(dir_ / "taken" / "inside", "kept");
+  {
+    WorkspaceStore store(dir_ / "taken");
+    const auto saved = store.save(sample_workspace());
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().is<CoreError::Io>()) << saved.error().display();
+    EXPECT_EQ(read_file(dir_ / "taken" / "inside"), "kept");
+  }
+  EXPECT_EQ(names_in(dir_), (std::set<std::string>{"plain", "taken"}));
+
+  // The write itself fails: the file size limit stops it part-way.
+  const auto path = dir_ / "workspace.json";
+  const std::string old_text = "{\"cache_cap_gb\": 3}";
+  write_file(path, old_text);
+  {
+    WorkspaceStore store(path);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto saved = store.save(sample_workspace());
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().is<CoreError::Io>()) << saved.error().display();
+  }
+  EXPECT_EQ(read_file(path), old_text);
+  EXPECT_EQ(names_in(dir_), (std::set<std::string>{"plain", "taken", "workspace.json"}));
+}
+
+TEST_F(StoreTest, WorkspaceThatCannotBeEncodedTouchesNoFileAndDrawsNoNumber) {
+  const auto path = dir_ / "workspace.json";
+  WorkspaceStore store(path);
+  ASSERT_TRUE(store.save(sample_workspace()));
+  const auto old_text = read_file(path);
+
+  CreatedFiles created(dir_);
+  ASSERT_TRUE(store.save(sample_workspace()));
+  auto bad = sample_workspace();
+  bad.folders.emplace_back(std::string("/bad\xFF"));
+  const auto saved = store.save(bad);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().is<CoreError::Json>());
+  EXPECT_EQ(saved.error().display(), "path contains invalid UTF-8 characters");
+  EXPECT_EQ(read_file(path), old_text);
+  ASSERT_TRUE(store.save(sample_workspace()));
+  const auto names = created.take();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(counter_of(names[1]), counter_of(names[0]) + 1);
+}
+
+TEST_F(StoreTest, OneCounterNamesTheSavesOfEveryStore) {
+  fs::create_directory(dir_ / "one");
+  fs::create_directory(dir_ / "two");
+  WorkspaceStore first(dir_ / "one" / "workspace.json");
+  WorkspaceStore second(dir_ / "two" / "workspace.json");
+  CreatedFiles in_one(dir_ / "one");
+  CreatedFiles in_two(dir_ / "two");
+  ASSERT_TRUE(first.save(sample_workspace()));
+  ASSERT_TRUE(second.save(sample_workspace()));
+  ASSERT_TRUE(first.save(sample_workspace()));
+  const auto one = in_one.take();
+  const auto two = in_two.take();
+  // Renames are not creations: only the temporary names show.
+  ASSERT_EQ(one.size(), 2u);
+  ASSERT_EQ(two.size(), 1u);
+  const auto n = counter_of(one[0]);
+  EXPECT_EQ(two[0], temp_name(n + 1));
+  EXPECT_EQ(one[1], temp_name(n + 2));
+}
+
+// Runs in a process of its own (see the next test), where no save has drawn
+// from the counter yet.
+TEST(WorkspaceStoreFreshProcess, ChildFirstSavesUseZeroThenOne) {
+  const char* dir = std::getenv("TOVANI_STORE_CHILD_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "runs only as the child of FirstSaveOfAProcessUsesZero";
+  CreatedFiles created(dir);
+  ASSERT_TRUE(WorkspaceStore(fs::path(dir) / "a.json").save(model::WorkspaceState{}));
+  ASSERT_TRUE(WorkspaceStore(fs::path(dir) / "b.json").save(model::WorkspaceState{}));
+  EXPECT_EQ(created.take(), (std::vector<std::string>{temp_name(0), temp_name(1)}));
+}
+
+TEST_F(StoreTest, FirstSaveOfAProcessUsesZero) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TOVANI_STORE_CHILD_DIR", dir_.c_str(), 1);
+    const char* argv[] = {"test_store", "--gtest_filter=WorkspaceStoreFreshProcess.*", nullptr};
+    ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(names_in(dir_), (std::set<std::string>{"a.json", "b.json"}));
+}
+
+// ---- a file that could not be loaded is kept ----------------------------------
+
+TEST_F(StoreTest, FileThatDoesNotDecodeIsKeptAsideByTheFirstSave) {
+  const auto path = dir_ / "workspace.json";
+  const std::string old_text = "{\"schema_version\": 2, \"galleries\": [{\"id\": \"from a newer version\"}]}";
+  write_file(path, old_text);
+  WorkspaceStore store(path);
+  ASSERT_FALSE(store.load_or_default());
+  EXPECT_EQ(read_file(path), old_text);  // loading writes nothing
+
+  ASSERT_TRUE(store.save(model::WorkspaceState{}));
+  ASSERT_TRUE(store.save(sample_workspace()));
+  EXPECT_EQ(store.load_or_default().value(), sample_workspace());
+  const auto names = names_in(dir_);
+  ASSERT_EQ(names.size(), 2u);
+  const auto aside = *names.begin() == "workspace.json" ? *std::next(names.begin()) : *names.begin();
+  EXPECT_TRUE(aside.starts_with("workspace.json.unreadable-")) << aside;
+  EXPECT_EQ(aside.size(), std::string("workspace.json.unreadable-20261213T080000Z").size()) << aside;
+  EXPECT_EQ(read_file(dir_ / aside), old_text);
+}
+
+TEST_F(StoreTest, FilesThatLoadedOrWereMissingAreSimplyReplaced) {
+  const auto path = dir_ / "workspace.json";
+  WorkspaceStore missing(path);
+  ASSERT_TRUE(missing.load_or_default());
+  ASSERT_TRUE(missing.save(sample_workspace()));
+  WorkspaceStore loaded(path);
+  ASSERT_TRUE(loaded.load_or_default());
+  ASSERT_TRUE(loaded.save(model::WorkspaceState{}));
+  EXPECT_EQ(names_in(dir_), std::set<std::string>{"workspace.json"});
+}
+
+TEST_F(StoreTest, FailedSaveAfterAFailedLoadStillLosesNothing) {
+  // A save that fails (a folder took the file's place) keeps the store's
+  // memory of the bad file, so a later save still keeps it aside.
+  const auto path = dir_ / "workspace.json";
+  write_file(path, "garbage");
+  WorkspaceStore store(path);
+  ASSERT_FALSE(store.load_or_default());
+  fs::remove(path);
+  fs::create_directory(path);  // now the rename onto it fails
+  ASSERT_FALSE(store.save(sample_workspace()));
+  EXPECT_TRUE(fs::is_directory(path));
+  fs::remove(path);
+  write_file(path, "garbage again");
+  ASSERT_TRUE(store.save(sample_workspace()));
+  bool kept = false;
+  for (const auto& name : names_in(dir_)) kept |= name.starts_with("workspace.json.unreadable-") && read_file(dir_ / name) == "garbage again";
+  EXPECT_TRUE(kept);
+}
+
+TEST_F(StoreTest, FifoInTheFilesPlaceDoesNotBlockTheLoad) {
+  const auto path = dir_ / "workspace.json";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  WorkspaceStore store(path);
+  const auto state = store.load_or_default();
+  ASSERT_FALSE(state);
+  EXPECT_TRUE(state.error().is<CoreError::Json>());
+}
+
+}  // namespace
+}  // namespace tovani::store
