@@ -1,0 +1,51 @@
+#include "cloudflare/api.hpp"
+
+namespace tovani::cloudflare {
+
+std::string api_base() { return "https://" + std::string(kApiHost) + "/client/v4"; }
+
+net::HttpClient make_api_client(const net::Routing& routing) {
+  net::ClientSettings settings;
+  settings.timeout = kApiTimeout;
+  settings.max_redirects = kApiMaxRedirects;
+  settings.routing = routing;
+  return net::HttpClient(std::move(settings));
+}
+
+net::HttpClient make_probe_client(const net::Routing& routing) {
+  net::ClientSettings settings;
+  settings.timeout = kProbeTimeout;
+  settings.max_redirects = 0;
+  settings.routing = routing;
+  return net::HttpClient(std::move(settings));
+}
+
+std::string bearer(std::string_view token) { return "Bearer " + std::string(token); }
+
+std::expected<EnvelopeAnswer, std::string> read_envelope(const net::Response& response) {
+  return read_answer<json::Ignored>(response, json::ignored());
+}
+
+std::expected<std::optional<json::Ignored>, std::string> read_envelope_checked(const net::Response& response) {
+  return read_answer_checked<json::Ignored>(response, json::ignored());
+}
+
+std::expected<net::Response, std::string> send_api(net::HttpClient& client, const net::Request& request,
+                                                   std::string_view transport_prefix) {
+  auto response = client.send(request);
+  if (!response) return std::unexpected(std::string(transport_prefix) + response.error());
+  return response;
+}
+
+net::Request api_request(std::string method, std::string url, std::string_view authorization, std::string body,
+                         std::string_view content_type) {
+  net::Request request;
+  request.method = std::move(method);
+  request.url = std::move(url);
+  request.headers.push_back({"Authorization", std::string(authorization)});
+  if (!content_type.empty()) request.headers.push_back({"Content-Type", std::string(content_type)});
+  request.body = std::move(body);
+  return request;
+}
+
+}  // namespace tovani::cloudflare

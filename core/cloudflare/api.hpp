@@ -1,0 +1,85 @@
+#pragma once
+// What every Cloudflare API call shares: the address base, the clients, the
+// authorisation value, and how an answer becomes a CfEnvelope or an error text.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cloudflare/api_errors.hpp"
+#include "cloudflare/records.hpp"
+#include "net/http_client.hpp"
+
+namespace tovani::cloudflare {
+
+inline constexpr std::string_view kApiHost = "api.cloudflare.com";
+inline constexpr std::chrono::seconds kApiTimeout{60};
+inline constexpr std::chrono::seconds kProbeTimeout{8};
+inline constexpr int kApiMaxRedirects = 10;
+
+// "https://api.cloudflare.com/client/v4"
+std::string api_base();
+
+// 60 s per call, at most 10 redirects followed.
+net::HttpClient make_api_client(const net::Routing& routing);
+// 8 s per call, no redirect followed.
+net::HttpClient make_probe_client(const net::Routing& routing);
+
+// "Bearer " followed by the token.
+std::string bearer(std::string_view token);
+
+// An answer read as an envelope, with what the error texts need.
+template <class T>
+struct ApiAnswer {
+  std::uint16_t status = 0;
+  CfEnvelope<T> envelope;
+  std::string body;
+
+  // Status 200..299 and success true; both must hold.
+  bool succeeded() const { return status >= 200 && status <= 299 && envelope.success; }
+  std::string error_text() const { return api_error_text(status, envelope.errors, body); }
+  bool permission_error() const { return is_permission_error(status, envelope.errors); }
+  bool not_found_error() const { return is_not_found_error(status, envelope.errors); }
+};
+
+using EnvelopeAnswer = ApiAnswer<json::Ignored>;
+
+// The answer's body as text ("读取响应失败: {}"), then as an envelope of the
+// call's result type ("HTTP {} 响应解析失败: {}").
+template <class T>
+std::expected<ApiAnswer<T>, std::string> read_answer(const net::Response& response, json::Reader<T> result) {
+  auto text = response.text();
+  if (!text) return std::unexpected("读取响应失败: " + text.error());
+  auto envelope = read_cf_envelope<T>(*text, std::move(result));
+  if (!envelope) {
+    return std::unexpected("HTTP " + std::to_string(response.status) + " 响应解析失败: " + envelope.error());
+  }
+  return ApiAnswer<T>{response.status, std::move(*envelope), std::move(*text)};
+}
+
+// The result of a succeeding answer (possibly none), or the API error text.
+template <class T>
+std::expected<std::optional<T>, std::string> read_answer_checked(const net::Response& response,
+                                                                 json::Reader<T> result) {
+  auto answer = read_answer<T>(response, std::move(result));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (!answer->succeeded()) return std::unexpected(answer->error_text());
+  return std::move(answer->envelope.result);
+}
+
+// Any JSON value as result.
+std::expected<EnvelopeAnswer, std::string> read_envelope(const net::Response& response);
+std::expected<std::optional<json::Ignored>, std::string> read_envelope_checked(const net::Response& response);
+
+// Sends one API request; a transport failure becomes `transport_prefix`
+// followed by the client's error text (e.g. "网络请求失败: ").
+std::expected<net::Response, std::string> send_api(net::HttpClient& client, const net::Request& request,
+                                                   std::string_view transport_prefix);
+
+// A request with the authorisation and, for a body, its content type.
+net::Request api_request(std::string method, std::string url, std::string_view authorization,
+                         std::string body = {}, std::string_view content_type = {});
+
+}  // namespace tovani::cloudflare

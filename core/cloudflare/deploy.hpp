@@ -1,0 +1,39 @@
+#pragma once
+// Publishing a whole site as the static assets of one Worker script plus the
+// script itself, through the platform's assets upload session: only files the
+// platform does not hold yet are sent.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/error.hpp"
+#include "net/http_client.hpp"
+
+namespace tovani::cloudflare {
+
+struct DeployResult {
+  std::string account_id;
+  std::string script_name;
+  std::optional<std::string> url;  // "<script>.<subdomain>.workers.dev"; none without subdomain
+  std::uint64_t uploaded = 0;      // hashes the platform asked for, over all buckets
+  std::uint64_t reused = 0;        // manifest entries minus uploaded, never below 0
+};
+
+// A site file by reference: path and bytes stay in the caller's bundle,
+// which outlives the deploy.
+struct SiteFileRef {
+  std::string_view path;
+  std::string_view bytes;
+};
+
+// Deploys `files` (in order) and `worker_script`. Errors are
+// CoreError::Cloudflare, or CoreError::Json when a body cannot be written.
+// `routing` exists for tests; production code leaves it empty.
+Result<DeployResult> deploy_files(std::string_view token, std::optional<std::string_view> account_id,
+                                  std::string_view worker_name, const std::vector<SiteFileRef>& files,
+                                  std::string_view worker_script, bool enable_default_domain,
+                                  const net::Routing& routing = {});
+
+}  // namespace tovani::cloudflare

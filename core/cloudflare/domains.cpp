@@ -1,0 +1,208 @@
+#include "cloudflare/domains.hpp"
+
+#include "cloudflare/api.hpp"
+#include "cloudflare/domain_rules.hpp"
+#include "util/text.hpp"
+
+namespace tovani::cloudflare {
+namespace {
+
+json::Reader<std::vector<AccountItem>> account_list() {
+  return json::list(json::Reader<AccountItem>(account_item_record()));
+}
+json::Reader<std::vector<ZoneItem>> zone_list() { return json::list(json::Reader<ZoneItem>(zone_item_record())); }
+json::Reader<std::vector<WorkerDomainItem>> domain_list() {
+  return json::list(json::Reader<WorkerDomainItem>(worker_domain_item_record()));
+}
+
+std::string accounts_url(std::string_view account_id) { return api_base() + "/accounts/" + std::string(account_id); }
+
+// Failing answers of the binding and of the default-route switch.
+AttachOutcome classify_failure(const EnvelopeAnswer& answer) {
+  if (answer.permission_error()) return AttachOutcome::missing_permission();
+  if (answer.not_found_error()) return AttachOutcome::not_found();
+  return AttachOutcome::failed(answer.error_text());
+}
+
+bool is_visible_value(std::string_view value) {
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string script_name_for(std::string_view worker_name) {
+  const std::string_view trimmed = text::trim(worker_name);
+  return std::string(trimmed.empty() ? kDefaultScriptName : trimmed);
+}
+
+std::expected<std::string, AttachOutcome> resolve_account(net::HttpClient& client, std::string_view authorization,
+                                                          std::optional<std::string_view> account_id) {
+  if (account_id) {
+    const std::string_view given = text::trim(*account_id);
+    if (!given.empty()) return std::string(given);
+  }
+  auto response = send_api(client, api_request("GET", api_base() + "/accounts?per_page=20", authorization),
+                           "网络请求失败: ");
+  if (!response) return std::unexpected(AttachOutcome::failed(response.error()));
+  auto answer = read_answer<std::vector<AccountItem>>(*response, account_list());
+  if (!answer) return std::unexpected(AttachOutcome::failed(answer.error()));
+  if (!answer->succeeded()) {
+    if (answer->permission_error()) return std::unexpected(AttachOutcome::missing_permission());
+    return std::unexpected(AttachOutcome::failed(answer->error_text()));
+  }
+  if (!answer->envelope.result || answer->envelope.result->empty()) {
+    return std::unexpected(AttachOutcome::failed("未找到 Cloudflare 账号"));
+  }
+  return answer->envelope.result->front().id;
+}
+
+std::expected<void, AttachOutcome> set_default_domain_enabled(net::HttpClient& client, std::string_view authorization,
+                                                              std::string_view account_id,
+                                                              std::string_view script_name, bool enabled) {
+  const std::string url = accounts_url(account_id) + "/workers/scripts/" + std::string(script_name) + "/subdomain";
+  const std::string_view body = enabled ? kEnableDefaultDomainBody : kDisableDefaultDomainBody;
+  auto response = send_api(client, api_request("POST", url, authorization, std::string(body), "application/json"),
+                           "更新默认域名状态失败: ");
+  if (!response) return std::unexpected(AttachOutcome::failed(response.error()));
+  auto answer = read_envelope(*response);
+  if (!answer) return std::unexpected(AttachOutcome::failed(answer.error()));
+  if (!answer->succeeded()) return std::unexpected(classify_failure(*answer));
+  return {};
+}
+
+std::expected<std::uint32_t, AttachOutcome> detach_other_domains(net::HttpClient& client,
+                                                                 std::string_view authorization,
+                                                                 std::string_view account_id,
+                                                                 std::string_view script_name,
+                                                                 std::optional<std::string_view> keep) {
+  const std::string list_url =
+      accounts_url(account_id) + "/workers/domains?service=" + std::string(script_name);
+  auto response = send_api(client, api_request("GET", list_url, authorization), "查询已绑定域名失败: ");
+  if (!response) return std::unexpected(AttachOutcome::failed(response.error()));
+  auto answer = read_answer<std::vector<WorkerDomainItem>>(*response, domain_list());
+  if (!answer) return std::unexpected(AttachOutcome::failed(answer.error()));
+  if (!answer->succeeded()) {
+    if (answer->permission_error()) return std::unexpected(AttachOutcome::missing_permission());
+    // No script, no domains: nothing to remove.
+    if (answer->not_found_error()) return 0u;
+    return std::unexpected(AttachOutcome::failed(answer->error_text()));
+  }
+  std::vector<DomainPair> pairs;
+  if (answer->envelope.result) {
+    for (const auto& item : *answer->envelope.result) {
+      // Never touch a domain that serves another script.
+      if (item.service && *item.service != script_name) continue;
+      pairs.push_back({item.id, item.hostname.value_or("")});
+    }
+  }
+  std::uint32_t removed = 0;
+  for (const auto& id : domains_to_detach(pairs, keep)) {
+    auto deleted = send_api(client, api_request("DELETE", accounts_url(account_id) + "/workers/domains/" + id, authorization),
+                            "解绑旧域名失败: ");
+    if (!deleted) return std::unexpected(AttachOutcome::failed(deleted.error()));
+    if (deleted->status >= 200 && deleted->status <= 299) ++removed;
+  }
+  return removed;
+}
+
+AttachOutcome attach_custom_domain(std::string_view token, std::optional<std::string_view> account_id,
+                                   std::string_view worker_name, std::string_view domain,
+                                   const net::Routing& routing) {
+  const std::string host = normalize_domain(domain);
+  if (host.empty() || host.find('.') == std::string::npos) return AttachOutcome::failed("请输入有效的自定义域名");
+  const std::string_view trimmed_token = text::trim(token);
+  if (trimmed_token.empty()) return AttachOutcome::missing_permission();
+  const std::string script = script_name_for(worker_name);
+  const std::string authorization = bearer(trimmed_token);
+  auto client = make_api_client(routing);
+
+  auto account = resolve_account(client, authorization, account_id);
+  if (!account) return account.error();
+
+  auto zones_response = send_api(
+      client, api_request("GET", api_base() + "/zones?account.id=" + *account + "&status=active&per_page=50", authorization),
+      "查询域名列表失败: ");
+  if (!zones_response) return AttachOutcome::failed(zones_response.error());
+  auto zones = read_answer<std::vector<ZoneItem>>(*zones_response, zone_list());
+  if (!zones) return AttachOutcome::failed(zones.error());
+  if (!zones->succeeded()) {
+    if (zones->permission_error()) return AttachOutcome::missing_permission();
+    return AttachOutcome::failed(zones->error_text());
+  }
+  std::vector<ZonePair> pairs;
+  if (zones->envelope.result) {
+    for (const auto& zone : *zones->envelope.result) {
+      if (zone.name) pairs.push_back({zone.id, *zone.name});
+    }
+  }
+  const auto zone_id = match_zone_for_hostname(host, pairs);
+  if (!zone_id) return AttachOutcome::no_matching_zone(host);
+
+  auto body = write_worker_domain_request({host, script, *zone_id, "production"});
+  if (!body) return AttachOutcome::failed("序列化请求失败: " + body.error().display());
+  auto bound = send_api(client, api_request("PUT", accounts_url(*account) + "/workers/domains", authorization,
+                                            std::move(*body), "application/json"),
+                        "绑定域名请求失败: ");
+  if (!bound) return AttachOutcome::failed(bound.error());
+  auto answer = read_envelope(*bound);
+  if (!answer) return AttachOutcome::failed(answer.error());
+  if (!answer->succeeded()) return classify_failure(*answer);
+
+  // Bound: what follows cannot undo that, so its failures stay silent.
+  (void)detach_other_domains(client, authorization, *account, script, host);
+  (void)set_default_domain_enabled(client, authorization, *account, script, false);
+  return check_custom_domain(host, routing) == DomainCheck::Serving ? AttachOutcome::live() : AttachOutcome::pending();
+}
+
+std::expected<SwitchOutcome, std::string> switch_to_default_domain(std::string_view token,
+                                                                   std::optional<std::string_view> account_id,
+                                                                   std::string_view worker_name,
+                                                                   const net::Routing& routing) {
+  const std::string_view trimmed_token = text::trim(token);
+  if (trimmed_token.empty()) return std::unexpected(std::string("API Token 不能为空"));
+  const std::string script = script_name_for(worker_name);
+  const std::string authorization = bearer(trimmed_token);
+  auto client = make_api_client(routing);
+
+  auto account = resolve_account(client, authorization, account_id);
+  if (!account) {
+    if (account.error().kind == AttachOutcome::Kind::MissingPermission) {
+      return std::unexpected(std::string("Token 缺少账户读取权限"));
+    }
+    return std::unexpected(account.error().text);
+  }
+  auto enabled = set_default_domain_enabled(client, authorization, *account, script, true);
+  if (!enabled) {
+    switch (enabled.error().kind) {
+      case AttachOutcome::Kind::MissingPermission:
+        return std::unexpected(std::string("当前 Token 缺少权限开启默认域名"));
+      case AttachOutcome::Kind::NotFound:
+        // No such script yet: it has no custom domains either.
+        return SwitchOutcome::switched(0);
+      default:
+        return std::unexpected(enabled.error().text);
+    }
+  }
+  auto detached = detach_other_domains(client, authorization, *account, script, std::nullopt);
+  if (detached) return SwitchOutcome::switched(*detached);
+  return SwitchOutcome::detach_incomplete(detached.error().kind == AttachOutcome::Kind::MissingPermission);
+}
+
+DomainCheck check_custom_domain(std::string_view domain, const net::Routing& routing) {
+  const std::string host = normalize_domain(domain);
+  if (host.empty() || host.find('.') == std::string::npos) return DomainCheck::Unreachable;
+  auto client = make_probe_client(routing);
+  net::Request request;
+  request.url = "https://" + host + "/_kva_ping";
+  auto response = client.send(request);
+  if (!response) return DomainCheck::Unreachable;
+  const auto marker = response->header("x-kestrova");
+  if (marker && *marker == "1" && is_visible_value(*marker)) return DomainCheck::Serving;
+  return DomainCheck::NotServing;
+}
+
+}  // namespace tovani::cloudflare

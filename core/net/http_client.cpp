@@ -1,0 +1,257 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "util/text.hpp"
+
+namespace tovani::net {
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && text::ascii_lower(a) == text::ascii_lower(b);
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+// What one transfer collects. Header blocks of interim answers (1xx) and of
+// redirects that the client follows are passed over: only the final answer's
+// fields stay.
+struct Transfer {
+  int max_redirects = 0;
+  Response response;
+  bool has_location = false;
+  // The final answer's header block has ended: from here on a failure is a
+  // failure to read the body, not a failure to get an answer.
+  bool final_headers_done = false;
+  bool over_limit = false;
+};
+
+std::uint16_t parse_status_line(std::string_view line) {
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  unsigned value = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    const char c = line[i];
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+
+  if (line.starts_with("HTTP/")) {
+    transfer->response.status = parse_status_line(line);
+    transfer->response.headers.clear();
+    transfer->response.body.clear();
+    transfer->has_location = false;
+    transfer->final_headers_done = false;
+    return length;
+  }
+  if (line.empty()) {
+    const int status = transfer->response.status;
+    const bool interim = status >= 100 && status < 200;
+    const bool followed = transfer->max_redirects > 0 && status >= 300 && status < 400 && transfer->has_location;
+    if (!interim && !followed) transfer->final_headers_done = true;
+    return length;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !transfer->response.headers.empty()) {
+    // A folded continuation line belongs to the field before it.
+    auto& last = transfer->response.headers.back().value;
+    last += ' ';
+    last += trim_ows(line);
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return length;
+  Header header{std::string(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))};
+  if (iequals(header.name, "location")) transfer->has_location = true;
+  transfer->response.headers.push_back(std::move(header));
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (transfer->response.body.size() + length > kMaxBodyBytes) {
+    // Stop receiving rather than hold an answer of any size in memory.
+    transfer->over_limit = true;
+    return length == 0 ? 1 : 0;
+  }
+  transfer->response.body.append(data, length);
+  return length;
+}
+
+std::size_t on_read(char* out, std::size_t size, std::size_t count, void* user) {
+  return static_cast<BodyStream*>(user)->read(out, size * count);
+}
+
+int on_seek(void* user, curl_off_t offset, int origin) {
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  static_cast<BodyStream*>(user)->rewind();
+  return CURL_SEEKFUNC_OK;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void append(Slist& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown != nullptr) {
+    (void)list.release();
+    list.reset(grown);
+  }
+}
+
+std::string error_text(CURLcode code, const char* buffer) {
+  if (buffer != nullptr && buffer[0] != '\0') return buffer;
+  return curl_easy_strerror(code);
+}
+
+}  // namespace
+
+std::optional<std::string_view> Response::header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (iequals(h.name, name)) return std::string_view(h.value);
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> Response::text() const {
+  if (body_error) return std::unexpected(*body_error);
+  if (body.size() > kMaxBodyBytes) return std::unexpected("response body is larger than 10485760 bytes");
+  if (!text::is_valid_utf8(body)) return std::unexpected("response body is not valid UTF-8");
+  return body;
+}
+
+struct HttpClient::State {
+  ClientSettings settings;
+  CURL* handle = nullptr;
+  ~State() {
+    if (handle != nullptr) curl_easy_cleanup(handle);
+  }
+};
+
+HttpClient::HttpClient(ClientSettings settings) : state_(std::make_unique<State>()) {
+  init_curl_once();
+  state_->settings = std::move(settings);
+  state_->handle = curl_easy_init();
+}
+
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+const ClientSettings& HttpClient::settings() const { return state_->settings; }
+
+std::expected<Response, std::string> HttpClient::send(const Request& request) {
+  CURL* h = state_->handle;
+  if (h == nullptr) return std::unexpected("the HTTP client could not be created");
+  const ClientSettings& settings = state_->settings;
+  // A reset keeps the handle's open connections, so the requests of one
+  // operation reuse them.
+  curl_easy_reset(h);
+
+  Transfer transfer;
+  transfer.max_redirects = settings.max_redirects;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Tokens travel in these requests: never over plain HTTP, not even after a redirect.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+  if (settings.max_redirects > 0) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(settings.max_redirects));
+  } else {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  }
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+  Slist connect_to;
+  for (const auto& route : settings.routing.routes) append(connect_to, route.host + "::" + route.target);
+  if (connect_to) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
+  if (!settings.routing.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.routing.ca_file.c_str());
+
+  Slist headers;
+  bool has_content_type = false;
+  for (const auto& header : request.headers) {
+    if (iequals(header.name, "content-type")) has_content_type = true;
+    append(headers, header.name + ": " + header.value);
+  }
+  // Bodies go out as they are: no "Expect: 100-continue" round trip and no
+  // form content type that the caller did not ask for.
+  append(headers, "Expect:");
+  if (!has_content_type) append(headers, "Content-Type:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+  const bool has_body =
+      request.stream || !request.body.empty() || request.method == "POST" || request.method == "PUT";
+  if (request.stream) {
+    request.stream->rewind();
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
+    curl_easy_setopt(h, CURLOPT_READDATA, request.stream.get());
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &on_seek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, request.stream.get());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.stream->size()));
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method == "GET" && request.body.empty()) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (has_body) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  const CURLcode code = curl_easy_perform(h);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  if (code == CURLE_OK) return std::move(transfer.response);
+  if (transfer.over_limit) {
+    transfer.response.body_error = "response body is larger than 10485760 bytes";
+    return std::move(transfer.response);
+  }
+  std::string message = error_text(code, error_buffer);
+  if (transfer.final_headers_done) {
+    transfer.response.body_error = std::move(message);
+    return std::move(transfer.response);
+  }
+  return std::unexpected(std::move(message));
+}
+
+}  // namespace tovani::net

@@ -1,0 +1,142 @@
+#include "fake_cloudflare/fake_cloudflare.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tovani::testing {
+namespace {
+
+std::string read_first_line(int fd, std::chrono::seconds limit) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw std::runtime_error("fake Cloudflare did not start in time");
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char c = 0;
+    const ssize_t n = read(fd, &c, 1);
+    if (n <= 0) throw std::runtime_error("fake Cloudflare exited before it listened");
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+}  // namespace
+
+FakeCloudflare::FakeCloudflare(std::vector<std::string> hosts) : hosts_(std::move(hosts)) {
+  char templ[] = "/tmp/tovani-fake-cloudflare-XXXXXX";
+  if (mkdtemp(templ) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  dir_ = templ;
+
+  std::string host_list;
+  for (const auto& h : hosts_) host_list += (host_list.empty() ? "" : ",") + h;
+
+  int in_pipe[2];
+  int out_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  std::string node = TOVANI_NODE;
+  std::string script = TOVANI_FAKE_CLOUDFLARE_SCRIPT;
+  std::string dir_flag = "--dir";
+  std::string hosts_flag = "--hosts";
+  char* argv[] = {node.data(), script.data(), dir_flag.data(), dir_.data(), hosts_flag.data(), host_list.data(), nullptr};
+  const int rc = posix_spawn(&pid_, node.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  stdin_fd_ = in_pipe[1];
+  if (rc != 0) {
+    close(out_pipe[0]);
+    throw std::runtime_error("cannot start node");
+  }
+  std::string line;
+  try {
+    line = read_first_line(out_pipe[0], std::chrono::seconds(30));
+  } catch (...) {
+    close(out_pipe[0]);
+    throw;
+  }
+  close(out_pipe[0]);
+  const auto info = nlohmann::json::parse(line);
+  port_ = info.at("port").get<std::uint16_t>();
+  proxy_port_ = info.at("proxy_port").get<std::uint16_t>();
+  ca_file_ = info.at("ca").get<std::string>();
+}
+
+FakeCloudflare::~FakeCloudflare() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+net::Routing FakeCloudflare::routing() const {
+  net::Routing routing;
+  for (const auto& h : hosts_) routing.routes.push_back({h, "127.0.0.1:" + std::to_string(port_)});
+  routing.ca_file = ca_file_;
+  return routing;
+}
+
+nlohmann::json FakeCloudflare::control(const std::string& method, const std::string& what, const std::string& body) {
+  net::ClientSettings settings;
+  settings.timeout = std::chrono::seconds(30);
+  settings.routing = routing();
+  net::HttpClient client(settings);
+  net::Request request;
+  request.method = method;
+  request.url = "https://" + hosts_.front() + "/__fake/" + what;
+  request.body = body;
+  if (!body.empty()) request.headers.push_back({"Content-Type", "application/json"});
+  auto response = client.send(request);
+  if (!response) throw std::runtime_error("fake Cloudflare control call failed: " + response.error());
+  if (response->status != 200) throw std::runtime_error("fake Cloudflare refused " + what + ": " + response->body);
+  return nlohmann::json::parse(response->body);
+}
+
+void FakeCloudflare::reset() { control("POST", "reset", "{}"); }
+void FakeCloudflare::set_state(const nlohmann::json& values) { control("POST", "state", values.dump()); }
+nlohmann::json FakeCloudflare::state() { return control("GET", "state"); }
+void FakeCloudflare::add_rules(const nlohmann::json& rules) { control("POST", "rules", rules.dump()); }
+nlohmann::json FakeCloudflare::counters() { return control("GET", "counters"); }
+nlohmann::json FakeCloudflare::requests() { return control("GET", "log").at("requests"); }
+nlohmann::json FakeCloudflare::proxy_log() { return control("GET", "log").at("proxy"); }
+
+std::string base64_decode(const std::string& text) {
+  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    const auto pos = alphabet.find(c);
+    if (pos == std::string_view::npos) continue;
+    buffer = (buffer << 6) | static_cast<unsigned>(pos);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFFu);
+    }
+  }
+  return out;
+}
+
+}  // namespace tovani::testing

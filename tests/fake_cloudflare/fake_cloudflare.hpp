@@ -1,0 +1,60 @@
+#pragma once
+// Starts the local fake Cloudflare API (server.mjs) for one test program and
+// stops it again. The server listens on 127.0.0.1 on a free port; `routing()`
+// sends the given host names there and trusts the CA it made.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "net/http_client.hpp"
+
+namespace tovani::testing {
+
+class FakeCloudflare {
+ public:
+  // `hosts` become the server certificate's names and the routed hosts; the
+  // first one also carries the control calls.
+  explicit FakeCloudflare(std::vector<std::string> hosts = {"api.cloudflare.com"});
+  ~FakeCloudflare();
+  FakeCloudflare(const FakeCloudflare&) = delete;
+  FakeCloudflare& operator=(const FakeCloudflare&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::uint16_t proxy_port() const { return proxy_port_; }
+  const std::string& ca_file() const { return ca_file_; }
+  net::Routing routing() const;
+
+  // Fresh state, no canned answers, empty logs.
+  void reset();
+  // Merges keys into the server's state (tokens, accounts, zones, ...).
+  void set_state(const nlohmann::json& values);
+  nlohmann::json state();
+  // Appends canned answers; see server.mjs for their fields.
+  void add_rules(const nlohmann::json& rules);
+  void add_rule(const nlohmann::json& rule) { add_rules(nlohmann::json::array({rule})); }
+  // Every request the server received since the last reset, oldest first.
+  nlohmann::json requests();
+  // {bytesReceived, requests, assets}: small even when the state is large.
+  nlohmann::json counters();
+  // Every CONNECT target the proxy was asked for.
+  nlohmann::json proxy_log();
+
+ private:
+  nlohmann::json control(const std::string& method, const std::string& what, const std::string& body = {});
+
+  std::vector<std::string> hosts_;
+  std::string dir_;
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::uint16_t proxy_port_ = 0;
+  std::string ca_file_;
+};
+
+// Decodes the standard Base64 of the request log.
+std::string base64_decode(const std::string& text);
+
+}  // namespace tovani::testing

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fake_cloudflare/fake_cloudflare.hpp"
+#include "update/update_check.hpp"
+
+namespace tovani::update {
+namespace {
+
+const std::string kPage = "https://tovani.app/#download";
+
+TEST(EvaluateManifest, NewerOrNot) {
+  struct Case {
+    std::string manifest;
+    std::string current;
+    std::string platform;
+    std::optional<UpdateInfo> expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"version":"0.2.0","notes":" fixes \n","downloads":{"macos_arm64":"https://dl.example/a.dmg"}})", "0.1.0",
+       "macos", UpdateInfo{"0.2.0", "fixes", "https://dl.example/a.dmg"}},
+      {R"({"version":"0.1.0"})", "0.1.0", "macos", std::nullopt},
+      {R"({"version":"0.0.9"})", "0.1.0", "macos", std::nullopt},
+      {R"({"version":" v0.1.1-beta "})", "0.1.0", "macos", UpdateInfo{"0.1.1-beta", "", kPage}},
+      {R"({"version":"0.1.0+build9"})", "0.1.0-rc1", "macos", std::nullopt},  // suffixes play no part
+      {R"({"version":"1.0.0"})", "not a version", "macos", std::nullopt},
+      {R"({"version":"1.0.0"})", "", "macos", std::nullopt},
+      {R"({"version":"1.0.0","downloads":{"macos_arm64":null}})", "0.1.0", "macos", UpdateInfo{"1.0.0", "", kPage}},
+      {R"({"version":"1.0.0","downloads":{"macos_arm64":"http://dl.example/a.dmg"}})", "0.1.0", "macos",
+       UpdateInfo{"1.0.0", "", kPage}},
+      {R"({"version":"1.0.0","downloads":{"macos_arm64":"  https://dl.example/a.dmg\t"}})", "0.1.0", "macos",
+       UpdateInfo{"1.0.0", "", "https://dl.example/a.dmg"}},
+      {R"({"version":"1.0.0","downloads":{"macos_arm64":"HTTPS://dl.example/a.dmg"}})", "0.1.0", "macos",
+       UpdateInfo{"1.0.0", "", kPage}},
+      {R"({"version":"1.0.0","downloads":{"macos_arm64":"https://m","windows_x64":"https://w"}})", "0.1.0", "windows",
+       UpdateInfo{"1.0.0", "", "https://w"}},
+      {R"({"version":"1.0.0","downloads":{"macos_arm64":"https://m"}})", "0.1.0", "linux",
+       UpdateInfo{"1.0.0", "", kPage}},
+      {R"({"version":"1.0.0","downloads":{"macos_arm64":"https://m"}})", "0.1.0", "MACOS",
+       UpdateInfo{"1.0.0", "", kPage}},
+      {R"({"version":"1.0.0","released":"2026-01-01","downloads":{"linux":"https://l"}})", "0.1.0", "macos",
+       UpdateInfo{"1.0.0", "", kPage}},
+      {R"(["2.0.0","notes",{"macos_arm64":"https://m"}])", "0.1.0", "macos", UpdateInfo{"2.0.0", "notes", "https://m"}},
+  };
+  for (const auto& c : cases) {
+    auto result = evaluate_manifest_json(c.manifest, c.current, c.platform);
+    ASSERT_TRUE(result) << c.manifest << ": " << result.error();
+    EXPECT_EQ(*result, c.expected) << c.manifest << " against " << c.current;
+  }
+}
+
+TEST(EvaluateManifest, Errors) {
+  struct Case {
+    std::string manifest;
+    std::string expected;  // ending in "*": a prefix
+  };
+  const std::vector<Case> cases = {
+      {R"({"version":"latest"})", "更新清单版本号无效"},
+      {R"({"version":"1.2"})", "更新清单版本号无效"},
+      {"not json", "更新清单解析失败: *"},
+      {R"({"notes":"x"})", "更新清单解析失败: missing field `version`"},
+      {R"({"version":"1.0.0","notes":null})", "更新清单解析失败: *"},
+      {R"({"version":"1.0.0","downloads":null})", "更新清单解析失败: *"},
+      {R"({"version":"1.0.0","version":"2.0.0"})", "更新清单解析失败: duplicate field `version`"},
+      {R"({"version":"1.0.0"} {})", "更新清单解析失败: *"},
+      {R"({"version":1})", "更新清单解析失败: *"},
+      {R"({"version":"1.0.0","downloads":{"macos_arm64":5}})", "更新清单解析失败: *"},
+  };
+  for (const auto& c : cases) {
+    auto result = evaluate_manifest_json(c.manifest, "0.1.0", "macos");
+    ASSERT_FALSE(result) << c.manifest;
+    if (c.expected.ends_with("*")) {
+      EXPECT_TRUE(result.error().starts_with(c.expected.substr(0, c.expected.size() - 1))) << result.error();
+    } else {
+      EXPECT_EQ(result.error(), c.expected);
+    }
+  }
+}
+
+class CheckForUpdateTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    fake_ = new testing::FakeCloudflare({"tovani.app", "mirror.tovani.app"});
+  }
+  static void TearDownTestSuite() {
+    delete fake_;
+    fake_ = nullptr;
+  }
+  void SetUp() override { fake_->reset(); }
+  static testing::FakeCloudflare* fake_;
+};
+
+testing::FakeCloudflare* CheckForUpdateTest::fake_ = nullptr;
+
+TEST_F(CheckForUpdateTest, AnswersOfTheUpdateHost) {
+  struct Case {
+    nlohmann::json rule;
+    CheckResult expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"status", 200}, {"body", R"({"version":"v0.2.0","notes":"new"})"}}, std::optional<UpdateInfo>(UpdateInfo{"0.2.0", "new", kPage})},
+      {{{"status", 200}, {"body", R"({"version":"0.1.0"})"}}, std::optional<UpdateInfo>()},
+      {{{"status", 404}, {"body", R"({"version":"9.0.0"})"}}, std::unexpected(std::string("检查更新失败 (HTTP 404)"))},
+      {{{"status", 204}}, std::unexpected(std::string("检查更新失败 (HTTP 204)"))},
+      {{{"status", 500}, {"body", "oops"}}, std::unexpected(std::string("检查更新失败 (HTTP 500)"))},
+      {{{"status", 200}, {"bodyBase64", "/w=="}}, std::unexpected(std::string("读取响应失败: response body is not valid UTF-8"))},
+      {{{"status", 301}, {"headers", {{"location", "https://mirror.tovani.app/latest.json"}}}},
+       std::optional<UpdateInfo>(UpdateInfo{"3.0.0", "", kPage})},
+  };
+  fake_->add_rule({{"host", "mirror.tovani.app"}, {"path", "/latest.json"}, {"status", 200}, {"body", R"({"version":"3.0.0"})"}});
+  for (const auto& c : cases) {
+    nlohmann::json rule = c.rule;
+    rule["host"] = "tovani.app";
+    rule["path"] = "/latest.json";
+    rule["times"] = 1;
+    fake_->add_rule(rule);
+    EXPECT_EQ(check_for_update("0.1.0", fake_->routing()), c.expected) << c.rule.dump();
+  }
+  // The request carries no header of the system's own.
+  const auto log = fake_->requests();
+  ASSERT_FALSE(log.empty());
+  std::vector<std::string> names;
+  for (const auto& h : log[0]["headers"]) names.push_back(h[0]);
+  EXPECT_EQ(names, (std::vector<std::string>{"host", "accept"}));
+  EXPECT_EQ(log[0]["method"], "GET");
+  EXPECT_EQ(log[0]["url"], "/latest.json");
+}
+
+TEST_F(CheckForUpdateTest, NotJsonAndTransportFailure) {
+  fake_->add_rule({{"path", "/latest.json"}, {"status", 200}, {"body", "<html>"}});
+  auto not_json = check_for_update("0.1.0", fake_->routing());
+  ASSERT_FALSE(not_json);
+  EXPECT_TRUE(not_json.error().starts_with("更新清单解析失败: ")) << not_json.error();
+
+  net::Routing nowhere = fake_->routing();
+  nowhere.routes = {{"tovani.app", "127.0.0.1:1"}};
+  auto offline = check_for_update("0.1.0", nowhere);
+  ASSERT_FALSE(offline);
+  EXPECT_TRUE(offline.error().starts_with("网络请求失败: ")) << offline.error();
+}
+
+}  // namespace
+}  // namespace tovani::update
