@@ -265,8 +265,8 @@ async function handleAuth(request, now) {
 }
 
 async function serveAsset(request, env, path, unlocked, now) {
-  const slugs = ASSET_MAP[path];
-  if (!Array.isArray(slugs) || slugs.length === 0 || !Object.prototype.hasOwnProperty.call(ASSET_MAP, path)) {
+  const slugs = Object.prototype.hasOwnProperty.call(ASSET_MAP, path) ? ASSET_MAP[path] : undefined;
+  if (!Array.isArray(slugs) || slugs.length === 0) {
     return new Response("Not Found", { status: 404 });
   }
   const allowed = slugs.some((slug) => {
