@@ -15,23 +15,23 @@ import path from 'node:path';
 const require = createRequire(new URL('../site/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 
-const spec = JSON.parse(process.argv[2]);
+const plan = JSON.parse(process.argv[2]);
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const profile = mkdtempSync(path.join(tmpdir(), 'tovani-e2e-chromium-'));
-if (spec.screenshots) mkdirSync(spec.screenshots, { recursive: true });
+if (plan.screenshots) mkdirSync(plan.screenshots, { recursive: true });
 
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: CHROMIUM,
   headless: true,
   // The test CA is not in Chromium's store; the proxy decides where hosts go.
   ignoreHTTPSErrors: true,
-  proxy: { server: `http://127.0.0.1:${spec.proxy}` },
+  proxy: { server: `http://127.0.0.1:${plan.proxy}` },
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'],
 });
 
 const shot = async (page, name) => {
-  if (spec.screenshots) await page.screenshot({ path: path.join(spec.screenshots, `${name}.png`) });
+  if (plan.screenshots) await page.screenshot({ path: path.join(plan.screenshots, `${name}.png`) });
 };
 
 // Rows as laid out: every row one height; every row but the last fills the grid.
@@ -56,14 +56,14 @@ async function check(name, body) {
   }
 }
 
-await check(`public gallery /g/${spec.public.slug}/ shows ${spec.public.photos} photos in justified rows`, async () => {
+await check(`public gallery /g/${plan.public.slug}/ shows ${plan.public.photos} photos in justified rows`, async () => {
   const page = await context.newPage();
   await page.setViewportSize({ width: 1280, height: 900 });
-  const response = await page.goto(`${spec.origin}/g/${spec.public.slug}/`);
+  const response = await page.goto(`${plan.origin}/g/${plan.public.slug}/`);
   assert.equal(response.status(), 200);
   assert.equal(response.headers()['x-kestrova'], '1');
   await page.waitForSelector('#kva-grid .tile img');
-  assert.equal(await page.locator('#kva-grid .tile').count(), spec.public.photos);
+  assert.equal(await page.locator('#kva-grid .tile').count(), plan.public.photos);
   // Every preview arrives from the deployed assets.
   await page.waitForFunction(() => [...document.querySelectorAll('#kva-grid .tile img')].every((i) => i.complete && i.naturalWidth > 0));
   const { width, rows } = await justifiedRows(page);
@@ -78,26 +78,26 @@ await check(`public gallery /g/${spec.public.slug}/ shows ${spec.public.photos} 
   await page.close();
 });
 
-await check(`private gallery /g/${spec.private.slug}/ asks for the passcode`, async () => {
+await check(`private gallery /g/${plan.private.slug}/ asks for the passcode`, async () => {
   const page = await context.newPage();
-  await page.goto(`${spec.origin}/g/${spec.private.slug}/`);
-  await page.fill('#kva-gate-pass', spec.private.passcode + ' wrong');
+  await page.goto(`${plan.origin}/g/${plan.private.slug}/`);
+  await page.fill('#kva-gate-pass', plan.private.passcode + ' wrong');
   await page.click('#kva-gate-btn');
   await page.waitForFunction(() => document.getElementById('kva-gate-err').textContent !== '');
   assert.equal(await page.textContent('#kva-gate-err'), '口令不正确');
   assert.equal(await page.locator('#kva-grid .tile').count(), 0);
   await shot(page, 'private-refused');
-  await page.fill('#kva-gate-pass', spec.private.passcode);
+  await page.fill('#kva-gate-pass', plan.private.passcode);
   await Promise.all([page.waitForNavigation(), page.click('#kva-gate-btn')]);
   await page.waitForSelector('#kva-grid .tile');
-  assert.equal(await page.locator('#kva-grid .tile').count(), spec.private.photos);
+  assert.equal(await page.locator('#kva-grid .tile').count(), plan.private.photos);
   await shot(page, 'private-open');
   await page.close();
 });
 
-await check(`expired gallery /g/${spec.expired}/ answers 410`, async () => {
+await check(`expired gallery /g/${plan.expired}/ answers 410`, async () => {
   const page = await context.newPage();
-  const response = await page.goto(`${spec.origin}/g/${spec.expired}/`);
+  const response = await page.goto(`${plan.origin}/g/${plan.expired}/`);
   assert.equal(response.status(), 410);
   assert.match(await page.content(), /链接已过期/);
   await page.close();

@@ -136,7 +136,7 @@ TEST_F(HostingEndToEnd, FoldersToALiveSiteAndBack) {
   ASSERT_EQ(first->url, "kestrova-gallery.tester.workers.dev");
   EXPECT_EQ(first->reused, 0u);
 
-  const nlohmann::json spec = {
+  const nlohmann::json plan = {
       {"proxy", fake_->proxy_port()},
       {"origin", "https://" + *first->url},
       {"public", {{"slug", "trip"}, {"photos", 5}}},
@@ -144,7 +144,7 @@ TEST_F(HostingEndToEnd, FoldersToALiveSiteAndBack) {
       {"expired", "old"},
       {"screenshots", TOVANI_SCREENSHOTS},
   };
-  const auto browsed = run(std::string(TOVANI_NODE) + " " + TOVANI_BROWSER_CHECKS + " '" + spec.dump() + "'");
+  const auto browsed = run(std::string(TOVANI_NODE) + " " + TOVANI_BROWSER_CHECKS + " '" + plan.dump() + "'");
   EXPECT_EQ(browsed.status, 0) << browsed.output;
   std::printf("%s", browsed.output.c_str());
 
