@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "bundle/site_builder.hpp"
+#include "bundle/bundle.hpp"
 #include "cache/preview_cache.hpp"
 #include "cloudflare/asset_hash.hpp"
 #include "cloudflare/deploy.hpp"
@@ -54,22 +54,10 @@ class HostingEndToEnd : public ::testing::Test {
     fake_->set_state({{"serveSites", true}, {"bucketSize", 4}, {"zones", {{{"id", "z1"}, {"name", "example.com"}}}}});
   }
 
-  // Scans the folders and builds the site of `workspace` with real previews.
+  // Scans the folders and builds the site of `workspace` as the studio does.
   Result<bundle::SiteBundle> build(const model::WorkspaceState& workspace, const cache::PreviewCache& previews) {
     photos_ = scanner::scan_folders(workspace.folders);
-    const auto find = [this](std::string_view id) -> std::optional<bundle::PhotoView> {
-      for (const auto& p : photos_) {
-        if (p.id != id) continue;
-        bundle::PhotoView view{p.name, p.taken_at, p.camera, p.exif, p.width, p.height, std::nullopt, p.orientation};
-        view.source = p.rendered_path ? p.rendered_path : p.raw_path;
-        return view;
-      }
-      return std::nullopt;
-    };
-    const auto large = [&previews](const fs::path& source, std::uint8_t orientation) {
-      return previews.get_or_generate(source, orientation, true);
-    };
-    return bundle::build_site_bundle_with(workspace, now_seconds(), find, large);
+    return bundle::build_site_bundle(workspace, photos_, previews);
   }
 
   std::vector<std::string> ids_in(const fs::path& folder) const {
