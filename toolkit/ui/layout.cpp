@@ -128,6 +128,15 @@ void LayoutEngine::layout_root(Node& root, Size viewport) {
   deferring_ = false;
 }
 
+void LayoutEngine::layout_at(Node& root, Point origin, Size room) {
+  Rect area{origin.x, origin.y, room.width, room.height};
+  Size size = compute_size(root, {kNaN, kNaN, room.width, room.height, room.width, room.height});
+  root_rect_ = area;
+  cb_owner_ = nullptr;
+  deferring_ = false;
+  place(root, {origin.x, origin.y, size.width, size.height}, area);
+}
+
 void LayoutEngine::complete(Node& n) {
   if (!n.layout_deferred) return;
   n.layout_deferred = false;

@@ -42,6 +42,9 @@ class LayoutEngine {
   // complete() is called for them.
   void layout_root(Node& root, Size viewport);
   void complete(Node& n);
+  // Lays out a free-floating tree (a drag ghost) at `origin`, sized by its
+  // content within `room`.
+  void layout_at(Node& root, Point origin, Size room);
 
  private:
   struct Constraint {

@@ -123,7 +123,8 @@ void Window::resolve(Node& n, Node* parent, const ResolvedText& inherited, Curso
 void Window::collect_hitboxes(Node& n, const Rect& clip) {
   if (n.style.display == Display::None || !n.visual_extent.intersects(clip)) return;
   layout_->complete(n);
-  if (n.interactivity && n.interactivity->wants_pointer()) {
+  const bool scrolls = n.style.scrolls_x() || n.style.scrolls_y();
+  if ((n.interactivity && n.interactivity->wants_pointer()) || scrolls) {
     Rect clipped = n.bounds.intersected(clip);
     if (!clipped.empty()) hitboxes_.push_back({&n, clipped});
   }
@@ -142,7 +143,7 @@ std::vector<Node*> Window::hit_test(Point point) const {
   for (auto it = hitboxes_.rbegin(); it != hitboxes_.rend(); ++it) {
     if (!it->clipped.contains(point)) continue;
     hits.push_back(it->node);
-    if (it->node->interactivity->occlude) break;
+    if (it->node->interactivity && it->node->interactivity->occlude) break;
   }
   return hits;
 }
@@ -156,6 +157,7 @@ void Window::compute_hover() {
   const std::type_index* dragged = input_->drag_payload_type();
   for (Node* n : hits) {
     hovered_.insert(n);
+    if (!n->interactivity) continue;
     if (!n->interactivity->group.empty()) hovered_groups_.insert(n->interactivity->group);
     if (dragged && !drag_over_target_) {
       const Interactivity& i = *n->interactivity;
@@ -285,7 +287,11 @@ void Window::after_frame(std::uint64_t focus_generation) {
   platform_->set_input_method_enabled(ime);
 }
 
-Node* Window::find(const ElementId& id) { return tree_ ? find_in(*tree_, id, *layout_) : nullptr; }
+Node* Window::find(const ElementId& id) {
+  Node* found = tree_ ? find_in(*tree_, id, *layout_) : nullptr;
+  if (!found && input_->ghost_root()) found = find_in(*input_->ghost_root(), id, *layout_);
+  return found;
+}
 
 Point Window::scroll_offset(const ElementId& id) {
   find(id);  // lays out a container that was out of sight, which clamps its offset
