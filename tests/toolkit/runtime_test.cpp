@@ -137,6 +137,59 @@ TEST(Entities, NotifiesCoalesceIntoOneFrame) {
   EXPECT_EQ(ui_test::element_text(*w.root_node()), "5");
 }
 
+struct Badge {
+  int count = 0;
+  AnyElement render(Window&, Context<Badge>&) { return div().id("badge").child(std::to_string(count)); }
+};
+
+struct Shell {
+  Entity<Badge> badge;
+  int renders = 0;
+  AnyElement render(Window&, Context<Shell>&) {
+    ++renders;
+    return div().id("shell").text_size(px(10)).child(view(badge));
+  }
+};
+
+TEST(Entities, EmbeddedViewsRenderInPlaceAndInherit) {
+  TestAppContext cx;
+  App& app = cx.app();
+  Entity<Shell> shell;
+  Window& w = cx.open_window({100, 100}, [&](Window&, App& a) {
+    shell = a.new_entity<Shell>([](Context<Shell>& scx) {
+      return Shell{scx.new_entity<Badge>([](Context<Badge>&) { return Badge{}; }), 0};
+    });
+    return any_view(shell);
+  });
+  Node* badge = w.find("badge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->parent, w.find("shell"));
+  EXPECT_EQ(badge->children[0]->text_style.size, 10);
+  shell.read(app).badge.update(app, [](Badge& b, Context<Badge>& bcx) {
+    b.count = 3;
+    bcx.notify();
+  });
+  cx.run_until_parked();
+  EXPECT_EQ(ui_test::element_text(*w.find("badge")), "3");
+  EXPECT_EQ(shell.read(app).renders, 2);
+}
+
+TEST(Entities, ViewsBuiltOutsideAFrameRenderWhenLaidOut) {
+  TestAppContext cx;
+  App& app = cx.app();
+  auto badge = app.new_entity<Badge>([](Context<Badge>&) { return Badge{7}; });
+  auto prebuilt = std::make_shared<AnyElement>(view(badge));  // no frame running: a placeholder
+  Window& w = cx.open_window({100, 100}, [&](Window&, App& a) {
+    return ui_test::function_view(a, [prebuilt](Window&, App&) {
+      Div root = div().id("root");
+      if (!prebuilt->empty()) root.child(std::move(*prebuilt));
+      return root;
+    });
+  });
+  ASSERT_NE(w.find("badge"), nullptr);
+  EXPECT_EQ(ui_test::element_text(*w.find("badge")), "7");
+}
+
 TEST(Executors, BackgroundWorkCompletesOnMainThroughWeakHandle) {
   TestAppContext cx;
   App& app = cx.app();

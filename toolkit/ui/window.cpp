@@ -40,6 +40,16 @@ bool focus_path_to(const Node& n, FocusId target, std::vector<FocusId>& path) {
 
 }  // namespace
 
+// ------------------------------------------------------------- RenderScope
+
+namespace {
+thread_local Window* rendering_window = nullptr;
+}
+
+RenderScope::RenderScope(Window& window) : previous_(rendering_window) { rendering_window = &window; }
+RenderScope::~RenderScope() { rendering_window = previous_; }
+Window* RenderScope::current() { return rendering_window; }
+
 // ------------------------------------------------------------- FocusHandle
 
 void FocusHandle::focus(Window& window) const { window.focus(*this); }
@@ -54,7 +64,7 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window)
       alive_(std::make_shared<Window*>(this)),
       blur_listeners_(std::make_shared<std::vector<std::shared_ptr<BlurListener>>>()),
       input_(std::make_unique<WindowInput>(*this)) {
-  layout_ = std::make_unique<LayoutEngine>(app_.text_system(), scroll_);
+  layout_ = std::make_unique<LayoutEngine>(app_.text_system(), scroll_, this);
   platform_->set_events(this);
 }
 
@@ -82,6 +92,7 @@ void Window::refresh() {
 }
 
 std::unique_ptr<Node> Window::render_tree() {
+  RenderScope scope(*this);
   AnyElement element = root_.render(*this, app_);
   std::unique_ptr<Node> node = element.take();
   while (node && node->kind == NodeKind::View) {
@@ -92,9 +103,10 @@ std::unique_ptr<Node> Window::render_tree() {
   return node;
 }
 
-void Window::resolve(Node& n, Node* parent, const ResolvedText& inherited, Cursor cursor) {
+void Window::resolve_one(Node& n, Node* parent) {
   n.parent = parent;
-  ResolvedText t = inherited;
+  n.resolved = true;
+  ResolvedText t = parent ? parent->text_style : ResolvedText{};
   const TextStyle& ts = n.style.text;
   if (ts.color) t.color = *ts.color;
   if (ts.size) {
@@ -107,17 +119,19 @@ void Window::resolve(Node& n, Node* parent, const ResolvedText& inherited, Curso
   if (ts.align) t.align = *ts.align;
   if (ts.weight) t.weight = *ts.weight;
   n.text_style = t;
-  n.cursor = n.style.cursor.value_or(cursor);
+  n.cursor = n.style.cursor.value_or(parent ? parent->cursor : Cursor::Arrow);
   if (n.kind == NodeKind::Custom && n.custom) n.custom->request_layout(n.style, *this, app_);
-  for (auto& child : n.children) {
-    // Embedded views render in place, then resolve like any child.
-    while (child->kind == NodeKind::View) {
-      auto view = child->view;
-      std::unique_ptr<Node> rendered = view ? view->render(*this, app_).take() : nullptr;
-      child = rendered ? std::move(rendered) : std::make_unique<Node>();
-    }
-    resolve(*child, &n, t, n.cursor);
+}
+
+void Window::prepare(std::unique_ptr<Node>& node, Node* parent) {
+  // A view built outside a frame renders here, in place.
+  while (node->kind == NodeKind::View) {
+    auto view = node->view;
+    RenderScope scope(*this);
+    std::unique_ptr<Node> rendered = view ? view->render(*this, app_).take() : nullptr;
+    node = rendered ? std::move(rendered) : std::make_unique<Node>();
   }
+  if (!node->resolved) resolve_one(*node, parent);
 }
 
 void Window::collect_hitboxes(Node& n, const Rect& clip) {
@@ -220,7 +234,7 @@ void Window::draw() {
   app_.update([&](App&) {
     std::unique_ptr<Node> tree = render_tree();
     ResolvedText base;
-    resolve(*tree, nullptr, base, Cursor::Arrow);
+    resolve_one(*tree, nullptr);
     Size viewport = viewport_size();
     layout_->layout_root(*tree, viewport);
     tree_ = std::move(tree);

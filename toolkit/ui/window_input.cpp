@@ -85,6 +85,22 @@ bool binding_matches(const Keystroke& binding, const Keystroke& typed) {
 
 }  // namespace
 
+// Fills `path` with the element tracking `focus` and its ancestors,
+// innermost first.
+bool find_focus_path(Node& n, FocusId focus, std::vector<Node*>& path) {
+  if (n.interactivity && n.interactivity->tracked_focus && n.interactivity->tracked_focus->id() == focus) {
+    path.push_back(&n);
+    return true;
+  }
+  for (auto& child : n.children) {
+    if (child->style.display != Display::None && find_focus_path(*child, focus, path)) {
+      path.push_back(&n);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string element_key(const Node& node) {
   std::string key;
   for (const Node* n = &node; n; n = n->parent) {
@@ -320,10 +336,14 @@ Node* WindowInput::ghost_root() const { return drag_ ? drag_->ghost_tree.get() :
 
 void WindowInput::paint_overlay(QPainter& painter, PaintEnv& env) {
   if (!drag_ || drag_->ghost.empty()) return;
-  std::unique_ptr<Node> tree = drag_->ghost.render(window_, window_.app_).take();
+  std::unique_ptr<Node> tree;
+  {
+    RenderScope scope(window_);
+    tree = drag_->ghost.render(window_, window_.app_).take();
+  }
   if (!tree) return;
-  window_.resolve(*tree, nullptr, ResolvedText{}, Cursor::Arrow);
-  if (!ghost_layout_) ghost_layout_ = std::make_unique<LayoutEngine>(env.text, window_.scroll_);
+  window_.prepare(tree, nullptr);
+  if (!ghost_layout_) ghost_layout_ = std::make_unique<LayoutEngine>(env.text, window_.scroll_, &window_);
   Point origin{drag_->position.x - drag_->offset.x, drag_->position.y - drag_->offset.y};
   ghost_layout_->layout_at(*tree, origin, window_.viewport_size());
   PaintEnv ghost_env{env.window, env.app, env.text, env.images, env.shadows, *ghost_layout_, env.scale};
@@ -339,18 +359,7 @@ bool WindowInput::key_down(const KeyDownEvent& event) {
   if (!root) return false;
   // The focus path, innermost first; the root alone without focus.
   std::vector<Node*> path;
-  if (auto focused = window_.focused()) {
-    std::vector<Node*> stack{root};
-    while (!stack.empty() && path.empty()) {
-      Node* n = stack.back();
-      stack.pop_back();
-      if (n->interactivity && n->interactivity->tracked_focus && n->interactivity->tracked_focus->id() == *focused) {
-        for (Node* p = n; p; p = p->parent) path.push_back(p);
-        break;
-      }
-      for (auto& c : n->children) stack.push_back(c.get());
-    }
-  }
+  if (auto focused = window_.focused()) find_focus_path(*root, *focused, path);
   if (path.empty()) path.push_back(root);
   std::vector<std::string> contexts;
   for (Node* n : path) {
