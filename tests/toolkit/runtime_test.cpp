@@ -7,6 +7,10 @@
 #include <atomic>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "ui/qt_dispatcher.hpp"
 #include "ui/thread_pool.hpp"
 #include "ui_test/harness.hpp"
 
@@ -267,6 +271,48 @@ TEST(Executors, RealDispatcherRunsBackgroundWorkOffTheMainThread) {
   for (int spin = 0; spin < 2000 && done < 8; ++spin) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(done.load(), 8);
   EXPECT_TRUE(other_thread.load());
+}
+
+TEST(Executors, QtDispatcherHandsWorkBackToTheMainThread) {
+  ui_test::ensure_qt_application();
+  QtDispatcher dispatcher(2);
+  const std::thread::id main = std::this_thread::get_id();
+  std::atomic<bool> worked_off_main{false};
+  bool completed_on_main = false;
+  bool timer_fired = false;
+  dispatcher.dispatch_background([&] {
+    worked_off_main = std::this_thread::get_id() != main;
+    dispatcher.dispatch_main([&] { completed_on_main = std::this_thread::get_id() == main; });
+  });
+  const Duration start = dispatcher.clock().now();
+  Duration fired_at{0};
+  dispatcher.dispatch_after(20ms, [&] {
+    timer_fired = true;
+    fired_at = dispatcher.clock().now();
+  });
+  QElapsedTimer wait;
+  wait.start();
+  while ((!completed_on_main || !timer_fired) && wait.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_TRUE(worked_off_main.load());
+  EXPECT_TRUE(completed_on_main);
+  ASSERT_TRUE(timer_fired);
+  EXPECT_GE(fired_at - start, Duration(20ms));
+}
+
+TEST(EntitiesDeathTest, UpdatingAnEntityFromItsOwnUpdateAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TestAppContext cx;
+        App& app = cx.app();
+        auto counter = app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
+        counter.update(app, [&](Counter&, Context<Counter>&) {
+          counter.update(app, [](Counter& c, Context<Counter>&) { ++c.value; });
+        });
+      },
+      "updated while it is being updated");
 }
 
 }  // namespace
