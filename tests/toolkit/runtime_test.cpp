@@ -199,7 +199,7 @@ TEST(Executors, BackgroundWorkCompletesOnMainThroughWeakHandle) {
   App& app = cx.app();
   auto counter = app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
   counter.update(app, [](Counter&, Context<Counter>& ccx) {
-    ccx.spawn_background<int>([] { return 41; }, [](Counter& c, int r, Context<Counter>&) { c.value = r + 1; });
+    ccx.spawn_background([] { return 41; }, [](Counter& c, int r, Context<Counter>&) { c.value = r + 1; });
   });
   EXPECT_EQ(cx.dispatcher().pending_background(), 1u);
   cx.dispatcher().run_background_only();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -100,7 +101,8 @@ class App {
   void post(std::function<void(App&)> job);
   // Runs work() on the background pool, then done(result, App&) on the main
   // thread. Detached: nothing awaits or cancels it.
-  template <class R, class Work, class Done>
+  // The result type is deduced from `work` unless given.
+  template <class R = void, class Work, class Done>
   void spawn_background(Work work, Done done);
   // Runs job(App&) on the main thread after `delay`.
   void timer(Duration delay, std::function<void(App&)> job);
@@ -195,10 +197,11 @@ class Context {
 
   // work() on the background pool; then done(T&, R, Context<T>&) on the main
   // thread through a weak handle: dropped when this entity is gone.
-  template <class R, class Work, class Done>
+  template <class R = void, class Work, class Done>
   void spawn_background(Work work, Done done) {
+    using Result = std::conditional_t<std::is_void_v<R>, std::invoke_result_t<Work&>, R>;
     WeakEntity<T> self = weak_entity();
-    app_.template spawn_background<R>(std::move(work), [self, done = std::move(done)](R result, App& app) mutable {
+    app_.template spawn_background<Result>(std::move(work), [self, done = std::move(done)](Result result, App& app) mutable {
       self.update(app, [&](T& me, Context<T>& cx) { done(me, std::move(result), cx); });
     });
   }
@@ -260,11 +263,13 @@ Entity<T> App::new_entity(Build&& build) {
 
 template <class R, class Work, class Done>
 void App::spawn_background(Work work, Done done) {
+  using Result = std::conditional_t<std::is_void_v<R>, std::invoke_result_t<Work&>, R>;
+  static_assert(!std::is_void_v<Result>, "background work returns its result");
   std::weak_ptr<App*> alive = alive_;
   Dispatcher* dispatcher = dispatcher_;
   dispatcher_->dispatch_background(
       [alive, dispatcher, work = std::move(work), done = std::move(done)]() mutable {
-        auto result = std::make_shared<R>(work());
+        auto result = std::make_shared<Result>(work());
         dispatcher->dispatch_main([alive, result, done = std::move(done)]() mutable {
           auto app = alive.lock();
           if (!app) return;

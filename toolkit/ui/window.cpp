@@ -307,6 +307,8 @@ void Window::after_frame(std::uint64_t focus_generation) {
   }
   bool ime = input_handler_ && focused_ && input_handler_focus_ == *focused_;
   platform_->set_input_method_enabled(ime);
+  // The text or its place may have moved: the candidate window follows.
+  if (ime) platform_->input_method_changed();
 }
 
 Node* Window::find(const ElementId& id) {
