@@ -1,0 +1,26 @@
+#pragma once
+// Where work runs: the main (UI) thread, a bounded pool of background
+// threads, and main-thread timers. The Qt dispatcher runs them for real; the
+// test dispatcher runs everything on the test thread in a fixed order.
+#include <functional>
+
+#include "ui/clock.hpp"
+
+namespace tovani::ui {
+
+using Job = std::function<void()>;
+
+class Dispatcher {
+ public:
+  virtual ~Dispatcher() = default;
+  // Runs `job` on the main thread, later. Safe from any thread.
+  virtual void dispatch_main(Job job) = 0;
+  // Runs `job` on a background thread. Safe from any thread.
+  virtual void dispatch_background(Job job) = 0;
+  // Runs `job` on the main thread once `delay` has passed. Main thread only.
+  virtual void dispatch_after(Duration delay, Job job) = 0;
+  virtual const Clock& clock() const = 0;
+  virtual bool is_main_thread() const = 0;
+};
+
+}  // namespace tovani::ui

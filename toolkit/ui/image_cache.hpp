@@ -1,0 +1,66 @@
+#pragma once
+// Images from file paths, decoded off the UI thread at the size they are
+// shown at and kept in a least-recently-used cache capped in bytes. A frame
+// asks only for the images it paints; a miss starts one decode and the
+// windows repaint when it lands.
+#include <QImage>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ui/dispatcher.hpp"
+#include "ui/geometry.hpp"
+#include "ui/style.hpp"
+
+namespace tovani::ui {
+
+// Decodes `path` scaled for a box of `box` device pixels: covering it, or
+// contained in it, aspect kept; EXIF orientation applied. Null on failure.
+QImage decode_image_for_box(const std::string& path, QSize box, ObjectFit fit);
+
+class ImageCache {
+ public:
+  static constexpr std::size_t kDefaultCapBytes = 256u * 1024u * 1024u;
+
+  explicit ImageCache(Dispatcher& dispatcher, std::size_t cap_bytes = kDefaultCapBytes);
+  ~ImageCache();
+
+  // The decoded image, or null while it is being decoded or when it failed
+  // (a miss starts the decode).
+  const QImage* get(const std::string& path, QSize device_box, ObjectFit fit);
+  // Runs on the main thread after each decode that landed.
+  void set_on_ready(std::function<void()> on_ready) { on_ready_ = std::move(on_ready); }
+  void set_cap_bytes(std::size_t cap);
+  std::size_t bytes() const { return bytes_; }
+  std::size_t entries() const { return entries_.size(); }
+  std::size_t in_flight() const { return pending_.size(); }
+  bool failed(const std::string& path, QSize device_box, ObjectFit fit) const;
+  // Forgets everything, e.g. after the files changed on disk.
+  void clear();
+
+ private:
+  struct Entry {
+    QImage image;
+    std::size_t bytes;
+    std::list<std::string>::iterator order;
+  };
+  static std::string key_of(const std::string& path, QSize box, ObjectFit fit);
+  void insert(const std::string& key, QImage image);
+  void evict();
+
+  Dispatcher& dispatcher_;
+  std::size_t cap_;
+  std::size_t bytes_ = 0;
+  std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> order_;  // most recent first
+  std::unordered_set<std::string> pending_;
+  std::unordered_set<std::string> failed_;
+  std::function<void()> on_ready_;
+  std::shared_ptr<ImageCache*> alive_;
+};
+
+}  // namespace tovani::ui

@@ -1,0 +1,65 @@
+#pragma once
+// Our own box layout: block stacking, flexbox (direction, grow, shrink,
+// basis, min and max sizes with automatic minimums, gap, alignment, auto
+// margins), grids of N equal columns, absolute positioning with insets, and
+// scroll containers. Sizes are border-box sizes. All bounds end up in window
+// coordinates with scrolling applied, so painting and hit testing need no
+// further transforms.
+#include <functional>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "ui/geometry.hpp"
+#include "ui/node.hpp"
+
+namespace tovani::ui {
+
+class TextSystem;
+
+// Scroll offsets kept across frames by element id. Layout reads the offset
+// of every scroll container with an id and writes it back clamped to the
+// content's extent.
+class ScrollOffsets {
+ public:
+  Point get(const std::string& key) const;
+  void set(const std::string& key, Point offset);
+  void clear() { offsets_.clear(); }
+
+ private:
+  std::unordered_map<std::string, Point> offsets_;
+};
+
+class LayoutEngine {
+ public:
+  LayoutEngine(TextSystem& text, ScrollOffsets& scroll);
+  // Lays the tree out to fill `viewport` from the window's top-left corner.
+  void layout_root(Node& root, Size viewport);
+
+ private:
+  struct Constraint {
+    float known_w, known_h;  // sizes already decided by the parent (NaN: not)
+    float avail_w, avail_h;  // room for the content (infinity: unbounded)
+    float basis_w, basis_h;  // what percentages resolve against (NaN: nothing)
+  };
+  struct FlexItem;
+
+  Size compute_size(Node& n, const Constraint& c);
+  Size content_size(Node& n, float inner_w, float inner_h, float avail_w, float avail_h);
+  void place(Node& n, Rect box, const Rect& containing_block);
+
+  Size flex_layout(Node& n, float inner_w, float inner_h, float avail_w, float avail_h, const Rect* content,
+                   const Rect* containing_block);
+  Size grid_layout(Node& n, float inner_w, float inner_h, float avail_w, const Rect* content,
+                   const Rect* containing_block);
+  void place_absolute(Node& n, Node& child, const Rect& containing_block, const Rect& content);
+  float auto_min_main(Node& child, bool row, float known_cross, float main_basis, float cross_basis);
+
+  TextSystem& text_;
+  ScrollOffsets& scroll_;
+};
+
+// Moves the bounds of `n` and everything below it.
+void translate_subtree(Node& n, float dx, float dy);
+
+}  // namespace tovani::ui

@@ -1,0 +1,30 @@
+#pragma once
+// Paints a laid-out tree with QPainter: shadows, backgrounds, borders,
+// content, then children (later children above earlier ones), clipped by
+// every ancestor that clips, with rounded clipping and group opacity.
+// Elements outside the clip paint nothing; images are asked for only then.
+#include "ui/geometry.hpp"
+#include "ui/node.hpp"
+
+class QPainter;
+
+namespace tovani::ui {
+
+class App;
+class Window;
+class TextSystem;
+class ImageCache;
+class ShadowCache;
+
+struct PaintEnv {
+  Window& window;
+  App& app;
+  TextSystem& text;
+  ImageCache& images;
+  ShadowCache& shadows;
+  float scale = 1;
+};
+
+void paint_tree(QPainter& painter, Node& root, PaintEnv& env, const Rect& clip);
+
+}  // namespace tovani::ui

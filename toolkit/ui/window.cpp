@@ -1,0 +1,341 @@
+#include "ui/window.hpp"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/app.hpp"
+#include "ui/custom_element.hpp"
+#include "ui/image_cache.hpp"
+#include "ui/input_handler.hpp"
+#include "ui/interactivity.hpp"
+#include "ui/painter.hpp"
+#include "ui/text_system.hpp"
+#include "ui/window_input.hpp"
+
+namespace tovani::ui {
+
+namespace {
+
+Node* find_in(Node& n, const ElementId& id) {
+  if (n.id == id) return &n;
+  for (auto& child : n.children) {
+    if (Node* found = find_in(*child, id)) return found;
+  }
+  return nullptr;
+}
+
+// Ids of the focus handles tracked from the root down to `target`.
+bool focus_path_to(const Node& n, FocusId target, std::vector<FocusId>& path) {
+  bool tracks = n.interactivity && n.interactivity->tracked_focus;
+  if (tracks) path.push_back(n.interactivity->tracked_focus->id());
+  if (tracks && n.interactivity->tracked_focus->id() == target) return true;
+  for (const auto& child : n.children) {
+    if (child->style.display != Display::None && focus_path_to(*child, target, path)) return true;
+  }
+  if (tracks) path.pop_back();
+  return false;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- FocusHandle
+
+void FocusHandle::focus(Window& window) const { window.focus(*this); }
+bool FocusHandle::is_focused(const Window& window) const { return window.is_focused(*this); }
+bool FocusHandle::contains_focused(const Window& window) const { return window.contains_focused(*this); }
+
+// ------------------------------------------------------------------ Window
+
+Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window)
+    : app_(app),
+      platform_(std::move(platform_window)),
+      alive_(std::make_shared<Window*>(this)),
+      blur_listeners_(std::make_shared<std::vector<std::shared_ptr<BlurListener>>>()),
+      input_(std::make_unique<WindowInput>(*this)) {
+  platform_->set_events(this);
+}
+
+Window::~Window() { platform_->set_events(nullptr); }
+
+void Window::set_root(AnyView root) {
+  root_ = std::move(root);
+  refresh();
+}
+
+float Window::rem_size() const { return kRemPx; }
+
+void Window::resize(Size size) {
+  platform_->resize(size);
+  refresh();
+}
+
+void Window::refresh() {
+  if (frame_pending_) return;
+  frame_pending_ = true;
+  std::weak_ptr<Window*> alive = alive_;
+  app_.dispatcher().dispatch_main([alive] {
+    if (auto w = alive.lock(); w && (*w)->frame_pending_) (*w)->draw();
+  });
+}
+
+std::unique_ptr<Node> Window::render_tree() {
+  AnyElement element = root_.render(*this, app_);
+  std::unique_ptr<Node> node = element.take();
+  while (node && node->kind == NodeKind::View) {
+    auto view = node->view;
+    node = view ? view->render(*this, app_).take() : nullptr;
+  }
+  if (!node) node = std::make_unique<Node>();
+  expand_views(*node);
+  return node;
+}
+
+void Window::expand_views(Node& n) {
+  for (auto& child : n.children) {
+    while (child->kind == NodeKind::View) {
+      auto view = child->view;
+      std::unique_ptr<Node> rendered = view ? view->render(*this, app_).take() : nullptr;
+      child = rendered ? std::move(rendered) : std::make_unique<Node>();
+    }
+    expand_views(*child);
+  }
+}
+
+void Window::resolve(Node& n, Node* parent, const ResolvedText& inherited, Cursor cursor) {
+  n.parent = parent;
+  ResolvedText t = inherited;
+  const TextStyle& ts = n.style.text;
+  if (ts.color) t.color = *ts.color;
+  if (ts.size) {
+    t.size = *ts.size;
+    t.line_height = std::round(t.size * 1.5f);
+  }
+  if (ts.line_height) t.line_height = *ts.line_height;
+  if (ts.white_space) t.white_space = *ts.white_space;
+  if (ts.overflow) t.overflow = *ts.overflow;
+  if (ts.align) t.align = *ts.align;
+  if (ts.weight) t.weight = *ts.weight;
+  n.text_style = t;
+  n.cursor = n.style.cursor.value_or(cursor);
+  if (n.kind == NodeKind::Custom && n.custom) n.custom->request_layout(n.style, *this, app_);
+  for (auto& child : n.children) resolve(*child, &n, t, n.cursor);
+}
+
+void Window::collect_hitboxes(Node& n, const Rect& clip) {
+  if (n.style.display == Display::None) return;
+  if (n.interactivity && n.interactivity->wants_pointer()) {
+    Rect clipped = n.bounds.intersected(clip);
+    if (!clipped.empty()) hitboxes_.push_back({&n, clipped});
+  }
+  Rect child_clip = clip;
+  if (n.style.clips()) {
+    Rect inner = n.padding_box();
+    if (n.style.overflow_x == Overflow::Visible) inner.x = clip.x, inner.width = clip.width;
+    if (n.style.overflow_y == Overflow::Visible) inner.y = clip.y, inner.height = clip.height;
+    child_clip = clip.intersected(inner);
+  }
+  for (auto& child : n.children) collect_hitboxes(*child, child_clip);
+}
+
+std::vector<Node*> Window::hit_test(Point point) const {
+  std::vector<Node*> hits;
+  for (auto it = hitboxes_.rbegin(); it != hitboxes_.rend(); ++it) {
+    if (!it->clipped.contains(point)) continue;
+    hits.push_back(it->node);
+    if (it->node->interactivity->occlude) break;
+  }
+  return hits;
+}
+
+void Window::compute_hover() {
+  hovered_.clear();
+  hovered_groups_.clear();
+  drag_over_target_ = nullptr;
+  if (!mouse_position_) return;
+  std::vector<Node*> hits = hit_test(*mouse_position_);
+  const std::type_index* dragged = input_->drag_payload_type();
+  for (Node* n : hits) {
+    hovered_.insert(n);
+    if (!n->interactivity->group.empty()) hovered_groups_.insert(n->interactivity->group);
+    if (dragged && !drag_over_target_) {
+      const Interactivity& i = *n->interactivity;
+      bool accepts = std::any_of(i.drops.begin(), i.drops.end(), [&](const DropTarget& d) { return d.type == *dragged; }) ||
+                     std::any_of(i.drag_over_looks.begin(), i.drag_over_looks.end(),
+                                 [&](const DragOverLook& l) { return l.type == *dragged; });
+      if (accepts) drag_over_target_ = n;
+    }
+  }
+}
+
+void Window::apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, bool parent_changed) {
+  bool changed = false;
+  if (n.interactivity) {
+    Interactivity& i = *n.interactivity;
+    if (i.hover_look && hovered_.contains(&n)) {
+      StyleBuilder b(n.style);
+      i.hover_look(b);
+      changed = true;
+    }
+    if (i.group_hover_look && hovered_groups_.contains(i.group_hover_name)) {
+      StyleBuilder b(n.style);
+      i.group_hover_look(b);
+      changed = true;
+    }
+    if (&n == drag_over_target_) {
+      const std::type_index* dragged = input_->drag_payload_type();
+      for (const DragOverLook& look : i.drag_over_looks) {
+        if (dragged && look.type == *dragged) {
+          StyleBuilder b(n.style);
+          look.apply(b);
+          changed = true;
+        }
+      }
+    }
+  }
+  if (changed || parent_changed) {
+    n.text_style.color = n.style.text.color.value_or(inherited.color);
+    n.cursor = n.style.cursor.value_or(cursor);
+  }
+  for (auto& child : n.children) apply_looks(*child, n.text_style, n.cursor, changed || parent_changed);
+}
+
+void Window::draw() {
+  if (drawing_) return;
+  drawing_ = true;
+  frame_pending_ = false;
+  const std::uint64_t focus_generation = focus_generation_;
+  app_.update([&](App&) {
+    std::unique_ptr<Node> tree = render_tree();
+    ResolvedText base;
+    resolve(*tree, nullptr, base, Cursor::Arrow);
+    Size viewport = viewport_size();
+    LayoutEngine engine(app_.text_system(), scroll_);
+    engine.layout_root(*tree, viewport);
+    tree_ = std::move(tree);
+
+    hitboxes_.clear();
+    Rect window_rect{0, 0, viewport.width, viewport.height};
+    collect_hitboxes(*tree_, window_rect);
+    compute_hover();
+    apply_looks(*tree_, base, Cursor::Arrow, false);
+
+    const float scale = scale_factor();
+    QImage image(std::max(1, static_cast<int>(std::ceil(viewport.width * scale))),
+                 std::max(1, static_cast<int>(std::ceil(viewport.height * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(static_cast<qreal>(scale));
+    image.fill(Qt::white);
+    input_handler_.reset();
+    input_handler_focus_ = 0;
+    {
+      QPainter painter(&image);
+      PaintEnv env{*this, app_, app_.text_system(), app_.image_cache(), shadows_, scale};
+      paint_tree(painter, *tree_, env, window_rect);
+      input_->paint_overlay(painter, env);
+    }
+    frame_ = std::move(image);
+    after_frame(focus_generation);
+  });
+  platform_->present(frame_);
+  ++frames_drawn_;
+  drawing_ = false;
+}
+
+void Window::after_frame(std::uint64_t focus_generation) {
+  // Focus on an element that this frame no longer shows is released, so
+  // keys reach the root again; focus given after the render began waits
+  // for the next frame.
+  focus_path_.clear();
+  if (focused_ && tree_) {
+    bool shown = focus_path_to(*tree_, *focused_, focus_path_);
+    if (!shown && focus_generation == focus_generation_) {
+      focus_path_.clear();
+      set_focus_internal(std::nullopt);
+    }
+  }
+  Cursor cursor = Cursor::Arrow;
+  if (mouse_position_) {
+    std::vector<Node*> hits = hit_test(*mouse_position_);
+    if (!hits.empty()) cursor = hits.front()->cursor;
+  }
+  if (cursor != cursor_) {
+    cursor_ = cursor;
+    platform_->set_cursor(cursor);
+  }
+  bool ime = input_handler_ && focused_ && input_handler_focus_ == *focused_;
+  platform_->set_input_method_enabled(ime);
+}
+
+Node* Window::find(const ElementId& id) const { return tree_ ? find_in(*tree_, id) : nullptr; }
+
+void Window::set_scroll_offset(const ElementId& id, Point offset) {
+  scroll_.set(id.key(), offset);
+  refresh();
+}
+
+// ------------------------------------------------------------------ focus
+
+bool Window::contains_focused(const FocusHandle& handle) const {
+  if (is_focused(handle)) return true;
+  return std::find(focus_path_.begin(), focus_path_.end(), handle.id()) != focus_path_.end();
+}
+
+void Window::focus(const FocusHandle& handle) {
+  if (!handle.valid()) return;
+  set_focus_internal(handle.id());
+}
+
+void Window::blur() { set_focus_internal(std::nullopt); }
+
+void Window::set_focus_internal(std::optional<FocusId> id) {
+  if (focused_ == id) return;
+  std::optional<FocusId> previous = focused_;
+  focused_ = id;
+  ++focus_generation_;
+  focus_path_.clear();
+  if (focused_ && tree_) focus_path_to(*tree_, *focused_, focus_path_);
+  refresh();
+  if (!previous) return;
+  // Blur listeners run as effects, after the update that moved the focus.
+  std::weak_ptr<Window*> alive = alive_;
+  auto listeners = blur_listeners_;
+  FocusId lost = *previous;
+  app_.defer([alive, listeners, lost] {
+    auto w = alive.lock();
+    if (!w) return;
+    auto snapshot = *listeners;
+    for (const auto& l : snapshot) {
+      if (l->alive && l->focus == lost) (*w)->app_.update([&](App& app) { l->fn(**w, app); });
+    }
+  });
+}
+
+Subscription Window::on_blur(const FocusHandle& handle, std::function<void(Window&, App&)> fn) {
+  auto listener = std::make_shared<BlurListener>(BlurListener{next_blur_listener_++, handle.id(), std::move(fn)});
+  blur_listeners_->push_back(listener);
+  std::weak_ptr<std::vector<std::shared_ptr<BlurListener>>> weak = blur_listeners_;
+  return Subscription([weak, listener] {
+    listener->alive = false;
+    if (auto list = weak.lock()) std::erase(*list, listener);
+  });
+}
+
+void Window::handle_input(const FocusHandle& handle, std::shared_ptr<InputHandler> handler) {
+  if (!focused_ || *focused_ != handle.id()) return;
+  input_handler_ = std::move(handler);
+  input_handler_focus_ = handle.id();
+}
+
+// -------------------------------------------------------- platform events
+
+void Window::on_resize(Size size) {
+  (void)size;
+  refresh();
+}
+
+bool Window::on_event(QEvent* event) { return input_->handle_qt_event(event); }
+
+QVariant Window::on_input_method_query(Qt::InputMethodQuery query) { return input_->input_method_query(query); }
+
+}  // namespace tovani::ui

@@ -1,0 +1,152 @@
+#pragma once
+// A toolkit window: renders its root view into an element tree whenever an
+// entity notifies (one frame at most per turn of the event loop), lays the
+// tree out, applies the looks that hold (hover, group hover, drag-over),
+// paints it into a frame image and presents that on the platform window. The
+// last frame's tree answers hit tests and queries by element id.
+#include <QImage>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/any_view.hpp"
+#include "ui/focus.hpp"
+#include "ui/layout.hpp"
+#include "ui/node.hpp"
+#include "ui/platform.hpp"
+#include "ui/shadow_cache.hpp"
+#include "ui/subscription.hpp"
+
+namespace tovani::ui {
+
+class App;
+class InputHandler;
+class WindowInput;
+
+// One element that takes pointer hits, in paint order, with its bounds
+// clipped by every clipping ancestor.
+struct Hitbox {
+  Node* node;
+  Rect clipped;
+};
+
+class Window final : public PlatformWindowEvents {
+ public:
+  Window(App& app, std::unique_ptr<PlatformWindow> platform_window);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  App& app() { return app_; }
+  PlatformWindow& platform_window() { return *platform_; }
+  void set_root(AnyView root);
+  const AnyView& root_view() const { return root_; }
+
+  Size viewport_size() const { return platform_->content_size(); }
+  float rem_size() const;
+  float scale_factor() const { return platform_->scale_factor(); }
+  void resize(Size size);
+  void set_title(const std::string& title) { platform_->set_title(title); }
+
+  // Asks for a new frame; several requests before it runs make one frame.
+  void refresh();
+  bool frame_pending() const { return frame_pending_; }
+  // Renders, lays out and paints now.
+  void draw();
+  std::uint64_t frames_drawn() const { return frames_drawn_; }
+  const QImage& frame() const { return frame_; }
+
+  // The last frame's tree.
+  Node* root_node() const { return tree_.get(); }
+  Node* find(const ElementId& id) const;
+  const std::vector<Hitbox>& hitboxes() const { return hitboxes_; }
+  // Elements under `point`, top-most first, up to and including the first
+  // one that blocks the pointer for everything beneath it.
+  std::vector<Node*> hit_test(Point point) const;
+
+  ScrollOffsets& scroll_offsets() { return scroll_; }
+  Point scroll_offset(const ElementId& id) const { return scroll_.get(id.key()); }
+  void set_scroll_offset(const ElementId& id, Point offset);
+
+  // ---- focus
+  std::optional<FocusId> focused() const { return focused_; }
+  bool is_focused(const FocusHandle& handle) const { return focused_ && *focused_ == handle.id(); }
+  // True when the element tracking `handle` is on the focus path.
+  bool contains_focused(const FocusHandle& handle) const;
+  void focus(const FocusHandle& handle);
+  // Removes keyboard focus from the window (keys then reach the root).
+  void blur();
+  // fn(Window&, App&) after `handle` loses focus; ends when dropped.
+  Subscription on_blur(const FocusHandle& handle, std::function<void(Window&, App&)> fn);
+  // The platform input handler for the focused element; installed while
+  // painting (see InputHandler).
+  void handle_input(const FocusHandle& handle, std::shared_ptr<InputHandler> handler);
+
+  // ---- pointer state used for looks
+  std::optional<Point> mouse_position() const { return mouse_position_; }
+  bool is_hovered(const Node& node) const { return hovered_.contains(&node); }
+  Cursor current_cursor() const { return cursor_; }
+
+  // Stops the event being dispatched from reaching further elements.
+  void stop_propagation() { propagate_ = false; }
+  bool propagating() const { return propagate_; }
+
+  WindowInput& input() { return *input_; }
+  InputHandler* input_handler() const { return input_handler_.get(); }
+
+  // PlatformWindowEvents
+  void on_resize(Size size) override;
+  bool on_event(QEvent* event) override;
+  QVariant on_input_method_query(Qt::InputMethodQuery query) override;
+
+ private:
+  friend class WindowInput;
+  std::unique_ptr<Node> render_tree();
+  void expand_views(Node& n);
+  void resolve(Node& n, Node* parent, const ResolvedText& inherited, Cursor cursor);
+  void collect_hitboxes(Node& n, const Rect& clip);
+  void compute_hover();
+  void apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, bool parent_looks_changed);
+  void after_frame(std::uint64_t focus_generation);
+  void set_focus_internal(std::optional<FocusId> id);
+
+  App& app_;
+  std::unique_ptr<PlatformWindow> platform_;
+  AnyView root_;
+  std::unique_ptr<Node> tree_;
+  std::vector<Hitbox> hitboxes_;
+  ScrollOffsets scroll_;
+  ShadowCache shadows_;
+  QImage frame_;
+  bool frame_pending_ = false;
+  bool drawing_ = false;
+  std::uint64_t frames_drawn_ = 0;
+  std::shared_ptr<Window*> alive_;
+
+  std::optional<Point> mouse_position_;
+  std::unordered_set<const Node*> hovered_;
+  std::unordered_set<std::string> hovered_groups_;
+  const Node* drag_over_target_ = nullptr;
+  Cursor cursor_ = Cursor::Arrow;
+  bool propagate_ = true;
+
+  std::optional<FocusId> focused_;
+  std::uint64_t focus_generation_ = 0;
+  std::vector<FocusId> focus_path_;  // focus ids tracked from the root down to the focused element
+  struct BlurListener {
+    std::uint64_t id;
+    FocusId focus;
+    std::function<void(Window&, App&)> fn;
+    bool alive = true;
+  };
+  std::shared_ptr<std::vector<std::shared_ptr<BlurListener>>> blur_listeners_;
+  std::uint64_t next_blur_listener_ = 1;
+  std::shared_ptr<InputHandler> input_handler_;
+  FocusId input_handler_focus_ = 0;
+  std::unique_ptr<WindowInput> input_;
+};
+
+}  // namespace tovani::ui
