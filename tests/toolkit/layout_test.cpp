@@ -193,6 +193,23 @@ TEST(Layout, ScrollOffsetsAreKeptByIdAndClamped) {
   EXPECT_EQ(bounds(w, ElementId("row", 9)).bottom(), 100);
 }
 
+TEST(Layout, ContentOutOfSightIsLaidOutWhenNeeded) {
+  TestAppContext cx;
+  Window& w = render(cx, {200, 100}, [] {
+    Div list = div().id("list").h(px(100)).overflow_y_scroll();
+    for (int i = 0; i < 10; ++i) {
+      list.child(div().id(ElementId("row", i)).h(px(50)).p(px(5)).child(div().id(ElementId("inner", i)).h_full()));
+    }
+    return div().bg(rgb(0x000000)).child(list);
+  });
+  // Row 9 lies below the viewport: a query still sees its content placed.
+  EXPECT_EQ(bounds(w, ElementId("inner", 9)), (Rect{5, 455, 190, 40}));
+  w.set_scroll_offset("list", {0, 400});
+  cx.run_until_parked();
+  EXPECT_EQ(bounds(w, ElementId("inner", 9)), (Rect{5, 55, 190, 40}));
+  EXPECT_EQ(w.hit_test({10, 60}).size(), 0u);  // no handlers: nothing to hit
+}
+
 TEST(Layout, SafeCentringInsideScrollContainers) {
   TestAppContext cx;
   Window& w = render(cx, {400, 300}, [] {

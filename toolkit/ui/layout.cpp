@@ -70,6 +70,7 @@ void ScrollOffsets::set(const std::string& key, Point offset) { offsets_[key] = 
 
 void translate_subtree(Node& n, float dx, float dy) {
   n.bounds = n.bounds.translated(dx, dy);
+  n.visual_extent = n.visual_extent.translated(dx, dy);
   for (auto& child : n.children) translate_subtree(*child, dx, dy);
 }
 
@@ -85,6 +86,7 @@ float Node::resolved_padding(int side) const {
                   : side == 1 ? &style.padding.right
                   : side == 2 ? &style.padding.bottom
                               : &style.padding.left;
+  if (l->unit != Length::Unit::Percent) return l->unit == Length::Unit::Px ? l->value : 0.0f;
   float basis = parent ? parent->content_box().width : bounds.width;
   return resolve_or(*l, basis, 0);
 }
@@ -109,6 +111,7 @@ struct LayoutEngine::FlexItem {
 };
 
 LayoutEngine::LayoutEngine(TextSystem& text, ScrollOffsets& scroll) : text_(text), scroll_(scroll) {}
+LayoutEngine::~LayoutEngine() = default;
 
 void LayoutEngine::layout_root(Node& root, Size viewport) {
   Rect window{0, 0, viewport.width, viewport.height};
@@ -117,12 +120,37 @@ void LayoutEngine::layout_root(Node& root, Size viewport) {
   if (root.style.width.is_auto()) c.known_w = viewport.width;
   if (root.style.height.is_auto()) c.known_h = viewport.height;
   Size size = compute_size(root, c);
+  root_rect_ = window;
+  clip_ = window;
+  cb_owner_ = nullptr;
+  deferring_ = true;
   place(root, {0, 0, size.width, size.height}, window);
+  deferring_ = false;
+}
+
+void LayoutEngine::complete(Node& n) {
+  if (!n.layout_deferred) return;
+  n.layout_deferred = false;
+  const bool saved_deferring = deferring_;
+  Node* saved_owner = cb_owner_;
+  deferring_ = false;
+  cb_owner_ = n.deferred_cb_owner;
+  Rect cb = cb_owner_ ? cb_owner_->padding_box() : root_rect_;
+  place(n, n.bounds, cb);
+  cb_owner_ = saved_owner;
+  deferring_ = saved_deferring;
+}
+
+void LayoutEngine::remember(Node& n, float known_w, float known_h, float avail_w, float avail_h, Size result) {
+  MeasureCache& cache = n.measure_cache;
+  cache.entries[cache.next] = {known_w, known_h, avail_w, avail_h, result};
+  cache.next = static_cast<unsigned char>((cache.next + 1) % MeasureCache::kSize);
+  cache.count = static_cast<unsigned char>(std::min<unsigned>(MeasureCache::kSize, cache.count + 1u));
 }
 
 Size LayoutEngine::compute_size(Node& n, const Constraint& c) {
   if (defined(c.known_w) && defined(c.known_h)) return {c.known_w, c.known_h};
-  MeasureCache& cache = n.measure_cache;
+  const MeasureCache& cache = n.measure_cache;
   for (unsigned i = 0; i < cache.count; ++i) {
     const auto& e = cache.entries[i];
     if (same(e.known_w, c.known_w) && same(e.known_h, c.known_h) && same(e.avail_w, c.avail_w) &&
@@ -140,12 +168,19 @@ Size LayoutEngine::compute_size(Node& n, const Constraint& c) {
   if (!defined(c.known_w) && defined(w)) w = clamp_size(w, min_w, max_w);
   if (!defined(c.known_h) && defined(h)) h = clamp_size(h, min_h, max_h);
 
+  bool width_from_content = false;
   if (!defined(w)) {
     float inner_h = defined(h) ? std::max(0.0f, h - frame.vertical()) : kNaN;
     float avail_w = std::max(0.0f, c.avail_w - frame.horizontal());
     if (defined(max_w)) avail_w = std::min(avail_w, std::max(0.0f, max_w - frame.horizontal()));
     Size content = content_size(n, kNaN, inner_h, avail_w, std::max(0.0f, c.avail_h - frame.vertical()));
-    w = clamp_size(content.width + frame.horizontal(), min_w, max_w);
+    float natural = content.width + frame.horizontal();
+    w = std::max(clamp_size(natural, min_w, max_w), frame.horizontal());
+    // Content laid out at its own width already knows its height there.
+    if (!defined(h) && w == natural) {
+      h = std::max(clamp_size(content.height + frame.vertical(), min_h, max_h), frame.vertical());
+      width_from_content = true;
+    }
   }
   w = std::max(w, frame.horizontal());
   if (!defined(h)) {
@@ -156,8 +191,26 @@ Size LayoutEngine::compute_size(Node& n, const Constraint& c) {
   h = std::max(h, frame.vertical());
 
   Size result{w, h};
-  auto& slot = cache.entries[cache.next];
-  slot = {c.known_w, c.known_h, c.avail_w, c.avail_h, result};
+  remember(n, c.known_w, c.known_h, c.avail_w, c.avail_h, result);
+  // A parent that asks again with this width as given gets the same answer.
+  if (width_from_content) remember(n, w, c.known_h, w, c.avail_h, result);
+  return result;
+}
+
+Size LayoutEngine::measure_text(Node& n, float width) {
+  TextMeasureCache& cache = n.text_cache;
+  for (unsigned i = 0; i < cache.count; ++i) {
+    if (same(cache.width[i], width)) return cache.result[i];
+  }
+  Size result;
+  if (width <= 0) {
+    float narrowest = text_.min_content_width(n.text, n.text_style);
+    result = {narrowest, text_.measure(n.text, n.text_style, narrowest).height};
+  } else {
+    result = text_.measure(n.text, n.text_style, width);
+  }
+  cache.width[cache.next] = width;
+  cache.result[cache.next] = result;
   cache.next = static_cast<unsigned char>((cache.next + 1) % 2);
   cache.count = static_cast<unsigned char>(std::min(2, cache.count + 1));
   return result;
@@ -166,13 +219,9 @@ Size LayoutEngine::compute_size(Node& n, const Constraint& c) {
 Size LayoutEngine::content_size(Node& n, float inner_w, float inner_h, float avail_w, float avail_h) {
   switch (n.kind) {
     case NodeKind::Text: {
-      if (defined(inner_w)) return text_.measure(n.text, n.text_style, inner_w);
-      if (avail_w <= 0) {
-        float narrowest = text_.min_content_width(n.text, n.text_style);
-        Size sz = text_.measure(n.text, n.text_style, narrowest);
-        return {narrowest, sz.height};
-      }
-      return text_.measure(n.text, n.text_style, avail_w);
+      // Unwrapped text has one size whatever the room.
+      if (n.text_style.white_space == WhiteSpace::NoWrap) return measure_text(n, kInf);
+      return measure_text(n, defined(inner_w) ? inner_w : avail_w);
     }
     case NodeKind::Image:
     case NodeKind::Custom:
@@ -188,13 +237,66 @@ Size LayoutEngine::content_size(Node& n, float inner_w, float inner_h, float ava
   return flex_layout(n, inner_w, inner_h, avail_w, avail_h, nullptr, nullptr);
 }
 
+namespace {
+Rect unite(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  float l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+  return {l, t, std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t};
+}
+
+Rect own_extent(const Node& n) {
+  Rect r = n.bounds;
+  for (const BoxShadow& s : n.style.shadows) {
+    float grow = s.spread + s.blur;
+    r = unite(r, Rect{n.bounds.x + s.offset.x - grow, n.bounds.y + s.offset.y - grow, n.bounds.width + 2 * grow,
+                      n.bounds.height + 2 * grow});
+  }
+  return r;
+}
+}  // namespace
+
 void LayoutEngine::place(Node& n, Rect box, const Rect& containing_block) {
+  if (deferring_ && !n.children.empty() && n.kind == NodeKind::Box && !box.empty() && !box.intersects(clip_)) {
+    n.bounds = box;
+    n.layout_deferred = true;
+    n.deferred_cb_owner = cb_owner_;
+    n.visual_extent = own_extent(n);
+    return;
+  }
+  n.layout_deferred = false;
+  place_content(n, box, containing_block);
+  Rect extent = own_extent(n);
+  if (!n.style.clips()) {
+    for (auto& child : n.children) {
+      if (child->style.display != Display::None) extent = unite(extent, child->visual_extent);
+    }
+  }
+  n.visual_extent = extent;
+}
+
+void LayoutEngine::place_content(Node& n, Rect box, const Rect& containing_block) {
   n.bounds = box;
   if (n.kind != NodeKind::Box || n.style.display == Display::None) return;
   float basis_w = n.parent ? n.parent->bounds.width : box.width;
   BoxEdges frame = frame_of(n, basis_w);
   Rect content = box.inset(frame.top, frame.right, frame.bottom, frame.left);
   Rect child_cb = n.style.is_positioned() ? n.padding_box() : containing_block;
+  Node* saved_owner = cb_owner_;
+  if (n.style.is_positioned()) cb_owner_ = &n;
+  const Rect saved_clip = clip_;
+  if (n.style.clips()) {
+    Rect inner = n.padding_box();
+    if (n.style.overflow_x == Overflow::Visible) inner.x = clip_.x, inner.width = clip_.width;
+    if (n.style.overflow_y == Overflow::Visible) inner.y = clip_.y, inner.height = clip_.height;
+    clip_ = clip_.intersected(inner);
+  }
+  struct Restore {
+    LayoutEngine& engine;
+    Node* owner;
+    Rect clip;
+    ~Restore() { engine.cb_owner_ = owner, engine.clip_ = clip; }
+  } restore{*this, saved_owner, saved_clip};
 
   const bool scrolls = n.style.scrolls_x() || n.style.scrolls_y();
   Point offset;
@@ -257,8 +359,14 @@ Size LayoutEngine::flex_layout(Node& n, float inner_w, float inner_h, float avai
   const float avail_cross = row ? avail_h : avail_w;
   const float gap = block ? 0.0f : (row ? resolve_or(s.column_gap, inner_w, 0) : resolve_or(s.row_gap, inner_h, 0));
 
-  std::vector<FlexItem> items;
-  items.reserve(n.children.size());
+  while (scratch_depth_ >= flex_scratch_.size()) flex_scratch_.emplace_back();
+  std::vector<FlexItem>& items = flex_scratch_[scratch_depth_];
+  ++scratch_depth_;
+  struct DepthGuard {
+    std::size_t& depth;
+    ~DepthGuard() { --depth; }
+  } depth_guard{scratch_depth_};
+  items.clear();
   for (auto& child_ptr : n.children) {
     Node& child = *child_ptr;
     if (!is_in_flow(child)) continue;
@@ -303,10 +411,12 @@ Size LayoutEngine::flex_layout(Node& n, float inner_w, float inner_h, float avai
     it.cross_from_style = defined(known_cross);
 
     float basis = block ? kNaN : resolve(cs.basis, inner_main);
-    bool basis_from_content = false;
+    // Only an explicit flex basis can lie below the automatic minimum
+    // without shrinking: a basis from the width or from the content never
+    // does, so those minimums are worked out only when items must shrink.
+    const bool basis_explicit = defined(basis);
     if (!defined(basis)) basis = main_style;
     if (!defined(basis)) {
-      basis_from_content = true;
       float room_main = (defined(inner_main) ? inner_main : avail_main) - margins_main;
       float room_cross = (defined(inner_cross) ? inner_cross : avail_cross) - margins_cross;
       Constraint cc{kNaN, kNaN, 0, 0, inner_w, inner_h};
@@ -321,7 +431,7 @@ Size LayoutEngine::flex_layout(Node& n, float inner_w, float inner_h, float avai
     it.basis = basis;
     const Overflow main_overflow = row ? cs.overflow_x : cs.overflow_y;
     if (!defined(it.min_main) && (block || main_overflow != Overflow::Visible)) it.min_main = 0;
-    if (!defined(it.min_main) && !basis_from_content) {
+    if (!defined(it.min_main) && basis_explicit) {
       it.min_main = auto_min_main(child, row, known_cross, inner_main, inner_cross);
     }
     it.target = clamp_size(basis, it.min_main, it.max_main);

@@ -5,10 +5,12 @@
 // scroll containers. Sizes are border-box sizes. All bounds end up in window
 // coordinates with scrolling applied, so painting and hit testing need no
 // further transforms.
+#include <deque>
 #include <functional>
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/geometry.hpp"
 #include "ui/node.hpp"
@@ -33,8 +35,13 @@ class ScrollOffsets {
 class LayoutEngine {
  public:
   LayoutEngine(TextSystem& text, ScrollOffsets& scroll);
+  ~LayoutEngine();
   // Lays the tree out to fill `viewport` from the window's top-left corner.
+  // Elements with content that lie wholly outside the nearest clipping
+  // ancestor are sized and placed, but their content is laid out only when
+  // complete() is called for them.
   void layout_root(Node& root, Size viewport);
+  void complete(Node& n);
 
  private:
   struct Constraint {
@@ -45,8 +52,11 @@ class LayoutEngine {
   struct FlexItem;
 
   Size compute_size(Node& n, const Constraint& c);
+  static void remember(Node& n, float known_w, float known_h, float avail_w, float avail_h, Size result);
   Size content_size(Node& n, float inner_w, float inner_h, float avail_w, float avail_h);
   void place(Node& n, Rect box, const Rect& containing_block);
+  void place_content(Node& n, Rect box, const Rect& containing_block);
+  Size measure_text(Node& n, float width);
 
   Size flex_layout(Node& n, float inner_w, float inner_h, float avail_w, float avail_h, const Rect* content,
                    const Rect* containing_block);
@@ -57,6 +67,13 @@ class LayoutEngine {
 
   TextSystem& text_;
   ScrollOffsets& scroll_;
+  // Flex item lists, one per nesting depth, reused across containers.
+  std::deque<std::vector<FlexItem>> flex_scratch_;
+  std::size_t scratch_depth_ = 0;
+  Rect root_rect_;
+  Rect clip_;
+  Node* cb_owner_ = nullptr;
+  bool deferring_ = false;
 };
 
 // Moves the bounds of `n` and everything below it.

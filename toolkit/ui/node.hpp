@@ -3,10 +3,12 @@
 // style, content, children); a frame then resolves looks and inherited text,
 // lays the tree out and paints it. The last frame's tree stays alive for
 // hit testing and for queries by id.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/child_allocator.hpp"
 #include "ui/element_id.hpp"
 #include "ui/geometry.hpp"
 #include "ui/style.hpp"
@@ -28,7 +30,17 @@ struct MeasureCache {
     float known_w, known_h, avail_w, avail_h;
     Size result;
   };
-  Entry entries[2];
+  static constexpr unsigned kSize = 4;
+  Entry entries[kSize];
+  unsigned char count = 0;
+  unsigned char next = 0;
+};
+
+// Text sizes of a Text node by the width they were measured in; layout asks
+// for the same width several times per frame.
+struct TextMeasureCache {
+  float width[2];
+  Size result[2];
   unsigned char count = 0;
   unsigned char next = 0;
 };
@@ -39,15 +51,22 @@ struct Node {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  NodeKind kind = NodeKind::Box;
-  ElementId id;
-  Style style;
+  // Every frame builds and drops tens of thousands of nodes; a free list of
+  // node-sized blocks makes both nearly free and keeps the memory warm.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+
+  // Members with destructors come first, so dropping a tree touches one or
+  // two cache lines per node.
+  std::vector<std::unique_ptr<Node>, ChildAllocator<std::unique_ptr<Node>>> children;
   std::unique_ptr<Interactivity> interactivity;
   std::string text;        // text of a Text node; file path of an Image node
-  ObjectFit fit = ObjectFit::Cover;
+  ElementId id;
   std::shared_ptr<CustomElement> custom;
   std::shared_ptr<AnyView> view;  // View nodes: rendered in place each frame
-  std::vector<std::unique_ptr<Node>> children;
+  NodeKind kind = NodeKind::Box;
+  ObjectFit fit = ObjectFit::Cover;
+  Style style;
 
   // Filled while a frame is built.
   Node* parent = nullptr;
@@ -56,7 +75,15 @@ struct Node {
   Rect bounds;        // border box in window coordinates, scrolling applied
   Size scroll_extent; // scroll containers: size of the content box's content
   Point scroll_offset;
+  // Everything the subtree paints (own bounds, shadows, and children where
+  // they are not clipped): painting and hit testing skip subtrees outside it.
+  Rect visual_extent;
+  // Content of an element that lay wholly outside its clip when the frame
+  // was laid out waits until it is needed (painted, hit, queried).
+  bool layout_deferred = false;
+  Node* deferred_cb_owner = nullptr;  // positioned ancestor for its absolute content
   MeasureCache measure_cache;
+  TextMeasureCache text_cache;
 
   Rect content_box() const;  // bounds less borders and padding
   Rect padding_box() const;  // bounds less borders

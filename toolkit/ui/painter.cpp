@@ -8,6 +8,7 @@
 
 #include "ui/custom_element.hpp"
 #include "ui/image_cache.hpp"
+#include "ui/layout.hpp"
 #include "ui/paint_util.hpp"
 #include "ui/shadow_cache.hpp"
 #include "ui/text_system.hpp"
@@ -31,16 +32,6 @@ Rect shadow_extent(const Node& n) {
     float grow = s.spread + s.blur;
     r = unite(r, Rect{n.bounds.x + s.offset.x - grow, n.bounds.y + s.offset.y - grow, n.bounds.width + 2 * grow,
                       n.bounds.height + 2 * grow});
-  }
-  return r;
-}
-
-// Everything the subtree may paint, for sizing an opacity layer.
-Rect visual_extent(const Node& n) {
-  Rect r = shadow_extent(n);
-  if (n.style.clips()) return r;
-  for (const auto& child : n.children) {
-    if (child->style.display != Display::None) r = unite(r, visual_extent(*child));
   }
   return r;
 }
@@ -172,14 +163,15 @@ void paint_self_and_children(QPainter& p, Node& n, PaintEnv& env, const Rect& cl
 
 void paint_node(QPainter& p, Node& n, PaintEnv& env, const Rect& clip) {
   const Style& s = n.style;
-  if (s.display == Display::None || s.opacity <= 0) return;
+  if (s.display == Display::None || s.opacity <= 0 || !n.visual_extent.intersects(clip)) return;
+  if (n.layout_deferred) env.layout.complete(n);
   if (s.opacity >= 1) {
     paint_self_and_children(p, n, env, clip);
     return;
   }
   // Group opacity: paint the subtree into a layer, then blend it once, so
   // overlapping children do not show through each other.
-  Rect area = visual_extent(n).intersected(clip);
+  Rect area = n.visual_extent.intersected(clip);
   if (area.empty()) return;
   float left = std::floor(area.x), top = std::floor(area.y);
   int w = static_cast<int>(std::ceil((area.right() - left) * env.scale));

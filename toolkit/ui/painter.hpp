@@ -15,6 +15,7 @@ class Window;
 class TextSystem;
 class ImageCache;
 class ShadowCache;
+class LayoutEngine;
 
 struct PaintEnv {
   Window& window;
@@ -22,6 +23,7 @@ struct PaintEnv {
   TextSystem& text;
   ImageCache& images;
   ShadowCache& shadows;
+  LayoutEngine& layout;
   float scale = 1;
 };
 

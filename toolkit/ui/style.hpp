@@ -56,6 +56,7 @@ struct ResolvedText {
 };
 
 struct Style {
+  std::vector<BoxShadow> shadows;  // first: the only member with a destructor
   Display display = Display::Block;
   FlexDirection direction = FlexDirection::Row;
   Position position = Position::Static;
@@ -74,7 +75,6 @@ struct Style {
 
   std::optional<Color> background;
   float opacity = 1;
-  std::vector<BoxShadow> shadows;
 
   float grow = 0;
   float shrink = 1;

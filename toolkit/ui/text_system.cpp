@@ -147,8 +147,8 @@ QFont TextSystem::font(float size, int weight) const {
   return f;
 }
 
-std::size_t TextSystem::KeyHash::operator()(const Key& k) const {
-  std::size_t h = std::hash<std::string>{}(k.text);
+std::size_t TextSystem::KeyHash::operator()(const KeyView& k) const {
+  std::size_t h = std::hash<std::string_view>{}(k.text);
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
   mix(std::hash<float>{}(k.size));
   mix(std::hash<float>{}(k.width));
@@ -164,10 +164,11 @@ float TextSystem::single_line_width(const QString& text, const QFont& f) const {
 
 Size TextSystem::measure(std::string_view text, const ResolvedText& style, float max_width) {
   bool wrap = style.white_space == WhiteSpace::Normal && std::isfinite(max_width);
-  Key key{std::string(text), style.size, wrap ? max_width : -1.0f, style.weight, wrap ? kModeWrap : kModeNoWrap};
-  if (auto it = cache_.find(key); it != cache_.end()) {
+  KeyView view{text, style.size, wrap ? max_width : -1.0f, style.weight, wrap ? kModeWrap : kModeNoWrap};
+  if (auto it = cache_.find(view); it != cache_.end()) {
     return {it->second.width, it->second.height * style.line_height};
   }
+  Key key{std::string(text), view.size, view.width, view.weight, view.mode};
   QFont f = font(style.size, style.weight);
   QString q = qstr(text);
   float one_line = single_line_width(q, f);
@@ -189,8 +190,9 @@ float TextSystem::min_content_width(std::string_view text, const ResolvedText& s
     if (style.overflow == TextOverflow::Ellipsis) return 0;
     return measure(text, style, std::numeric_limits<float>::infinity()).width;
   }
-  Key key{std::string(text), style.size, 0, style.weight, kModeMinContent};
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second.width;
+  KeyView view{text, style.size, 0, style.weight, kModeMinContent};
+  if (auto it = cache_.find(view); it != cache_.end()) return it->second.width;
+  Key key{std::string(text), view.size, view.width, view.weight, view.mode};
   QTextLayout layout(qstr(text), font(style.size, style.weight));
   float widest = 0;
   for (float w : wrap_lines(layout, 0)) widest = std::max(widest, w);

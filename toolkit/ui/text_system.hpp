@@ -90,13 +90,33 @@ class TextSystem {
     int mode;
     friend bool operator==(const Key&, const Key&) = default;
   };
+  // The same key over a borrowed text, for lookups without a copy.
+  struct KeyView {
+    std::string_view text;
+    float size;
+    float width;
+    int weight;
+    int mode;
+  };
   struct KeyHash {
-    std::size_t operator()(const Key& k) const;
+    using is_transparent = void;
+    std::size_t operator()(const Key& k) const { return (*this)(KeyView{k.text, k.size, k.width, k.weight, k.mode}); }
+    std::size_t operator()(const KeyView& k) const;
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    static bool eq(const KeyView& a, const KeyView& b) {
+      return a.text == b.text && a.size == b.size && a.width == b.width && a.weight == b.weight && a.mode == b.mode;
+    }
+    static KeyView view(const Key& k) { return {k.text, k.size, k.width, k.weight, k.mode}; }
+    bool operator()(const Key& a, const Key& b) const { return eq(view(a), view(b)); }
+    bool operator()(const KeyView& a, const Key& b) const { return eq(a, view(b)); }
+    bool operator()(const Key& a, const KeyView& b) const { return eq(view(a), b); }
   };
   float single_line_width(const QString& text, const QFont& font) const;
 
   QFont base_;
-  std::unordered_map<Key, Size, KeyHash> cache_;
+  std::unordered_map<Key, Size, KeyHash, KeyEqual> cache_;
 };
 
 }  // namespace tovani::ui

@@ -17,10 +17,11 @@ namespace tovani::ui {
 
 namespace {
 
-Node* find_in(Node& n, const ElementId& id) {
+Node* find_in(Node& n, const ElementId& id, LayoutEngine& layout) {
+  layout.complete(n);
   if (n.id == id) return &n;
   for (auto& child : n.children) {
-    if (Node* found = find_in(*child, id)) return found;
+    if (Node* found = find_in(*child, id, layout)) return found;
   }
   return nullptr;
 }
@@ -53,6 +54,7 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window)
       alive_(std::make_shared<Window*>(this)),
       blur_listeners_(std::make_shared<std::vector<std::shared_ptr<BlurListener>>>()),
       input_(std::make_unique<WindowInput>(*this)) {
+  layout_ = std::make_unique<LayoutEngine>(app_.text_system(), scroll_);
   platform_->set_events(this);
 }
 
@@ -87,19 +89,7 @@ std::unique_ptr<Node> Window::render_tree() {
     node = view ? view->render(*this, app_).take() : nullptr;
   }
   if (!node) node = std::make_unique<Node>();
-  expand_views(*node);
   return node;
-}
-
-void Window::expand_views(Node& n) {
-  for (auto& child : n.children) {
-    while (child->kind == NodeKind::View) {
-      auto view = child->view;
-      std::unique_ptr<Node> rendered = view ? view->render(*this, app_).take() : nullptr;
-      child = rendered ? std::move(rendered) : std::make_unique<Node>();
-    }
-    expand_views(*child);
-  }
 }
 
 void Window::resolve(Node& n, Node* parent, const ResolvedText& inherited, Cursor cursor) {
@@ -119,11 +109,20 @@ void Window::resolve(Node& n, Node* parent, const ResolvedText& inherited, Curso
   n.text_style = t;
   n.cursor = n.style.cursor.value_or(cursor);
   if (n.kind == NodeKind::Custom && n.custom) n.custom->request_layout(n.style, *this, app_);
-  for (auto& child : n.children) resolve(*child, &n, t, n.cursor);
+  for (auto& child : n.children) {
+    // Embedded views render in place, then resolve like any child.
+    while (child->kind == NodeKind::View) {
+      auto view = child->view;
+      std::unique_ptr<Node> rendered = view ? view->render(*this, app_).take() : nullptr;
+      child = rendered ? std::move(rendered) : std::make_unique<Node>();
+    }
+    resolve(*child, &n, t, n.cursor);
+  }
 }
 
 void Window::collect_hitboxes(Node& n, const Rect& clip) {
-  if (n.style.display == Display::None) return;
+  if (n.style.display == Display::None || !n.visual_extent.intersects(clip)) return;
+  layout_->complete(n);
   if (n.interactivity && n.interactivity->wants_pointer()) {
     Rect clipped = n.bounds.intersected(clip);
     if (!clipped.empty()) hitboxes_.push_back({&n, clipped});
@@ -168,7 +167,11 @@ void Window::compute_hover() {
   }
 }
 
-void Window::apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, bool parent_changed) {
+void Window::apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, bool parent_changed,
+                         const Rect& clip) {
+  // Looks change only what is painted, so elements out of sight keep their own.
+  if (n.style.display == Display::None || !n.visual_extent.intersects(clip)) return;
+  layout_->complete(n);
   bool changed = false;
   if (n.interactivity) {
     Interactivity& i = *n.interactivity;
@@ -197,7 +200,14 @@ void Window::apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, 
     n.text_style.color = n.style.text.color.value_or(inherited.color);
     n.cursor = n.style.cursor.value_or(cursor);
   }
-  for (auto& child : n.children) apply_looks(*child, n.text_style, n.cursor, changed || parent_changed);
+  Rect child_clip = clip;
+  if (n.style.clips()) {
+    Rect inner = n.padding_box();
+    if (n.style.overflow_x == Overflow::Visible) inner.x = clip.x, inner.width = clip.width;
+    if (n.style.overflow_y == Overflow::Visible) inner.y = clip.y, inner.height = clip.height;
+    child_clip = clip.intersected(inner);
+  }
+  for (auto& child : n.children) apply_looks(*child, n.text_style, n.cursor, changed || parent_changed, child_clip);
 }
 
 void Window::draw() {
@@ -210,30 +220,38 @@ void Window::draw() {
     ResolvedText base;
     resolve(*tree, nullptr, base, Cursor::Arrow);
     Size viewport = viewport_size();
-    LayoutEngine engine(app_.text_system(), scroll_);
-    engine.layout_root(*tree, viewport);
+    layout_->layout_root(*tree, viewport);
     tree_ = std::move(tree);
 
     hitboxes_.clear();
     Rect window_rect{0, 0, viewport.width, viewport.height};
     collect_hitboxes(*tree_, window_rect);
     compute_hover();
-    apply_looks(*tree_, base, Cursor::Arrow, false);
+    apply_looks(*tree_, base, Cursor::Arrow, false, window_rect);
 
     const float scale = scale_factor();
-    QImage image(std::max(1, static_cast<int>(std::ceil(viewport.width * scale))),
-                 std::max(1, static_cast<int>(std::ceil(viewport.height * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
+    // Two frames alternate: the platform window still shows the last one.
+    QSize device(std::max(1, static_cast<int>(std::ceil(viewport.width * scale))),
+                 std::max(1, static_cast<int>(std::ceil(viewport.height * scale))));
+    QImage image = std::move(back_buffer_);
+    if (image.size() != device || image.format() != QImage::Format_ARGB32_Premultiplied) {
+      image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    }
     image.setDevicePixelRatio(static_cast<qreal>(scale));
-    image.fill(Qt::white);
+    const bool root_covers = tree_->style.background && tree_->style.background->a == 0xff &&
+                             !tree_->style.radius.any() && tree_->style.opacity >= 1 &&
+                             tree_->bounds.x <= 0 && tree_->bounds.y <= 0 && tree_->bounds.right() >= viewport.width &&
+                             tree_->bounds.bottom() >= viewport.height;
+    if (!root_covers) image.fill(Qt::white);
     input_handler_.reset();
     input_handler_focus_ = 0;
     {
       QPainter painter(&image);
-      PaintEnv env{*this, app_, app_.text_system(), app_.image_cache(), shadows_, scale};
+      PaintEnv env{*this, app_, app_.text_system(), app_.image_cache(), shadows_, *layout_, scale};
       paint_tree(painter, *tree_, env, window_rect);
       input_->paint_overlay(painter, env);
     }
+    back_buffer_ = std::move(frame_);
     frame_ = std::move(image);
     after_frame(focus_generation);
   });
@@ -267,7 +285,12 @@ void Window::after_frame(std::uint64_t focus_generation) {
   platform_->set_input_method_enabled(ime);
 }
 
-Node* Window::find(const ElementId& id) const { return tree_ ? find_in(*tree_, id) : nullptr; }
+Node* Window::find(const ElementId& id) { return tree_ ? find_in(*tree_, id, *layout_) : nullptr; }
+
+Point Window::scroll_offset(const ElementId& id) {
+  find(id);  // lays out a container that was out of sight, which clamps its offset
+  return scroll_.get(id.key());
+}
 
 void Window::set_scroll_offset(const ElementId& id, Point offset) {
   scroll_.set(id.key(), offset);

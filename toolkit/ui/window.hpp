@@ -61,14 +61,16 @@ class Window final : public PlatformWindowEvents {
 
   // The last frame's tree.
   Node* root_node() const { return tree_.get(); }
-  Node* find(const ElementId& id) const;
+  // Lays out content that was left for later, so the answer is complete.
+  Node* find(const ElementId& id);
   const std::vector<Hitbox>& hitboxes() const { return hitboxes_; }
   // Elements under `point`, top-most first, up to and including the first
   // one that blocks the pointer for everything beneath it.
   std::vector<Node*> hit_test(Point point) const;
 
   ScrollOffsets& scroll_offsets() { return scroll_; }
-  Point scroll_offset(const ElementId& id) const { return scroll_.get(id.key()); }
+  // The offset as the last frame clamped it.
+  Point scroll_offset(const ElementId& id);
   void set_scroll_offset(const ElementId& id, Point offset);
 
   // ---- focus
@@ -105,11 +107,10 @@ class Window final : public PlatformWindowEvents {
  private:
   friend class WindowInput;
   std::unique_ptr<Node> render_tree();
-  void expand_views(Node& n);
   void resolve(Node& n, Node* parent, const ResolvedText& inherited, Cursor cursor);
   void collect_hitboxes(Node& n, const Rect& clip);
   void compute_hover();
-  void apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, bool parent_looks_changed);
+  void apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, bool parent_changed, const Rect& clip);
   void after_frame(std::uint64_t focus_generation);
   void set_focus_internal(std::optional<FocusId> id);
 
@@ -119,8 +120,10 @@ class Window final : public PlatformWindowEvents {
   std::unique_ptr<Node> tree_;
   std::vector<Hitbox> hitboxes_;
   ScrollOffsets scroll_;
+  std::unique_ptr<LayoutEngine> layout_;
   ShadowCache shadows_;
   QImage frame_;
+  QImage back_buffer_;  // the frame before last, painted over next
   bool frame_pending_ = false;
   bool drawing_ = false;
   std::uint64_t frames_drawn_ = 0;
