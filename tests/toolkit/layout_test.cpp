@@ -207,7 +207,9 @@ TEST(Layout, ContentOutOfSightIsLaidOutWhenNeeded) {
   w.set_scroll_offset("list", {0, 400});
   cx.run_until_parked();
   EXPECT_EQ(bounds(w, ElementId("inner", 9)), (Rect{5, 55, 190, 40}));
-  EXPECT_EQ(w.hit_test({10, 60}).size(), 0u);  // no handlers: nothing to hit
+  // Only the scroll container takes hits (for the wheel); its rows have no handlers.
+  ASSERT_EQ(w.hit_test({10, 60}).size(), 1u);
+  EXPECT_EQ(w.hit_test({10, 60}).front()->id, ElementId("list"));
 }
 
 TEST(Layout, SafeCentringInsideScrollContainers) {

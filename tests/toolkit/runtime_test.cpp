@@ -7,6 +7,10 @@
 #include <atomic>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "ui/qt_dispatcher.hpp"
 #include "ui/thread_pool.hpp"
 #include "ui_test/harness.hpp"
 
@@ -137,6 +141,59 @@ TEST(Entities, NotifiesCoalesceIntoOneFrame) {
   EXPECT_EQ(ui_test::element_text(*w.root_node()), "5");
 }
 
+struct Badge {
+  int count = 0;
+  AnyElement render(Window&, Context<Badge>&) { return div().id("badge").child(std::to_string(count)); }
+};
+
+struct Shell {
+  Entity<Badge> badge;
+  int renders = 0;
+  AnyElement render(Window&, Context<Shell>&) {
+    ++renders;
+    return div().id("shell").text_size(px(10)).child(view(badge));
+  }
+};
+
+TEST(Entities, EmbeddedViewsRenderInPlaceAndInherit) {
+  TestAppContext cx;
+  App& app = cx.app();
+  Entity<Shell> shell;
+  Window& w = cx.open_window({100, 100}, [&](Window&, App& a) {
+    shell = a.new_entity<Shell>([](Context<Shell>& scx) {
+      return Shell{scx.new_entity<Badge>([](Context<Badge>&) { return Badge{}; }), 0};
+    });
+    return any_view(shell);
+  });
+  Node* badge = w.find("badge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->parent, w.find("shell"));
+  EXPECT_EQ(badge->children[0]->text_style.size, 10);
+  shell.read(app).badge.update(app, [](Badge& b, Context<Badge>& bcx) {
+    b.count = 3;
+    bcx.notify();
+  });
+  cx.run_until_parked();
+  EXPECT_EQ(ui_test::element_text(*w.find("badge")), "3");
+  EXPECT_EQ(shell.read(app).renders, 2);
+}
+
+TEST(Entities, ViewsBuiltOutsideAFrameRenderWhenLaidOut) {
+  TestAppContext cx;
+  App& app = cx.app();
+  auto badge = app.new_entity<Badge>([](Context<Badge>&) { return Badge{7}; });
+  auto prebuilt = std::make_shared<AnyElement>(view(badge));  // no frame running: a placeholder
+  Window& w = cx.open_window({100, 100}, [&](Window&, App& a) {
+    return ui_test::function_view(a, [prebuilt](Window&, App&) {
+      Div root = div().id("root");
+      if (!prebuilt->empty()) root.child(std::move(*prebuilt));
+      return root;
+    });
+  });
+  ASSERT_NE(w.find("badge"), nullptr);
+  EXPECT_EQ(ui_test::element_text(*w.find("badge")), "7");
+}
+
 TEST(Executors, BackgroundWorkCompletesOnMainThroughWeakHandle) {
   TestAppContext cx;
   App& app = cx.app();
@@ -214,6 +271,48 @@ TEST(Executors, RealDispatcherRunsBackgroundWorkOffTheMainThread) {
   for (int spin = 0; spin < 2000 && done < 8; ++spin) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(done.load(), 8);
   EXPECT_TRUE(other_thread.load());
+}
+
+TEST(Executors, QtDispatcherHandsWorkBackToTheMainThread) {
+  ui_test::ensure_qt_application();
+  QtDispatcher dispatcher(2);
+  const std::thread::id main = std::this_thread::get_id();
+  std::atomic<bool> worked_off_main{false};
+  bool completed_on_main = false;
+  bool timer_fired = false;
+  dispatcher.dispatch_background([&] {
+    worked_off_main = std::this_thread::get_id() != main;
+    dispatcher.dispatch_main([&] { completed_on_main = std::this_thread::get_id() == main; });
+  });
+  const Duration start = dispatcher.clock().now();
+  Duration fired_at{0};
+  dispatcher.dispatch_after(20ms, [&] {
+    timer_fired = true;
+    fired_at = dispatcher.clock().now();
+  });
+  QElapsedTimer wait;
+  wait.start();
+  while ((!completed_on_main || !timer_fired) && wait.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_TRUE(worked_off_main.load());
+  EXPECT_TRUE(completed_on_main);
+  ASSERT_TRUE(timer_fired);
+  EXPECT_GE(fired_at - start, Duration(20ms));
+}
+
+TEST(EntitiesDeathTest, UpdatingAnEntityFromItsOwnUpdateAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TestAppContext cx;
+        App& app = cx.app();
+        auto counter = app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
+        counter.update(app, [&](Counter&, Context<Counter>&) {
+          counter.update(app, [](Counter& c, Context<Counter>&) { ++c.value; });
+        });
+      },
+      "updated while it is being updated");
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ void abort_reentrant_update(EntityId id) {
 }
 
 AnyElement view(AnyView v) {
+  // Inside a frame the view renders at once, so the tree holds no view
+  // placeholders; outside one it waits for layout to reach it.
+  if (Window* window = RenderScope::current()) return v.render(*window, window->app());
   auto node = std::make_unique<Node>();
   node->kind = NodeKind::View;
   node->view = std::make_shared<AnyView>(std::move(v));

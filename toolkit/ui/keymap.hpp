@@ -3,6 +3,7 @@
 // its key-context predicate holds on the focus path ("TextInput").
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/action.hpp"
@@ -15,6 +16,9 @@ struct KeyBinding {
   std::string action_name;
   std::string context;  // the key context that must be on the focus path; empty: anywhere
 };
+
+// A binding from its written form: key_binding("cmd-a", "kv_text_input::SelectAll", "TextInput").
+KeyBinding key_binding(std::string_view keystroke, std::string action_name, std::string context = {});
 
 class Keymap {
  public:

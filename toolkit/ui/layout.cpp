@@ -110,7 +110,15 @@ struct LayoutEngine::FlexItem {
   float outer_cross() const { return cross + margin_cross_start + margin_cross_end; }
 };
 
-LayoutEngine::LayoutEngine(TextSystem& text, ScrollOffsets& scroll) : text_(text), scroll_(scroll) {}
+LayoutEngine::LayoutEngine(TextSystem& text, ScrollOffsets& scroll, NodeResolver* resolver)
+    : text_(text), scroll_(scroll), resolver_(resolver) {}
+
+void LayoutEngine::prepare_children(Node& n) {
+  if (!resolver_) return;
+  for (auto& child : n.children) {
+    if (!child->resolved || child->kind == NodeKind::View) resolver_->prepare(child, &n);
+  }
+}
 LayoutEngine::~LayoutEngine() = default;
 
 void LayoutEngine::layout_root(Node& root, Size viewport) {
@@ -126,6 +134,15 @@ void LayoutEngine::layout_root(Node& root, Size viewport) {
   deferring_ = true;
   place(root, {0, 0, size.width, size.height}, window);
   deferring_ = false;
+}
+
+void LayoutEngine::layout_at(Node& root, Point origin, Size room) {
+  Rect area{origin.x, origin.y, room.width, room.height};
+  Size size = compute_size(root, {kNaN, kNaN, room.width, room.height, room.width, room.height});
+  root_rect_ = area;
+  cb_owner_ = nullptr;
+  deferring_ = false;
+  place(root, {origin.x, origin.y, size.width, size.height}, area);
 }
 
 void LayoutEngine::complete(Node& n) {
@@ -278,6 +295,7 @@ void LayoutEngine::place(Node& n, Rect box, const Rect& containing_block) {
 void LayoutEngine::place_content(Node& n, Rect box, const Rect& containing_block) {
   n.bounds = box;
   if (n.kind != NodeKind::Box || n.style.display == Display::None) return;
+  prepare_children(n);
   float basis_w = n.parent ? n.parent->bounds.width : box.width;
   BoxEdges frame = frame_of(n, basis_w);
   Rect content = box.inset(frame.top, frame.right, frame.bottom, frame.left);
@@ -360,6 +378,7 @@ Size LayoutEngine::flex_layout(Node& n, float inner_w, float inner_h, float avai
   const float gap = block ? 0.0f : (row ? resolve_or(s.column_gap, inner_w, 0) : resolve_or(s.row_gap, inner_h, 0));
 
   while (scratch_depth_ >= flex_scratch_.size()) flex_scratch_.emplace_back();
+  prepare_children(n);
   std::vector<FlexItem>& items = flex_scratch_[scratch_depth_];
   ++scratch_depth_;
   struct DepthGuard {
@@ -599,6 +618,7 @@ Size LayoutEngine::grid_layout(Node& n, float inner_w, float inner_h, float avai
   const int cols = std::max(1, s.grid_columns);
   const float gx = resolve_or(s.column_gap, inner_w, 0);
   const float gy = resolve_or(s.row_gap, inner_h, 0);
+  prepare_children(n);
   std::vector<Node*> items;
   items.reserve(n.children.size());
   for (auto& c : n.children) {

@@ -7,6 +7,7 @@
 // further transforms.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -32,9 +33,17 @@ class ScrollOffsets {
   std::unordered_map<std::string, Point> offsets_;
 };
 
+// Prepares an element the first time layout reaches it: renders an embedded
+// view in place and resolves inherited text and cursor from `parent`.
+class NodeResolver {
+ public:
+  virtual ~NodeResolver() = default;
+  virtual void prepare(std::unique_ptr<Node>& node, Node* parent) = 0;
+};
+
 class LayoutEngine {
  public:
-  LayoutEngine(TextSystem& text, ScrollOffsets& scroll);
+  LayoutEngine(TextSystem& text, ScrollOffsets& scroll, NodeResolver* resolver = nullptr);
   ~LayoutEngine();
   // Lays the tree out to fill `viewport` from the window's top-left corner.
   // Elements with content that lie wholly outside the nearest clipping
@@ -42,6 +51,9 @@ class LayoutEngine {
   // complete() is called for them.
   void layout_root(Node& root, Size viewport);
   void complete(Node& n);
+  // Lays out a free-floating tree (a drag ghost) at `origin`, sized by its
+  // content within `room`.
+  void layout_at(Node& root, Point origin, Size room);
 
  private:
   struct Constraint {
@@ -65,8 +77,11 @@ class LayoutEngine {
   void place_absolute(Node& n, Node& child, const Rect& containing_block, const Rect& content);
   float auto_min_main(Node& child, bool row, float known_cross, float main_basis, float cross_basis);
 
+  void prepare_children(Node& n);
+
   TextSystem& text_;
   ScrollOffsets& scroll_;
+  NodeResolver* resolver_;
   // Flex item lists, one per nesting depth, reused across containers.
   std::deque<std::vector<FlexItem>> flex_scratch_;
   std::size_t scratch_depth_ = 0;

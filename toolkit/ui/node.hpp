@@ -68,7 +68,10 @@ struct Node {
   ObjectFit fit = ObjectFit::Cover;
   Style style;
 
-  // Filled while a frame is built.
+  // Filled while a frame is built. Style inheritance is resolved when
+  // layout first reaches the element, so content left out of sight costs
+  // nothing beyond its construction.
+  bool resolved = false;
   Node* parent = nullptr;
   ResolvedText text_style;
   Cursor cursor = Cursor::Arrow;

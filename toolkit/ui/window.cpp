@@ -40,6 +40,16 @@ bool focus_path_to(const Node& n, FocusId target, std::vector<FocusId>& path) {
 
 }  // namespace
 
+// ------------------------------------------------------------- RenderScope
+
+namespace {
+thread_local Window* rendering_window = nullptr;
+}
+
+RenderScope::RenderScope(Window& window) : previous_(rendering_window) { rendering_window = &window; }
+RenderScope::~RenderScope() { rendering_window = previous_; }
+Window* RenderScope::current() { return rendering_window; }
+
 // ------------------------------------------------------------- FocusHandle
 
 void FocusHandle::focus(Window& window) const { window.focus(*this); }
@@ -54,7 +64,7 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window)
       alive_(std::make_shared<Window*>(this)),
       blur_listeners_(std::make_shared<std::vector<std::shared_ptr<BlurListener>>>()),
       input_(std::make_unique<WindowInput>(*this)) {
-  layout_ = std::make_unique<LayoutEngine>(app_.text_system(), scroll_);
+  layout_ = std::make_unique<LayoutEngine>(app_.text_system(), scroll_, this);
   platform_->set_events(this);
 }
 
@@ -82,6 +92,7 @@ void Window::refresh() {
 }
 
 std::unique_ptr<Node> Window::render_tree() {
+  RenderScope scope(*this);
   AnyElement element = root_.render(*this, app_);
   std::unique_ptr<Node> node = element.take();
   while (node && node->kind == NodeKind::View) {
@@ -92,9 +103,10 @@ std::unique_ptr<Node> Window::render_tree() {
   return node;
 }
 
-void Window::resolve(Node& n, Node* parent, const ResolvedText& inherited, Cursor cursor) {
+void Window::resolve_one(Node& n, Node* parent) {
   n.parent = parent;
-  ResolvedText t = inherited;
+  n.resolved = true;
+  ResolvedText t = parent ? parent->text_style : ResolvedText{};
   const TextStyle& ts = n.style.text;
   if (ts.color) t.color = *ts.color;
   if (ts.size) {
@@ -107,23 +119,26 @@ void Window::resolve(Node& n, Node* parent, const ResolvedText& inherited, Curso
   if (ts.align) t.align = *ts.align;
   if (ts.weight) t.weight = *ts.weight;
   n.text_style = t;
-  n.cursor = n.style.cursor.value_or(cursor);
+  n.cursor = n.style.cursor.value_or(parent ? parent->cursor : Cursor::Arrow);
   if (n.kind == NodeKind::Custom && n.custom) n.custom->request_layout(n.style, *this, app_);
-  for (auto& child : n.children) {
-    // Embedded views render in place, then resolve like any child.
-    while (child->kind == NodeKind::View) {
-      auto view = child->view;
-      std::unique_ptr<Node> rendered = view ? view->render(*this, app_).take() : nullptr;
-      child = rendered ? std::move(rendered) : std::make_unique<Node>();
-    }
-    resolve(*child, &n, t, n.cursor);
+}
+
+void Window::prepare(std::unique_ptr<Node>& node, Node* parent) {
+  // A view built outside a frame renders here, in place.
+  while (node->kind == NodeKind::View) {
+    auto view = node->view;
+    RenderScope scope(*this);
+    std::unique_ptr<Node> rendered = view ? view->render(*this, app_).take() : nullptr;
+    node = rendered ? std::move(rendered) : std::make_unique<Node>();
   }
+  if (!node->resolved) resolve_one(*node, parent);
 }
 
 void Window::collect_hitboxes(Node& n, const Rect& clip) {
   if (n.style.display == Display::None || !n.visual_extent.intersects(clip)) return;
   layout_->complete(n);
-  if (n.interactivity && n.interactivity->wants_pointer()) {
+  const bool scrolls = n.style.scrolls_x() || n.style.scrolls_y();
+  if ((n.interactivity && n.interactivity->wants_pointer()) || scrolls) {
     Rect clipped = n.bounds.intersected(clip);
     if (!clipped.empty()) hitboxes_.push_back({&n, clipped});
   }
@@ -142,7 +157,7 @@ std::vector<Node*> Window::hit_test(Point point) const {
   for (auto it = hitboxes_.rbegin(); it != hitboxes_.rend(); ++it) {
     if (!it->clipped.contains(point)) continue;
     hits.push_back(it->node);
-    if (it->node->interactivity->occlude) break;
+    if (it->node->interactivity && it->node->interactivity->occlude) break;
   }
   return hits;
 }
@@ -156,6 +171,7 @@ void Window::compute_hover() {
   const std::type_index* dragged = input_->drag_payload_type();
   for (Node* n : hits) {
     hovered_.insert(n);
+    if (!n->interactivity) continue;
     if (!n->interactivity->group.empty()) hovered_groups_.insert(n->interactivity->group);
     if (dragged && !drag_over_target_) {
       const Interactivity& i = *n->interactivity;
@@ -218,7 +234,7 @@ void Window::draw() {
   app_.update([&](App&) {
     std::unique_ptr<Node> tree = render_tree();
     ResolvedText base;
-    resolve(*tree, nullptr, base, Cursor::Arrow);
+    resolve_one(*tree, nullptr);
     Size viewport = viewport_size();
     layout_->layout_root(*tree, viewport);
     tree_ = std::move(tree);
@@ -285,7 +301,11 @@ void Window::after_frame(std::uint64_t focus_generation) {
   platform_->set_input_method_enabled(ime);
 }
 
-Node* Window::find(const ElementId& id) { return tree_ ? find_in(*tree_, id, *layout_) : nullptr; }
+Node* Window::find(const ElementId& id) {
+  Node* found = tree_ ? find_in(*tree_, id, *layout_) : nullptr;
+  if (!found && input_->ghost_root()) found = find_in(*input_->ghost_root(), id, *layout_);
+  return found;
+}
 
 Point Window::scroll_offset(const ElementId& id) {
   find(id);  // lays out a container that was out of sight, which clamps its offset

@@ -33,7 +33,21 @@ struct Hitbox {
   Rect clipped;
 };
 
-class Window final : public PlatformWindowEvents {
+// Marks the window whose frame is being rendered on this thread, so that an
+// embedded view renders in place while its parent is built.
+class RenderScope {
+ public:
+  explicit RenderScope(Window& window);
+  ~RenderScope();
+  RenderScope(const RenderScope&) = delete;
+  RenderScope& operator=(const RenderScope&) = delete;
+  static Window* current();
+
+ private:
+  Window* previous_;
+};
+
+class Window final : public PlatformWindowEvents, public NodeResolver {
  public:
   Window(App& app, std::unique_ptr<PlatformWindow> platform_window);
   ~Window() override;
@@ -107,7 +121,9 @@ class Window final : public PlatformWindowEvents {
  private:
   friend class WindowInput;
   std::unique_ptr<Node> render_tree();
-  void resolve(Node& n, Node* parent, const ResolvedText& inherited, Cursor cursor);
+  void prepare(std::unique_ptr<Node>& node, Node* parent) override;
+  void resolve_one(Node& n, Node* parent);
+  friend class RenderScope;
   void collect_hitboxes(Node& n, const Rect& clip);
   void compute_hover();
   void apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, bool parent_changed, const Rect& clip);

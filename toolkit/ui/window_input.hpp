@@ -1,34 +1,103 @@
 #pragma once
-// Input dispatch of one window: pointer events with hit testing, clicks and
-// click counts, drag and drop, keys through the key map, input methods.
+// Input dispatch of one window, over the last painted frame: pointer events
+// with hit testing, clicks with click counts and stop-propagation, capture of
+// moves while a button is held, wheel scrolling, drag and drop with a ghost,
+// focus on press, keys through the key map, and the platform's input
+// methods. Qt events are converted and go through the same entry points that
+// the test simulators call.
 #include <QEvent>
 #include <QPainter>
 #include <QVariant>
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <string>
 #include <typeindex>
+#include <vector>
 
+#include "ui/any_view.hpp"
 #include "ui/input_events.hpp"
+#include "ui/input_handler.hpp"
+#include "ui/node.hpp"
+
+class QInputMethodEvent;
+class QKeyEvent;
 
 namespace tovani::ui {
 
 class Window;
+class LayoutEngine;
 struct PaintEnv;
+
+// One input-method update, in the platform's terms (UTF-16 code units).
+struct ImeEvent {
+  std::string commit;            // text to insert for good
+  std::string preedit;           // text under composition (marked)
+  std::optional<Utf16Range> preedit_selection;  // within the preedit
+  long replacement_start = 0;    // relative to the cursor
+  long replacement_length = 0;
+};
 
 class WindowInput {
  public:
+  // Pointer travel (px) that turns a press on a drag source into a drag.
+  static constexpr float kDragThreshold = 3;
+  // Presses closer than this in time and space count as one multi-click.
+  static constexpr std::chrono::milliseconds kMultiClickInterval{400};
+  static constexpr float kMultiClickDistance = 4;
+
   explicit WindowInput(Window& window);
   ~WindowInput();
 
   bool handle_qt_event(QEvent* event);
   QVariant input_method_query(Qt::InputMethodQuery query);
 
-  // The payload type of the drag under way, if any.
+  // Entry points shared by Qt events and simulators. A click count of 0
+  // is worked out from the time and place of earlier presses.
+  void mouse_down(MouseDownEvent event);
+  void mouse_up(MouseUpEvent event);
+  void mouse_move(MouseMoveEvent event);
+  void mouse_exit();
+  void scroll_wheel(const ScrollWheelEvent& event);
+  // True when a binding, a listener or text input took the keystroke.
+  bool key_down(const KeyDownEvent& event);
+  void input_method(const ImeEvent& event);
+
+  // The drag under way.
+  bool dragging() const { return drag_ != nullptr; }
   const std::type_index* drag_payload_type() const;
+  Node* ghost_root() const;
   // Draws what floats above the tree (the drag ghost).
   void paint_overlay(QPainter& painter, PaintEnv& env);
 
+  static Keystroke keystroke_from_qt(const QKeyEvent& event);
+
  private:
+  struct Drag;
+  std::vector<Node*> hits_at(Point p) const;
+  void focus_on_press(const std::vector<Node*>& hits);
+  void start_drag(Point position);
+  void finish_drag(Point position);
+  void refresh_hover(Point position);
+  int count_clicks(const MouseDownEvent& event);
+
   Window& window_;
+  std::vector<std::string> click_candidates_;  // element keys armed by the press
+  std::vector<std::string> pressed_;           // every element under the press
+  std::optional<MouseButton> pressed_button_;
+  std::optional<Point> press_position_;
+  std::string drag_source_key_;
+  std::vector<std::string> hovered_keys_;
+  // Multi-click detection.
+  std::optional<Point> last_press_position_;
+  std::chrono::nanoseconds last_press_time_{0};
+  int last_click_count_ = 0;
+  std::unique_ptr<Drag> drag_;
+  std::unique_ptr<LayoutEngine> ghost_layout_;
 };
+
+// A stable name for an element across frames: its id, or its position among
+// its parent's children, joined up to the root.
+std::string element_key(const Node& node);
 
 }  // namespace tovani::ui

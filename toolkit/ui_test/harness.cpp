@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ui/text_system.hpp"
 
@@ -11,6 +15,12 @@ namespace tovani::ui_test {
 void ensure_qt_application() {
   if (QCoreApplication::instance()) return;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Qt wants a private runtime directory; tests run without a session.
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    std::string dir = "/tmp/tovani-test-runtime-" + std::to_string(getuid());
+    mkdir(dir.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
   static int argc = 1;
   static char name[] = "tovani-test";
   static char* argv[] = {name, nullptr};
