@@ -6,14 +6,21 @@
 namespace tovani::text_input::testing {
 
 InputScene::InputScene(Options options) : input_(std::make_shared<ui::Entity<TextInput>>()) {
+  text_input_bindings(app());
   std::shared_ptr<ui::Entity<TextInput>> holder = input_;
   const std::uint32_t page = options.page;
   const float width = options.width;
-  window_ = &cx_.open_window({width + 80, 120}, [holder, page, width](ui::Window&, ui::App& app) {
-    return ui_test::function_view(app, [holder, page, width](ui::Window&, ui::App&) -> ui::AnyElement {
+  const ui::FocusHandle other = app().focus_handle();
+  window_ = &cx_.open_window({width + 80, 160}, [holder, page, width, other](ui::Window&, ui::App& app) {
+    return ui_test::function_view(app, [holder, page, width, other](ui::Window&, ui::App&) -> ui::AnyElement {
       ui::Div field = ui::div().id("field").w(ui::px(width));
       if (*holder) field.child(ui::view(*holder));
-      return ui::div().size_full().bg(ui::rgb(page)).p(ui::px(40)).child(std::move(field));
+      return ui::div()
+          .size_full()
+          .bg(ui::rgb(page))
+          .p(ui::px(40))
+          .child(std::move(field))
+          .child(ui::div().id("other").w(ui::px(40)).h(ui::px(20)).track_focus(other));
     });
   });
   *input_ = TextInput::create(*window_, app(), options.text, options.placeholder, options.masked, options.style);

@@ -1,6 +1,7 @@
 #pragma once
-// A window with one text input in a 300-pixel column, on the headless
-// toolkit, recording the input's events.
+// A window with one text input in a 300-pixel column and, below it, a small
+// focusable box ("other") to click away to, on the headless toolkit with the
+// text-input key bindings registered; the input's events are recorded.
 #include <QColor>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "text_input/text_input.hpp"
 #include "ui_test/harness.hpp"
+#include "ui_test/simulator.hpp"
 
 namespace tovani::text_input::testing {
 
@@ -27,6 +29,8 @@ class InputScene {
   ui::App& app() { return cx_.app(); }
   ui::Window& window() { return *window_; }
   ui_test::FakePlatform& platform() { return cx_.platform(); }
+  // Pointer, keys and input methods through the window's own dispatch.
+  ui_test::Simulator sim() { return ui_test::Simulator(cx_, *window_); }
   ui::Entity<TextInput>& input() { return *input_; }
   const TextInput& state() { return input_->read(app()); }
 
