@@ -259,6 +259,48 @@ TEST(TextInputView, BoundsForRange) {
   EXPECT_FLOAT_EQ(r->height, laid.height);
 }
 
+// ---------------------------------------------------------------- owner
+
+// An owner as the studio has them: it subscribes to the input's events and
+// writes a corrected text back from inside its handler (a blank title puts
+// the stored one back).
+struct TitleOwner {
+  ui::Entity<TextInput> input;
+  ui::Subscription subscription;
+  std::string stored = "Stored title";
+  std::vector<TextInputEvent::Kind> seen;
+};
+
+TEST(TextInputView, OwnerWritesBackFromItsSubscription) {
+  InputScene scene({.text = "Stored title"});
+  ui::Entity<TitleOwner> owner = scene.app().new_entity<TitleOwner>([&](ui::Context<TitleOwner>& cx) {
+    TitleOwner o{scene.input(), {}, "Stored title", {}};
+    o.subscription = cx.subscribe<TextInputEvent>(
+        scene.input(), [](TitleOwner& me, const ui::Entity<TextInput>& input, const TextInputEvent& event,
+                          ui::Context<TitleOwner>& c) {
+          me.seen.push_back(event.kind);
+          if (event.kind == TextInputEvent::Changed) return;
+          if (event.text.empty()) {
+            input.update(c.app(), [&](TextInput& in, TextInput::Cx& icx) { in.set_text(me.stored, icx); });
+          } else {
+            me.stored = event.text;
+          }
+        });
+    return o;
+  });
+  scene.focus();
+  ui_test::Simulator sim = scene.sim();
+  sim.keystroke("ctrl-a");
+  sim.keystroke("backspace");
+  EXPECT_EQ(scene.state().content(), "");
+  sim.keystroke("enter");
+  EXPECT_EQ(scene.state().content(), "Stored title") << "the blank title was put back";
+  EXPECT_EQ(owner.read(scene.app()).seen,
+            (std::vector<TextInputEvent::Kind>{TextInputEvent::Changed, TextInputEvent::Submitted,
+                                               TextInputEvent::Blurred}));
+  EXPECT_EQ(scene.state().last_layout()->text(), "Stored title");
+}
+
 // ---------------------------------------------------------------- key bindings
 
 TEST(TextInputBindings, SeventeenBindingsInTheTextInputContext) {
