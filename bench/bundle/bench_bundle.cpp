@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "bundle/site_builder.hpp"
+#include "bundle/bundle.hpp"
+#include "cache/preview_cache.hpp"
+#include "scanner/photo_record.hpp"
 
 namespace fs = std::filesystem;
 using namespace tovani;
@@ -49,35 +51,58 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t photos = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
+  const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
   const std::size_t kib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 400;
   const fs::path dir = fs::temp_directory_path() / ("tovani-bench-bundle-" + std::to_string(::getpid()));
   fs::create_directories(dir);
 
-  // Previews of varying size around the mean, as real ones vary with content.
+  auto cache = cache::PreviewCache::with_cap_gb(dir / "previews", 64);
+  if (!cache) {
+    std::fprintf(stderr, "%s\n", cache.error().display().c_str());
+    return 1;
+  }
+  fs::create_directories(dir / "photos");
+
+  // The photos' large previews are already in the cache (written under their
+  // cache keys), of varying size around the mean as real ones vary.
   std::mt19937_64 random(42);
   std::string buffer;
   std::uint64_t total_bytes = 0;
-  std::vector<fs::path> previews;
-  for (std::size_t i = 0; i < photos; ++i) {
+  std::vector<scanner::PhotoRecord> photos;
+  for (std::size_t i = 0; i < count; ++i) {
+    scanner::PhotoRecord photo;
+    photo.id = std::to_string(i);
+    photo.name = "IMG_" + photo.id;
+    photo.taken_at = "2024-01-01 00:00:00";
+    photo.camera = "Camera";
+    photo.exif = "1/100s";
+    photo.rendered_path = dir / "photos" / (photo.name + ".jpg");
+    photo.width = 2048;
+    photo.height = 1365;
+    std::ofstream(*photo.rendered_path) << "source " << i;
+    auto key = cache->cache_key(*photo.rendered_path, true);
+    if (!key) {
+      std::fprintf(stderr, "%s\n", key.error().display().c_str());
+      return 1;
+    }
     const std::size_t size = kib * 1024 / 2 + static_cast<std::size_t>(random() % (kib * 1024));
-    previews.push_back(dir / ("preview-" + std::to_string(i) + ".jpg"));
-    write_preview(previews.back(), size, random, buffer);
+    write_preview(cache->dir / *key, size, random, buffer);
     total_bytes += size;
+    photos.push_back(std::move(photo));
   }
   buffer = std::string();
 
   // Ten galleries of a tenth each, and one more that repeats the first hundred.
   model::WorkspaceState workspace;
   workspace.signing_secret = "bench-secret";
-  const std::size_t per_gallery = std::max<std::size_t>(1, photos / 10);
-  for (std::size_t g = 0; g * per_gallery < photos; ++g) {
+  const std::size_t per_gallery = std::max<std::size_t>(1, count / 10);
+  for (std::size_t g = 0; g * per_gallery < count; ++g) {
     model::Gallery gallery;
     gallery.id = "g" + std::to_string(g);
     gallery.slug = "gallery-" + std::to_string(g);
     gallery.title = "Gallery " + std::to_string(g);
     gallery.published = true;
-    for (std::size_t i = g * per_gallery; i < std::min(photos, (g + 1) * per_gallery); ++i) {
+    for (std::size_t i = g * per_gallery; i < std::min(count, (g + 1) * per_gallery); ++i) {
       gallery.items.push_back(std::to_string(i));
     }
     workspace.galleries.push_back(gallery);
@@ -87,15 +112,9 @@ int main(int argc, char** argv) {
   best.slug = "best";
   workspace.galleries.push_back(best);
 
-  const bundle::FindPhoto find = [&](std::string_view id) -> std::optional<bundle::PhotoView> {
-    const std::size_t i = std::stoul(std::string(id));
-    return bundle::PhotoView{id, "2024-01-01 00:00:00", "Camera", "1/100s", 2048, 1365, previews[i], 1};
-  };
-  const bundle::LargePreview cached = [](const fs::path& source, std::uint8_t) -> Result<fs::path> { return source; };
-
   const long baseline_kib = peak_rss_kib();
   const auto start = std::chrono::steady_clock::now();
-  auto bundle = bundle::build_site_bundle_with(workspace, 1700000000, find, cached);
+  auto bundle = bundle::build_site_bundle_at(workspace, photos, *cache, 1700000000);
   const double build_seconds = seconds_since(start);
   const long peak_kib = peak_rss_kib();
   if (!bundle) {
@@ -108,14 +127,14 @@ int main(int argc, char** argv) {
   bundle = Result<bundle::SiteBundle>(bundle::SiteBundle{});
 
   const auto hash_start = std::chrono::steady_clock::now();
-  const std::string command = "cd '" + dir.string() + "' && sha256sum -- *.jpg > /dev/null";
+  const std::string command = "cd '" + cache->dir.string() + "' && sha256sum -- *.jpg > /dev/null";
   const int status = std::system(command.c_str());
   const double hash_seconds = seconds_since(hash_start);
   fs::remove_all(dir);
 
   const double preview_mib = static_cast<double>(total_bytes) / (1024.0 * 1024.0);
   const double peak_mib = static_cast<double>(peak_kib - baseline_kib) / 1024.0;
-  std::printf("bench_bundle: %zu photos, %.1f MiB of previews, %zu files, %.1f MiB bundle\n", photos, preview_mib,
+  std::printf("bench_bundle: %zu photos, %.1f MiB of previews, %zu files, %.1f MiB bundle\n", count, preview_mib,
               files, static_cast<double>(bundle_bytes) / (1024.0 * 1024.0));
   std::printf("  build:     %.3f s (%.0f MiB/s)\n", build_seconds, preview_mib / build_seconds);
   if (status == 0) {

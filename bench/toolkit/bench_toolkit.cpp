@@ -118,11 +118,18 @@ int main() {
   window.set_scroll_offset("contact-pane", {0, kScrollTop});
   cx.run_until_parked();
 
-  std::vector<double> toolkit, baseline;
+  // A frame is what happens between the request and the picture: render,
+  // layout, paint. The previous frame's tree is freed afterwards, in the
+  // event loop's idle time; it is measured too, as part of the total.
+  std::vector<double> toolkit, total, baseline;
   for (int i = 0; i < kFrames; ++i) {
     auto start = Clock::now();
     window.draw();
-    toolkit.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    auto drawn = Clock::now();
+    cx.run_until_parked();
+    auto idle = Clock::now();
+    toolkit.push_back(std::chrono::duration<double, std::milli>(drawn - start).count());
+    total.push_back(std::chrono::duration<double, std::milli>(idle - start).count());
   }
   QImage frame(1280, 820, QImage::Format_ARGB32_Premultiplied);
   for (int i = 0; i < kFrames; ++i) {
@@ -130,8 +137,9 @@ int main() {
     draw_baseline(frame, cx.app().text_system(), labels);
     baseline.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  const double t = median_ms(toolkit), b = median_ms(baseline);
+  const double t = median_ms(toolkit), all = median_ms(total), b = median_ms(baseline);
   std::printf("toolkit frame, %d cells (render + layout + paint): median %.3f ms over %d frames\n", kCells, t, kFrames);
+  std::printf("  with the previous tree freed after the frame:   median %.3f ms\n", all);
   std::printf("plain QPainter, visible cells only:                median %.3f ms\n", b);
   std::printf("ratio toolkit / plain QPainter: %.1f (target: toolkit under 8 ms: %s)\n", t / b, t < 8.0 ? "met" : "missed");
   return 0;

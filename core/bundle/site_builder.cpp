@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bundle/gallery_plan.hpp"
-#include "bundle/jpeg_size.hpp"
 #include "bundle/site_assembler.hpp"
+#include "scanner/image_size.hpp"
 
 namespace tovani::bundle {
 namespace {
@@ -44,7 +44,8 @@ Result<PagePhoto> publish_photo(const PhotoView& photo, std::string_view slug, S
   if (!bytes) return fail(bytes.error());
 
   PagePhoto entry;
-  const auto size = jpeg_pixel_size(*bytes);
+  const auto size = scanner::read_image_size(
+      std::span(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()));
   entry.width = std::max<std::uint32_t>(1, size ? size->width : photo.width);
   entry.height = std::max<std::uint32_t>(1, size ? size->height : photo.height);
   entry.taken_at = photo.taken_at;

@@ -109,8 +109,15 @@ Result<std::filesystem::path> render_preview(const std::filesystem::path& source
     input.bytes = embedded;
     format = sniff_image_format(embedded);
   } else {
-    file.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO under a photo's name cannot hang the task
+    // in open(); only regular files are read.
+    file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0) return fail(CoreError::io_from_errno());
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return fail(CoreError::io_from_errno());
+    if (!S_ISREG(info.st_mode)) {
+      return fail(CoreError::io(std::make_error_code(std::errc::invalid_argument), "not a regular file"));
+    }
     std::array<unsigned char, 16> head{};
     ssize_t got = -1;
     do {

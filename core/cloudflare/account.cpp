@@ -42,7 +42,7 @@ Result<VerifyInfo> verify_token(std::string_view token, const net::Routing& rout
 std::optional<std::string> fetch_workers_subdomain(net::HttpClient& client, std::string_view authorization,
                                                    std::string_view account_id) {
   auto response = send_api(
-      client, api_request("GET", api_base() + "/accounts/" + std::string(account_id) + "/workers/subdomain", authorization),
+      client, api_request("GET", account_url(account_id) + "/workers/subdomain", authorization),
       "");
   if (!response) return std::nullopt;
   auto result = read_answer_checked<SubdomainResult>(*response, subdomain_result_record());

@@ -20,6 +20,28 @@ net::HttpClient make_probe_client(const net::Routing& routing) {
   return net::HttpClient(std::move(settings));
 }
 
+std::string url_piece(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const bool only_dots = !value.empty() && value.find_first_not_of('.') == std::string_view::npos;
+  std::string out;
+  out.reserve(value.size());
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                            byte == '-' || byte == '_' || byte == '~' || (byte == '.' && !only_dots);
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string account_url(std::string_view account_id) { return api_base() + "/accounts/" + url_piece(account_id); }
+
 std::string bearer(std::string_view token) { return "Bearer " + std::string(token); }
 
 std::expected<EnvelopeAnswer, std::string> read_envelope(const net::Response& response) {

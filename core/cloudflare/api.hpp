@@ -27,6 +27,15 @@ net::HttpClient make_api_client(const net::Routing& routing);
 // 8 s per call, no redirect followed.
 net::HttpClient make_probe_client(const net::Routing& routing);
 
+// An id or name as one piece of an address. Ids and script names the platform
+// gives out are letters, digits, "-" and "_", which stay as they are; any other
+// byte is percent-encoded (and a piece of only dots too), so a value from a
+// workspace file or an answer can never reach another path or query.
+std::string url_piece(std::string_view value);
+
+// "https://api.cloudflare.com/client/v4/accounts/<account>"
+std::string account_url(std::string_view account_id);
+
 // "Bearer " followed by the token.
 std::string bearer(std::string_view token);
 

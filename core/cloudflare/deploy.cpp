@@ -51,7 +51,8 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
 
   auto account = find_account(client, authorization, trimmed_token, account_id, routing);
   if (!account) return fail(std::move(account.error()));
-  const std::string account_url = api_base() + "/accounts/" + account->id;
+  const std::string account_base = account_url(account->id);
+  const std::string script_url = account_base + "/workers/scripts/" + url_piece(script);
 
   std::unordered_map<std::string, Asset> assets;
   UploadSessionRequest session_request;
@@ -66,7 +67,7 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
   if (!session_body) return fail(std::move(session_body.error()));
   auto session_response =
       send_api(client,
-               api_request("POST", account_url + "/workers/scripts/" + script + "/assets-upload-session", authorization,
+               api_request("POST", script_url + "/assets-upload-session", authorization,
                            std::move(*session_body), "application/json"),
                "创建上传会话失败: ");
   if (!session_response) return fail(cloudflare_error(session_response.error()));
@@ -95,7 +96,7 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
       parts.push_back({hash, hash, std::string(found->second.content_type), found->second.bytes, true});
     }
     const std::string boundary = multipart_boundary();
-    net::Request request = api_request("POST", account_url + "/workers/assets/upload?base64=true",
+    net::Request request = api_request("POST", account_base + "/workers/assets/upload?base64=true",
                                        upload_authorization, {}, multipart_content_type(boundary));
     request.stream = multipart_stream(boundary, parts);
     auto response = send_api(client, request, "上传资源分片失败: ");
@@ -116,7 +117,7 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
       {"worker.js", "worker.js", "application/javascript+module", std::string(worker_script)},
   };
   auto script_response = send_api(client,
-                                  api_request("PUT", account_url + "/workers/scripts/" + script, authorization,
+                                  api_request("PUT", script_url, authorization,
                                               multipart_body(boundary, script_parts), multipart_content_type(boundary)),
                                   "部署 Worker 脚本失败: ");
   if (!script_response) return fail(cloudflare_error(script_response.error()));
@@ -133,6 +134,15 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
   result.uploaded = uploaded;
   result.reused = reused;
   return result;
+}
+
+Result<DeployResult> deploy_site(std::string_view token, std::optional<std::string_view> account_id,
+                                 std::string_view worker_name, const bundle::SiteBundle& site,
+                                 bool enable_default_domain, const net::Routing& routing) {
+  std::vector<SiteFileRef> files;
+  files.reserve(site.files.size());
+  for (const auto& file : site.files) files.push_back({file.path, file.bytes});
+  return deploy_files(token, account_id, worker_name, files, site.worker_script, enable_default_domain, routing);
 }
 
 }  // namespace tovani::cloudflare

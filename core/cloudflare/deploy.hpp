@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bundle/site_bundle.hpp"
 #include "model/error.hpp"
 #include "net/http_client.hpp"
 
@@ -35,5 +36,12 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
                                   std::string_view worker_name, const std::vector<SiteFileRef>& files,
                                   std::string_view worker_script, bool enable_default_domain,
                                   const net::Routing& routing = {});
+
+// Deploys a built site: its files as the Worker's static assets, then its
+// Worker script; with `enable_default_domain` the script's workers.dev route
+// is turned on afterwards (its outcome is ignored).
+Result<DeployResult> deploy_site(std::string_view token, std::optional<std::string_view> account_id,
+                                 std::string_view worker_name, const bundle::SiteBundle& site,
+                                 bool enable_default_domain, const net::Routing& routing = {});
 
 }  // namespace tovani::cloudflare

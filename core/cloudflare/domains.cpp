@@ -15,8 +15,6 @@ json::Reader<std::vector<WorkerDomainItem>> domain_list() {
   return json::list(json::Reader<WorkerDomainItem>(worker_domain_item_record()));
 }
 
-std::string accounts_url(std::string_view account_id) { return api_base() + "/accounts/" + std::string(account_id); }
-
 // Failing answers of the binding and of the default-route switch.
 AttachOutcome classify_failure(const EnvelopeAnswer& answer) {
   if (answer.permission_error()) return AttachOutcome::missing_permission();
@@ -63,7 +61,7 @@ std::expected<std::string, AttachOutcome> resolve_account(net::HttpClient& clien
 std::expected<void, AttachOutcome> set_default_domain_enabled(net::HttpClient& client, std::string_view authorization,
                                                               std::string_view account_id,
                                                               std::string_view script_name, bool enabled) {
-  const std::string url = accounts_url(account_id) + "/workers/scripts/" + std::string(script_name) + "/subdomain";
+  const std::string url = account_url(account_id) + "/workers/scripts/" + url_piece(script_name) + "/subdomain";
   const std::string_view body = enabled ? kEnableDefaultDomainBody : kDisableDefaultDomainBody;
   auto response = send_api(client, api_request("POST", url, authorization, std::string(body), "application/json"),
                            "更新默认域名状态失败: ");
@@ -80,7 +78,7 @@ std::expected<std::uint32_t, AttachOutcome> detach_other_domains(net::HttpClient
                                                                  std::string_view script_name,
                                                                  std::optional<std::string_view> keep) {
   const std::string list_url =
-      accounts_url(account_id) + "/workers/domains?service=" + std::string(script_name);
+      account_url(account_id) + "/workers/domains?service=" + url_piece(script_name);
   auto response = send_api(client, api_request("GET", list_url, authorization), "查询已绑定域名失败: ");
   if (!response) return std::unexpected(AttachOutcome::failed(response.error()));
   auto answer = read_answer<std::vector<WorkerDomainItem>>(*response, domain_list());
@@ -101,7 +99,7 @@ std::expected<std::uint32_t, AttachOutcome> detach_other_domains(net::HttpClient
   }
   std::uint32_t removed = 0;
   for (const auto& id : domains_to_detach(pairs, keep)) {
-    auto deleted = send_api(client, api_request("DELETE", accounts_url(account_id) + "/workers/domains/" + id, authorization),
+    auto deleted = send_api(client, api_request("DELETE", account_url(account_id) + "/workers/domains/" + url_piece(id), authorization),
                             "解绑旧域名失败: ");
     if (!deleted) return std::unexpected(AttachOutcome::failed(deleted.error()));
     if (deleted->status >= 200 && deleted->status <= 299) ++removed;
@@ -124,7 +122,7 @@ AttachOutcome attach_custom_domain(std::string_view token, std::optional<std::st
   if (!account) return account.error();
 
   auto zones_response = send_api(
-      client, api_request("GET", api_base() + "/zones?account.id=" + *account + "&status=active&per_page=50", authorization),
+      client, api_request("GET", api_base() + "/zones?account.id=" + url_piece(*account) + "&status=active&per_page=50", authorization),
       "查询域名列表失败: ");
   if (!zones_response) return AttachOutcome::failed(zones_response.error());
   auto zones = read_answer<std::vector<ZoneItem>>(*zones_response, zone_list());
@@ -144,7 +142,7 @@ AttachOutcome attach_custom_domain(std::string_view token, std::optional<std::st
 
   auto body = write_worker_domain_request({host, script, *zone_id, "production"});
   if (!body) return AttachOutcome::failed("序列化请求失败: " + body.error().display());
-  auto bound = send_api(client, api_request("PUT", accounts_url(*account) + "/workers/domains", authorization,
+  auto bound = send_api(client, api_request("PUT", account_url(*account) + "/workers/domains", authorization,
                                             std::move(*body), "application/json"),
                         "绑定域名请求失败: ");
   if (!bound) return AttachOutcome::failed(bound.error());

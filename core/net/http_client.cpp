@@ -93,7 +93,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   if (transfer->response.body.size() + length > kMaxBodyBytes) {
     // Stop receiving rather than hold an answer of any size in memory.
     transfer->over_limit = true;
-    return length == 0 ? 1 : 0;
+    return 0;
   }
   transfer->response.body.append(data, length);
   return length;

@@ -30,9 +30,16 @@ class Source {
   }
 };
 
+// Reads the file's first block once and serves what lies inside it from
+// memory: for most photos every header field is there, so measuring costs one
+// open and one read.
 class FileSource final : public Source {
  public:
-  explicit FileSource(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Non-blocking: a FIFO swapped in under a photo's name must not hang the scan.
+  explicit FileSource(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ >= 0) head_size_ = pread_all(0, head_);
+  }
   ~FileSource() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -42,6 +49,22 @@ class FileSource final : public Source {
   bool is_open() const { return fd_ >= 0; }
 
   std::size_t read_at(std::uint64_t offset, std::span<unsigned char> out) const override {
+    if (offset + out.size() <= head_size_) {
+      std::memcpy(out.data(), head_.data() + offset, out.size());
+      return out.size();
+    }
+    // A read that ends past the block is either beyond it or runs into the
+    // file's end; only a read that also starts past the block needs the disk.
+    if (head_size_ < head_.size() && offset < head_size_) {
+      const std::size_t n = head_size_ - static_cast<std::size_t>(offset);
+      std::memcpy(out.data(), head_.data() + offset, n);
+      return n;
+    }
+    return pread_all(offset, out);
+  }
+
+ private:
+  std::size_t pread_all(std::uint64_t offset, std::span<unsigned char> out) const {
     std::size_t done = 0;
     while (done < out.size()) {
       const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
@@ -52,8 +75,9 @@ class FileSource final : public Source {
     return done;
   }
 
- private:
   int fd_;
+  std::array<unsigned char, 4096> head_{};
+  std::size_t head_size_ = 0;
 };
 
 class MemorySource final : public Source {

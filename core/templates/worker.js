@@ -12,6 +12,13 @@ const COOKIE_ATTRIBUTES = "Path=/; HttpOnly; Secure; SameSite=Lax; Max-Age=25920
 const MAX_COOKIE_LENGTH = 8192;
 const NAV_SLOT = '<div id="kva-nav">__KVA_NAV_SLOT__</div>';
 const encoder = new TextEncoder();
+// Unicode White_Space, the set the studio trims passcodes by before hashing
+// them (String.prototype.trim differs: it keeps U+0085 and removes U+FEFF).
+const WHITE_SPACE_ENDS = /^[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+|[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+$/g;
+
+function trimWhiteSpace(text) {
+  return text.replace(WHITE_SPACE_ENDS, "");
+}
 
 function escHtml(value) {
   return String(value || "")
@@ -244,7 +251,7 @@ async function handleAuth(request, now) {
   }
   const isObject = body !== null && typeof body === "object";
   const slug = isObject && typeof body.slug === "string" ? body.slug : "";
-  const passcode = isObject && typeof body.passcode === "string" ? body.passcode.trim() : "";
+  const passcode = isObject && typeof body.passcode === "string" ? trimWhiteSpace(body.passcode) : "";
   const gallery = findGallery(slug);
   if (!gallery || isExpired(gallery, now) || gallery.visibility !== "private") {
     return jsonAnswer(404, { ok: false, error: "画廊不可访问" });
@@ -258,8 +265,8 @@ async function handleAuth(request, now) {
 }
 
 async function serveAsset(request, env, path, unlocked, now) {
-  const slugs = ASSET_MAP[path];
-  if (!Array.isArray(slugs) || slugs.length === 0 || !Object.prototype.hasOwnProperty.call(ASSET_MAP, path)) {
+  const slugs = Object.prototype.hasOwnProperty.call(ASSET_MAP, path) ? ASSET_MAP[path] : undefined;
+  if (!Array.isArray(slugs) || slugs.length === 0) {
     return new Response("Not Found", { status: 404 });
   }
   const allowed = slugs.some((slug) => {

@@ -1,7 +1,6 @@
 // Texts from photos and the workspace end up inside the site's HTML and
 // JavaScript. Whatever the bytes, the JSON written for them must be valid
-// UTF-8 that cannot close a script element, and the JPEG size reader must
-// stay inside its input.
+// UTF-8 that cannot close a script element or break a JavaScript string.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,14 +8,11 @@
 #include <string_view>
 
 #include "bundle/html.hpp"
-#include "bundle/jpeg_size.hpp"
 #include "bundle/json_text.hpp"
 #include "util/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  (void)tovani::bundle::jpeg_pixel_size(input);
-
   const std::string json = tovani::bundle::json_string(input);
   if (!tovani::text::is_valid_utf8(json)) std::abort();
   if (json.find('<') != std::string::npos || json.find('>') != std::string::npos) std::abort();

@@ -279,26 +279,22 @@ TEST(BuildSiteBundle, UnreadablePreviewFileIsAnIoError) {
 }
 
 TEST(BuildSiteBundle, TwentyThousandFilesBuildAndOneMoreFails) {
-  // 2 fixed files + 1 page + n distinct previews.
+  // 2 fixed files + 1 page + n distinct previews. The previews are written
+  // once, to memory-backed storage where there is some.
+  const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  const fs::path dir = base / ("tovani-bundle-limit-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (std::size_t i = 0; i < 19998; ++i) std::ofstream(dir / std::to_string(i), std::ios::binary) << "jpeg " << i;
+  const FindPhoto find = [&](std::string_view id) {
+    return std::optional<PhotoView>(PhotoView{id, "", "", "", 3, 2, dir / std::string(id), 1});
+  };
+  const LargePreview cached = [](const fs::path& source, std::uint8_t) -> Result<fs::path> { return source; };
   for (const std::size_t previews : {std::size_t{19997}, std::size_t{19998}}) {
     model::WorkspaceState ws;
     model::Gallery g = gallery("big", model::Visibility::Public, {});
     for (std::size_t i = 0; i < previews; ++i) g.items.push_back(std::to_string(i));
     ws.galleries = {g};
-    const FindPhoto find = [](std::string_view id) {
-      return std::optional<PhotoView>(PhotoView{id, "", "", "", 3, 2, fs::path(id), 1});
-    };
-    // Every preview is the same file; the builder sees distinct bytes
-    // because the cache stand-in rewrites it per photo.
-    const fs::path dir = fs::temp_directory_path() / ("tovani-bundle-limit-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const LargePreview preview = [&](const fs::path& source, std::uint8_t) -> Result<fs::path> {
-      const fs::path file = dir / "preview.jpg";
-      std::ofstream(file, std::ios::binary | std::ios::trunc) << "jpeg " << source.native();
-      return file;
-    };
-    auto bundle = build_site_bundle_with(ws, kNow, find, preview);
-    fs::remove_all(dir);
+    auto bundle = build_site_bundle_with(ws, kNow, find, cached);
     if (previews == 19997) {
       ASSERT_TRUE(bundle) << bundle.error().display();
       EXPECT_EQ(bundle->files.size(), 20000u);
@@ -309,6 +305,7 @@ TEST(BuildSiteBundle, TwentyThousandFilesBuildAndOneMoreFails) {
                 "上限，请先撤下较早画廊或精简照片");
     }
   }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "bundle/html.hpp"
-#include "bundle/jpeg_size.hpp"
 #include "bundle/json_text.hpp"
 #include "bundle/template_fill.hpp"
 
@@ -81,40 +80,6 @@ TEST(FillTemplate, NeverSubstitutesInsideAnInsertedValue) {
   // A value naming a later placeholder must come out verbatim.
   const std::array subs{Substitution{"__A__", "__B__ and __A__"}, Substitution{"__B__", "SECRET"}};
   EXPECT_EQ(fill_template("[__A__][__B__]", subs), "[__B__ and __A__][SECRET]");
-}
-
-std::string jpeg_header(std::uint16_t width, std::uint16_t height, unsigned char sof = 0xC0) {
-  std::string j = "\xFF\xD8";
-  // An APP0 segment with a payload that contains 0xFF bytes, then fill bytes.
-  j += std::string("\xFF\xE0\x00\x06\xFF\xC0\xFF\xFF", 8);
-  j += std::string("\xFF\xFF", 2);
-  j += static_cast<char>(sof);
-  j += std::string("\x00\x11\x08", 3);
-  j += static_cast<char>(height >> 8);
-  j += static_cast<char>(height & 0xFF);
-  j += static_cast<char>(width >> 8);
-  j += static_cast<char>(width & 0xFF);
-  j += std::string(10, '\0');
-  return j;
-}
-
-TEST(JpegPixelSize, ReadsTheFirstFrameHeader) {
-  const auto size = jpeg_pixel_size(jpeg_header(2048, 1365));
-  ASSERT_TRUE(size);
-  EXPECT_EQ(size->width, 2048u);
-  EXPECT_EQ(size->height, 1365u);
-  const auto progressive = jpeg_pixel_size(jpeg_header(300, 200, 0xC2));
-  ASSERT_TRUE(progressive);
-  EXPECT_EQ(progressive->width, 300u);
-}
-
-TEST(JpegPixelSize, RejectsWhatIsNotAReadableJpegHeader) {
-  EXPECT_FALSE(jpeg_pixel_size(""));
-  EXPECT_FALSE(jpeg_pixel_size("\x89PNG\r\n\x1a\n"));
-  EXPECT_FALSE(jpeg_pixel_size(jpeg_header(10, 10).substr(0, 16)));
-  // A DHT segment (C4) is not a frame header; the scan starts before any frame.
-  EXPECT_FALSE(jpeg_pixel_size(std::string("\xFF\xD8\xFF\xC4\x00\x02\xFF\xDA\x00\x02", 10)));
-  EXPECT_FALSE(jpeg_pixel_size(std::string("\xFF\xD8\xFF\xE0\x00\x01", 6)));
 }
 
 }  // namespace

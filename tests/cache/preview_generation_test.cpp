@@ -1,5 +1,6 @@
 // Decoding, scaling, turning and encoding of previews.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -12,13 +13,14 @@ namespace {
 
 using fixtures::PictureOptions;
 
-enum class Kind { Jpeg, PngRgba, PngGrey, Webp };
+enum class Kind { Jpeg, PngRgba, PngGrey, Png16, Webp };
 
 void write_picture(Kind kind, const std::filesystem::path& path, int w, int h) {
   switch (kind) {
     case Kind::Jpeg: fixtures::write_jpeg(path, w, h); break;
     case Kind::PngRgba: fixtures::write_png(path, w, h, PictureOptions{.bands = 4}); break;
     case Kind::PngGrey: fixtures::write_png(path, w, h, PictureOptions{.bands = 1}); break;
+    case Kind::Png16: fixtures::write_png(path, w, h, PictureOptions{.bands = 4, .sixteen_bits = true}); break;
     case Kind::Webp: fixtures::write_webp(path, w, h); break;
   }
 }
@@ -45,6 +47,10 @@ TEST_P(PreviewSizes, FitWithinTheBoundUprightAsEightBitRgb) {
   EXPECT_EQ(m.width, c.expected_width);
   EXPECT_EQ(m.height, c.expected_height);
   EXPECT_EQ(m.bands, 3);
+  // The grey canvas keeps its tone through every conversion (8/16 bits,
+  // grey/RGB, alpha dropped).
+  const auto grey = fixtures::pixel(*path, m.width / 2, m.height / 2);
+  for (double channel : grey) EXPECT_NEAR(channel, 64.0, 6.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"odd.jpg", Kind::Jpeg, 3001, 2001, 1, false, 480, 320},
                       SizeCase{"alpha.png", Kind::PngRgba, 1000, 500, 1, false, 480, 240},
                       SizeCase{"grey.png", Kind::PngGrey, 600, 600, 1, false, 480, 480},
+                      SizeCase{"deep.png", Kind::Png16, 900, 600, 3, false, 480, 320},
                       SizeCase{"b.webp", Kind::Webp, 3000, 2000, 1, false, 480, 320},
                       SizeCase{"b.webp", Kind::Webp, 3000, 2000, 1, true, 2048, 1365}),
     [](const auto& case_info) { return "case" + std::to_string(case_info.index); });
@@ -212,6 +219,17 @@ TEST_F(CacheTest, MissingSourceIsAnIoError) {
   auto path = cache.get_or_generate(photo("gone.jpg"), 1, false);
   ASSERT_FALSE(path.has_value());
   EXPECT_TRUE(path.error().is<CoreError::Io>()) << path.error().display();
+}
+
+TEST_F(CacheTest, SourceThatIsNotARegularFileIsAnIoErrorAndNeverBlocks) {
+  ASSERT_EQ(::mkfifo(photo("pipe.jpg").c_str(), 0600), 0);
+  std::filesystem::create_directory(photo("folder.png"));
+  for (const char* name : {"pipe.jpg", "folder.png"}) {
+    auto path = cache.get_or_generate(photo(name), 1, false);
+    ASSERT_FALSE(path.has_value()) << name;
+    EXPECT_TRUE(path.error().is<CoreError::Io>()) << name << ": " << path.error().display();
+  }
+  EXPECT_TRUE(cache_files().empty());
 }
 
 TEST_F(CacheTest, UnreadableSourceIsAnIoError) {

@@ -58,3 +58,31 @@ TEST(Classification, Table) {
 
 }  // namespace
 }  // namespace tovani::cloudflare
+
+#include "cloudflare/api.hpp"
+
+namespace tovani::cloudflare {
+namespace {
+
+TEST(UrlPiece, IdsStayAndEverythingElseIsEncoded) {
+  struct Case {
+    std::string value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"},
+      {"kestrova-gallery", "kestrova-gallery"},
+      {"My_Script~1.2", "My_Script~1.2"},
+      {"..", "%2E%2E"},
+      {".", "%2E"},
+      {"../../zones", "..%2F..%2Fzones"},
+      {"a?b=c&d#e", "a%3Fb%3Dc%26d%23e"},
+      {"a b%", "a%20b%25"},
+      {"画廊", "%E7%94%BB%E5%BB%8A"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(url_piece(c.value), c.expected) << c.value;
+}
+
+}  // namespace
+}  // namespace tovani::cloudflare

@@ -142,6 +142,14 @@ TEST_F(DomainsTest, DetachCountsOnlySuccessfulRemovals) {
   EXPECT_EQ(bound_hosts(), (std::vector<std::string>{"a.example.com", "b.example.com"}));
 }
 
+TEST_F(DomainsTest, IdsFromAnswersStayInsideTheirPathPiece) {
+  seed(nlohmann::json::array({domain("../../../zones/z-com", "a.example.com", "kestrova-gallery")}));
+  auto client = make_api_client(routing());
+  auto removed = detach_other_domains(client, "Bearer test-token", "acc1", "kestrova-gallery", std::nullopt);
+  ASSERT_TRUE(removed) << removed.error().text;
+  EXPECT_EQ(calls().back(), "DELETE /client/v4/accounts/acc1/workers/domains/..%2F..%2F..%2Fzones%2Fz-com");
+}
+
 TEST_F(DomainsTest, DetachStopsAtATransportFailure) {
   seed({domain("dA", "a.example.com", "kestrova-gallery"), domain("dB", "b.example.com", "kestrova-gallery"),
         domain("dC", "c.example.com", "kestrova-gallery")});

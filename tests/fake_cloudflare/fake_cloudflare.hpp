@@ -29,6 +29,8 @@ class FakeCloudflare {
 
   // Fresh state, no canned answers, empty logs.
   void reset();
+  // Empty logs; the state stays.
+  void reset_log();
   // Merges keys into the server's state (tokens, accounts, zones, ...).
   void set_state(const nlohmann::json& values);
   nlohmann::json state();

@@ -8,9 +8,12 @@
 // through /__fake/* on the same port:
 //   POST /__fake/reset            fresh state, no rules, empty logs
 //   POST /__fake/state            merge {tokens, accounts, subdomains, zones, domains, serving,
-//                                 bucketSize, logBodies, ...}
+//                                 bucketSize, logBodies, serveSites, ...}
+// With serveSites, an uploaded script runs in the Workers runtime and answers
+// on "<script>.<subdomain>.workers.dev" and on the custom domains bound to it.
 //   POST /__fake/rules            append canned answers (see answerByRule)
 //   GET  /__fake/log              {requests:[...], proxy:[...]}
+//   POST /__fake/reset-log        empty logs, state kept
 //   GET  /__fake/state            the whole state
 //   GET  /__fake/counters         {bytesReceived, requests, assets}
 import https from 'node:https';
@@ -20,6 +23,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { makeCertificates } from './certs.mjs';
 import { parseMultipart } from './multipart.mjs';
+import { SiteHost } from './site_host.mjs';
 
 const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, a, i, all) => {
   if (a.startsWith('--')) pairs.push([a.slice(2), all[i + 1]]);
@@ -27,6 +31,7 @@ const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, a, i, all) 
 }, []));
 const hosts = (args.hosts || 'api.cloudflare.com').split(',').filter(Boolean);
 const files = makeCertificates(args.dir, hosts);
+const siteHost = new SiteHost(args.dir);
 
 const API = '/client/v4';
 
@@ -43,6 +48,9 @@ function freshState() {
     sessions: {},
     completions: [],
     bucketSize: 3,
+    // Run uploaded scripts in the Workers runtime and serve their hosts.
+    serveSites: false,
+    manifests: {},
     bytesReceived: 0,
     logBodies: true,
     defaultRoutes: {},
@@ -185,6 +193,7 @@ function answerApi(req, res, body) {
     try { manifest = JSON.parse(body.toString('utf8')).manifest; } catch (e) {
       return send(res, 400, failure(10021, 'bad manifest')), true;
     }
+    state.manifests[route[4]] = manifest;
     const hashes = [...new Set(Object.values(manifest).map((e) => e.hash))];
     const missing = hashes.filter((h) => !state.assets[h]);
     if (missing.length === 0) {
@@ -209,8 +218,16 @@ function answerApi(req, res, body) {
     const meta = JSON.parse(metadata.data.toString('utf8'));
     const jwt = meta.assets && meta.assets.jwt;
     if (jwt && !state.completions.includes(jwt)) return send(res, 400, failure(10200, 'invalid assets completion token')), true;
-    state.scripts[route[4]] = { account, metadata: metadata.data.toString('utf8'), module: module.data.toString('utf8') };
-    return send(res, 200, ok({ id: route[4] })), true;
+    const script = route[4];
+    const moduleText = module.data.toString('utf8');
+    const stored = () => {
+      state.scripts[script] = { account, metadata: metadata.data.toString('utf8'), module: moduleText };
+      send(res, 200, ok({ id: script }));
+    };
+    if (!state.serveSites) return stored(), true;
+    siteHost.deploy(script, state.manifests[script] || {}, state.assets, moduleText)
+      .then(stored, (e) => send(res, 400, failure(10021, `Uncaught Error: ${e.message}`)));
+    return true;
   }
   if (at(['accounts', '*', 'workers', 'scripts', '*', 'subdomain']) && method === 'POST') {
     if (!state.scripts[route[4]]) return send(res, 404, failure(10007, 'This Worker does not exist on your account.')), true;
@@ -242,14 +259,30 @@ function answerApi(req, res, body) {
   return true;
 }
 
+// The script a host belongs to: "<script>.<account subdomain>.workers.dev"
+// while its default route is on, or a custom domain bound to it.
+function siteFor(host) {
+  const m = /^([a-z0-9-]+)\.([a-z0-9-]+)\.workers\.dev$/.exec(host);
+  if (m && Object.values(state.subdomains).includes(m[2]) && siteHost.has(m[1]) && state.defaultRoutes[m[1]] !== false) {
+    return m[1];
+  }
+  const bound = state.domains.find((d) => d.hostname === host);
+  if (bound && siteHost.has(bound.service)) return bound.service;
+  return null;
+}
+
 function control(req, res, body) {
   const what = req.url.slice('/__fake/'.length);
   if (req.method === 'POST' && what === 'reset') {
     state = freshState(); rules = []; requests = []; proxyLog = [];
-    return send(res, 200, {});
+    return siteHost.close().then(() => send(res, 200, {}));
   }
   if (req.method === 'POST' && what === 'state') {
     Object.assign(state, JSON.parse(body.toString('utf8')));
+    return send(res, 200, {});
+  }
+  if (req.method === 'POST' && what === 'reset-log') {
+    requests = []; proxyLog = [];
     return send(res, 200, {});
   }
   if (req.method === 'GET' && what === 'state') return send(res, 200, state);
@@ -283,6 +316,13 @@ function handle(req, res) {
     });
     const rule = findRule(req);
     if (rule) return answerByRule(rule, req, res);
+    const servedBy = siteFor(hostOf(req));
+    if (servedBy) {
+      return siteHost.serve(servedBy, hostOf(req), req, body, res).catch((e) => {
+        if (!res.headersSent) send(res, 500, { error: e.message });
+        else res.destroy();
+      });
+    }
     if (req.url === '/_kva_ping' && state.serving.includes(hostOf(req))) {
       res.writeHead(204, { 'x-kestrova': '1' });
       return res.end();
@@ -319,7 +359,12 @@ server.listen(0, '127.0.0.1', () => {
   });
 });
 
-process.stdin.on('end', () => process.exit(0));
-process.stdin.on('error', () => process.exit(0));
+// Stop the Workers runtimes too when the test goes away.
+const quit = () => {
+  setTimeout(() => process.exit(0), 5000).unref();
+  siteHost.close().finally(() => process.exit(0));
+};
+process.stdin.on('end', quit);
+process.stdin.on('error', quit);
 process.stdin.resume();
-process.on('SIGTERM', () => process.exit(0));
+process.on('SIGTERM', quit);

@@ -71,6 +71,19 @@ void write_jpeg(const std::filesystem::path& path, int width, int height, const 
 
 void write_png(const std::filesystem::path& path, int width, int height, const PictureOptions& options) {
   Image image = canvas(width, height, options);
+  if (options.sixteen_bits) {
+    VipsImage* wide = nullptr;
+    if (vips_linear1(image.get(), &wide, 257.0, 0.0, nullptr) != 0) vips_died("linear");
+    Image scaled(wide);
+    VipsImage* cast = nullptr;
+    const VipsInterpretation interpretation =
+        options.bands <= 2 ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16;
+    if (vips_cast(scaled.get(), &cast, VIPS_FORMAT_USHORT, nullptr) != 0) vips_died("cast");
+    Image shorts(cast);
+    VipsImage* tagged = nullptr;
+    if (vips_copy(shorts.get(), &tagged, "interpretation", interpretation, nullptr) != 0) vips_died("copy");
+    image.reset(tagged);
+  }
   if (vips_pngsave(image.get(), path.c_str(), "compression", 1, nullptr) != 0) vips_died("pngsave");
 }
 

@@ -17,6 +17,7 @@ struct PictureOptions {
   // {"exif-ifd2-DateTimeOriginal", "2023:07:14 18:03:27"}.
   std::map<std::string, std::string> exif{};
   int quality = 85;
+  bool sixteen_bits = false;  // PNG only: 16-bit samples
 };
 
 void write_jpeg(const std::filesystem::path& path, int width, int height, const PictureOptions& options = {});

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "fixtures/jpeg_builder.hpp"
 #include "image_fixtures/image_fixtures.hpp"
 #include "image_fixtures/scratch_dir.hpp"
 
@@ -73,6 +74,27 @@ TEST(ImageSize, ReadsTheHeaderOfEachFormat) {
         << c.name << " in memory";
   }
   EXPECT_EQ(read_image_size(scratch / "missing.jpg"), std::nullopt);
+}
+
+// Frame headers found past the first block read, behind many segments,
+// including the progressive and extended kinds; lossless and arithmetic
+// frames count as well (only their size is wanted here).
+TEST(ImageSize, FrameHeaderBehindManySegments) {
+  fixtures::ScratchDir scratch;
+  for (int sof : {0xC0, 0xC1, 0xC2, 0xC3, 0xC9}) {
+    fixtures::JpegSpec spec;
+    spec.sof = static_cast<std::uint8_t>(sof);
+    spec.width = 6000;
+    spec.height = 4000;
+    spec.comment_segments = 600;  // about 6.6 KB of comments before the frame
+    const auto path = scratch / "far.jpg";
+    fixtures::write_file(path, fixtures::make_jpeg(spec));
+    EXPECT_EQ(read_image_size(path), (PixelSize{6000, 4000})) << sof;
+  }
+  fixtures::JpegSpec too_many;
+  too_many.comment_segments = 1100;
+  fixtures::write_file(scratch / "endless.jpg", fixtures::make_jpeg(too_many));
+  EXPECT_EQ(read_image_size(scratch / "endless.jpg"), std::nullopt);
 }
 
 TEST(ImageSize, LosslessWebpHeader) {

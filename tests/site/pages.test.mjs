@@ -32,7 +32,20 @@ async function openPage(pathname, width = 1280) {
   return page;
 }
 
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts, name + ".png"), fullPage: false });
+// Screenshots are kept as artifacts; the pictures in view are loaded first.
+async function shot(page, name) {
+  await page
+    .waitForFunction(
+      () =>
+        [...document.images]
+          .filter((img) => img.getBoundingClientRect().top < innerHeight && img.getAttribute("src"))
+          .every((img) => img.complete),
+      null,
+      { timeout: 5000 }
+    )
+    .catch(() => {});
+  await page.screenshot({ path: path.join(artifacts, name + ".png"), fullPage: false });
+}
 
 // Rows as the script laid them out: inline sizes and the rendered boxes.
 const rowsOf = (page) =>

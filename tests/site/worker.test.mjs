@@ -181,6 +181,8 @@ describe("site with every kind of gallery", () => {
       [JSON.stringify({ slug: "secret", passcode: "open sesam" }), 403, "口令不正确"],
       [JSON.stringify({ slug: "secret", passcode: 42 }), 403, "口令不正确"],
       [JSON.stringify({ slug: "secret" }), 403, "口令不正确"],
+      [JSON.stringify({ slug: "secret", passcode: "\ufeffopen sesame" }), 403, "口令不正确"],
+      [JSON.stringify({ slug: "secret", passcode: "open\u3000sesame" }), 403, "口令不正确"],
     ];
     for (const [body, status, error] of cases) {
       const res = await auth(body);
@@ -192,7 +194,8 @@ describe("site with every kind of gallery", () => {
   });
 
   test("the right passcode sets a signed cookie that unlocks every gallery with that passcode", async () => {
-    const res = await auth(JSON.stringify({ slug: "secret", passcode: "  open sesame\n" }));
+    // Trimmed by Unicode White_Space, as the studio trims before hashing.
+    const res = await auth(JSON.stringify({ slug: "secret", passcode: "\u3000 open sesame\n\u0085" }));
     assert.equal(res.status, 200);
     assert.deepEqual(JSON.parse(res.text), { ok: true });
     assert.equal(res.headers.get("cache-control"), "no-store");

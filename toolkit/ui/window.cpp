@@ -231,12 +231,14 @@ void Window::draw() {
   drawing_ = true;
   frame_pending_ = false;
   const std::uint64_t focus_generation = focus_generation_;
+  retired_tree_.reset();  // the idle-time release did not come: do it now
   app_.update([&](App&) {
     std::unique_ptr<Node> tree = render_tree();
     ResolvedText base;
     resolve_one(*tree, nullptr);
     Size viewport = viewport_size();
     layout_->layout_root(*tree, viewport);
+    retired_tree_ = std::move(tree_);
     tree_ = std::move(tree);
 
     hitboxes_.clear();
@@ -274,6 +276,12 @@ void Window::draw() {
   platform_->present(frame_);
   ++frames_drawn_;
   drawing_ = false;
+  if (retired_tree_) {
+    std::weak_ptr<Window*> alive = alive_;
+    app_.dispatcher().dispatch_main([alive] {
+      if (auto w = alive.lock()) (*w)->retired_tree_.reset();
+    });
+  }
 }
 
 void Window::after_frame(std::uint64_t focus_generation) {

@@ -134,6 +134,9 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   std::unique_ptr<PlatformWindow> platform_;
   AnyView root_;
   std::unique_ptr<Node> tree_;
+  // The previous frame's tree, freed after the frame is presented (in idle
+  // time) rather than while the next frame is being built.
+  std::unique_ptr<Node> retired_tree_;
   std::vector<Hitbox> hitboxes_;
   ScrollOffsets scroll_;
   std::unique_ptr<LayoutEngine> layout_;
