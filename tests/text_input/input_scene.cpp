@@ -1,0 +1,61 @@
+#include "input_scene.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tovani::text_input::testing {
+
+InputScene::InputScene(Options options) : input_(std::make_shared<ui::Entity<TextInput>>()) {
+  text_input_bindings(app());
+  std::shared_ptr<ui::Entity<TextInput>> holder = input_;
+  const std::uint32_t page = options.page;
+  const float width = options.width;
+  const ui::FocusHandle other = app().focus_handle();
+  window_ = &cx_.open_window({width + 80, 160}, [holder, page, width, other](ui::Window&, ui::App& app) {
+    return ui_test::function_view(app, [holder, page, width, other](ui::Window&, ui::App&) -> ui::AnyElement {
+      ui::Div field = ui::div().id("field").w(ui::px(width));
+      if (*holder) field.child(ui::view(*holder));
+      return ui::div()
+          .size_full()
+          .bg(ui::rgb(page))
+          .p(ui::px(40))
+          .child(std::move(field))
+          .child(ui::div().id("other").w(ui::px(40)).h(ui::px(20)).track_focus(other));
+    });
+  });
+  *input_ = TextInput::create(*window_, app(), options.text, options.placeholder, options.masked, options.style);
+  subscription_ = app().subscribe_raw(input_->id(), typeid(TextInputEvent), [this](const void* event) {
+    events.push_back(*static_cast<const TextInputEvent*>(event));
+  });
+  window_->refresh();
+  settle();
+}
+
+void InputScene::focus() {
+  window_->focus(state().focus_handle());
+  settle();
+}
+
+const ui::Node& InputScene::box() {
+  ui::Node* field = window_->find("field");
+  if (!field || field->children.empty()) std::abort();
+  return *field->children.front();
+}
+
+ui::Rect InputScene::line_bounds() {
+  const ui::Node& b = box();
+  if (b.children.empty()) std::abort();
+  return b.children.front()->bounds;
+}
+
+QColor qcolor(std::uint32_t rgb) {
+  return QColor(static_cast<int>((rgb >> 16) & 0xff), static_cast<int>((rgb >> 8) & 0xff), static_cast<int>(rgb & 0xff));
+}
+
+QColor blend(std::uint32_t under, std::uint32_t over, int alpha) {
+  QColor u = qcolor(under), o = qcolor(over);
+  auto mix = [alpha](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * alpha / 255.0)); };
+  return QColor(mix(u.red(), o.red()), mix(u.green(), o.green()), mix(u.blue(), o.blue()));
+}
+
+}  // namespace tovani::text_input::testing
