@@ -73,3 +73,39 @@ TEST_F(StatusTest, AMessageRedrawsTheWindow) {
 
 }  // namespace
 }  // namespace tovani::app::testing
+
+namespace tovani::app::testing {
+namespace {
+
+using BackgroundTaskTest = StudioTest;
+
+TEST_F(BackgroundTaskTest, ACompletionArrivingAfterTheWindowIsGoneIsDropped) {
+  start();
+  bool completed = false;
+  bool worked = false;
+  ui::WeakEntity<StudioApp> weak = studio().downgrade();
+  studio().update(app(), [&](StudioApp&, StudioApp::Cx& cx) {
+    cx.spawn_background(
+        [&worked] {
+          worked = true;
+          return 7;
+        },
+        [&completed](StudioApp&, int, StudioApp::Cx&) { completed = true; });
+  });
+  close_studio();
+  dispatcher().run_until_parked();
+  EXPECT_TRUE(worked) << "work that started still runs to its end";
+  EXPECT_FALSE(completed);
+  EXPECT_FALSE(weak.upgrade());
+}
+
+TEST_F(BackgroundTaskTest, AStatusTimerAfterTheWindowIsGoneDoesNothing) {
+  start();
+  act([](StudioApp& me, StudioApp::Cx& cx) { me.set_status("bye", cx); });
+  close_studio();
+  dispatcher().advance_clock(std::chrono::seconds(3));
+  EXPECT_EQ(dispatcher().pending_timers(), 0u);
+}
+
+}  // namespace
+}  // namespace tovani::app::testing

@@ -96,6 +96,12 @@ void StudioTest::start() {
   cx_.run_until_parked();
 }
 
+void StudioTest::close_studio() {
+  studio_ = {};
+  app().close_window(window_);
+  window_ = nullptr;
+}
+
 void StudioTest::emit_input(const StudioApp::Input& input, text_input::TextInputEvent::Kind kind, std::string text) {
   input.update(app(), [&](text_input::TextInput&, text_input::TextInput::Cx& c) {
     c.emit(text_input::TextInputEvent{kind, std::move(text)});

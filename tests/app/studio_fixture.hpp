@@ -52,6 +52,9 @@ class StudioTest : public ::testing::Test {
   ui_test::TestDispatcher& dispatcher() { return cx_.dispatcher(); }
   ui::Entity<StudioApp>& studio() { return studio_; }
 
+  // Closes the window and lets go of the studio, as when the user closes it.
+  void close_studio();
+
   // Runs f(StudioApp&, StudioApp::Cx&) as one update of the studio, then
   // everything it queued (events, frames), but no timer.
   template <class F>
