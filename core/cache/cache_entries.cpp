@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -38,14 +39,11 @@ Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& 
   struct stat dir_info {};
   if (::stat(dir.c_str(), &dir_info) != 0) return entries;
 
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(CoreError::io_from_errno());
-  std::unique_ptr<DIR, DirCloser> stream(::fdopendir(fd));
-  if (!stream) {
-    const CoreError error = CoreError::io_from_errno();
-    ::close(fd);
-    return fail(error);
-  }
+  UniqueFd opened(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.is_open()) return fail(CoreError::io_from_errno());
+  std::unique_ptr<DIR, DirCloser> stream(::fdopendir(opened.get()));
+  if (!stream) return fail(CoreError::io_from_errno());
+  const int fd = opened.release();  // the stream closes it from now on
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream.get());

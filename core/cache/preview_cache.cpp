@@ -21,6 +21,7 @@
 #include "raw/inspect.hpp"
 #include "util/sha256.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -67,19 +68,11 @@ std::optional<std::filesystem::path> home_dir() {
 // A hit refreshes the file's modification time (not its access time), which
 // is what makes eviction least-recently-used. Failures do not matter.
 void touch_modification_time(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.is_open()) return;
   const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{0, UTIME_NOW}};
-  (void)::futimens(fd, times.data());
-  ::close(fd);
+  (void)::futimens(fd.get(), times.data());
 }
-
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::filesystem::path next_temp_path(const std::filesystem::path& dir) {
   const std::uint64_t n = preview_counter.fetch_add(1, std::memory_order_relaxed);
@@ -98,7 +91,7 @@ Result<std::filesystem::path> render_preview(const std::filesystem::path& source
   const int quality = large ? kLargeQuality : kThumbnailQuality;
 
   std::vector<std::uint8_t> embedded;
-  FileCloser file{-1};
+  UniqueFd file;
   ImageInput input;
   ImageFormat format = ImageFormat::Unknown;
   if (raw::is_raw_extension(extension)) {
@@ -109,22 +102,22 @@ Result<std::filesystem::path> render_preview(const std::filesystem::path& source
     input.bytes = embedded;
     format = sniff_image_format(embedded);
   } else {
-    // Non-blocking so that a FIFO under a photo's name cannot hang the task
-    // in open(); only regular files are read.
-    file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) return fail(CoreError::io_from_errno());
+    // Only regular files are read: a FIFO under a photo's name neither
+    // hangs the task in open() nor gets decoded.
+    file = open_for_reading(source);
+    if (!file.is_open()) return fail(CoreError::io_from_errno());
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return fail(CoreError::io_from_errno());
+    if (::fstat(file.get(), &info) != 0) return fail(CoreError::io_from_errno());
     if (!S_ISREG(info.st_mode)) {
       return fail(CoreError::io(std::make_error_code(std::errc::invalid_argument), "not a regular file"));
     }
     std::array<unsigned char, 16> head{};
     ssize_t got = -1;
     do {
-      got = ::pread(file.fd, head.data(), head.size(), 0);
+      got = ::pread(file.get(), head.data(), head.size(), 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return fail(CoreError::io_from_errno());
-    input.fd = file.fd;
+    input.fd = file.get();
     format = sniff_image_format(std::span(head.data(), static_cast<std::size_t>(got)));
   }
   if (format == ImageFormat::Unknown) format = image_format_for_extension(extension);

@@ -1,6 +1,5 @@
 #include "scanner/image_size.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+
+#include "util/unique_fd.hpp"
 
 namespace tovani::scanner {
 namespace {
@@ -36,17 +37,11 @@ class Source {
 class FileSource final : public Source {
  public:
   // Non-blocking: a FIFO swapped in under a photo's name must not hang the scan.
-  explicit FileSource(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd_ >= 0) head_size_ = pread_all(0, head_);
+  explicit FileSource(const std::filesystem::path& path) : fd_(open_for_reading(path)) {
+    if (fd_.is_open()) head_size_ = pread_all(0, head_);
   }
-  ~FileSource() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.is_open(); }
 
   std::size_t read_at(std::uint64_t offset, std::span<unsigned char> out) const override {
     if (offset + out.size() <= head_size_) {
@@ -67,7 +62,7 @@ class FileSource final : public Source {
   std::size_t pread_all(std::uint64_t offset, std::span<unsigned char> out) const {
     std::size_t done = 0;
     while (done < out.size()) {
-      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      const ssize_t n = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
@@ -75,7 +70,7 @@ class FileSource final : public Source {
     return done;
   }
 
-  int fd_;
+  UniqueFd fd_;
   std::array<unsigned char, 4096> head_{};
   std::size_t head_size_ = 0;
 };
