@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "cache/preview_cache.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "support/bench_support.hpp"
 
 namespace fs = std::filesystem;
@@ -105,11 +107,11 @@ void fill_cache_folder(const fs::path& dir, int files) {
 int main(int argc, char** argv) {
   const int photo_count = argc > 1 ? std::atoi(argv[1]) : 50;
   const int cached_files = argc > 2 ? std::atoi(argv[2]) : 20'000;
-  tovani::bench::BenchDir work("cache");
+  tovani::fixtures::TempDir work("bench-cache");
 
   std::cout << "Preparing " << photo_count << " JPEGs of 6000 x 4000 ...\n";
   const fs::path master = work.path() / "master.jpg";
-  tovani::bench::write_photo_jpeg(master, 6000, 4000, 92);
+  tovani::fixtures::write_photo_like_jpeg(master, 6000, 4000, 92);
   std::vector<fs::path> photos;
   fs::create_directories(work.path() / "photos");
   for (int i = 0; i < photo_count; ++i) {

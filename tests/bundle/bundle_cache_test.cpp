@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bundle/bundle.hpp"
-#include "image_fixtures/image_fixtures.hpp"
+#include "fixtures/pictures.hpp"
 
 namespace tovani::bundle {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cache/preview_cache.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/temp_dir.hpp"
 
 namespace tovani::cache {
 
@@ -20,7 +20,7 @@ class CacheTest : public ::testing::Test {
   // Names of the files directly in the cache folder, sorted.
   std::vector<std::string> cache_files() const;
 
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   std::filesystem::path cache_dir;
   std::filesystem::path photos;
   PreviewCache cache;

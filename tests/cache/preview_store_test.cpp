@@ -12,7 +12,7 @@
 
 #include "cache/cache_entries.hpp"
 #include "cache_test_support.hpp"
-#include "image_fixtures/image_fixtures.hpp"
+#include "fixtures/pictures.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -36,7 +36,7 @@ struct CapCase {
 };
 
 TEST(PreviewCacheCap, GigabytesBecomeBytesAndSaturate) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   for (const CapCase c : {CapCase{0, 0}, CapCase{1, 1ULL << 30}, CapCase{20, 21'474'836'480ULL},
                           CapCase{(1ULL << 34) - 1, ((1ULL << 34) - 1) << 30}, CapCase{1ULL << 34, max},
@@ -49,7 +49,7 @@ TEST(PreviewCacheCap, GigabytesBecomeBytesAndSaturate) {
 }
 
 TEST(PreviewCacheCap, FolderThatCannotBeCreatedIsAnIoError) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   write_text(scratch / "file", "x");
   auto cache = PreviewCache::with_cap_gb(scratch / "file" / "previews", 1);
   ASSERT_FALSE(cache.has_value());

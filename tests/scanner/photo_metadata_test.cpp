@@ -8,8 +8,8 @@
 
 #include "fixtures/jpeg_builder.hpp"
 #include "fixtures/tiff_builder.hpp"
-#include "image_fixtures/image_fixtures.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "scanner/folder_scanner.hpp"
 
 namespace tovani::scanner {
@@ -30,7 +30,7 @@ PhotoRecord only_record(const fs::path& folder) {
 }
 
 TEST(PhotoMetadata, RenderedPhotoTakesItsExifAndShowsItsSizeUpright) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   fixtures::write_jpeg(scratch / "IMG_0042.jpg", 400, 300,
                        PictureOptions{.orientation = 6,
                                       .exif = {{"exif-ifd0-Make", "Canon"},
@@ -65,7 +65,7 @@ fixtures::Bytes raw_with_preview() {
 }
 
 TEST(PhotoMetadata, RawOnlyPhotoTakesSizeAndOrientationFromItsEmbeddedPreview) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   fixtures::write_file(scratch / "DSC_0001.NEF", raw_with_preview());
   const PhotoRecord r = only_record(scratch.path());
   EXPECT_EQ(r.name, "DSC_0001");
@@ -79,7 +79,7 @@ TEST(PhotoMetadata, RawOnlyPhotoTakesSizeAndOrientationFromItsEmbeddedPreview) {
 }
 
 TEST(PhotoMetadata, RawOnlyPhotoWithoutPreviewFallsBackToHeaderAndFileTime) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   fixtures::TiffBuilder tiff(false);
   tiff.add_ifd({fixtures::longs(0x0100, {6048}), fixtures::longs(0x0101, {4024})});
   fixtures::write_file(scratch / "plain.dng", tiff.build());
@@ -105,7 +105,7 @@ TEST(PhotoMetadata, RawOnlyPhotoWithoutPreviewFallsBackToHeaderAndFileTime) {
 
 // With a rendered twin the RAW file is only recorded: facts come from the JPEG.
 TEST(PhotoMetadata, TwinTakesItsFactsFromTheRenderedFile) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   fixtures::write_file(scratch / "DSC_0001.NEF", raw_with_preview());
   fixtures::write_jpeg(scratch / "dsc_0001.jpg", 640, 427, PictureOptions{.exif = {{"exif-ifd0-Model", "X100V"}}});
   const PhotoRecord r = only_record(scratch.path());

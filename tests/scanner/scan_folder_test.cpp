@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <array>
 
-#include "image_fixtures/image_fixtures.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "scanner/folder_scanner.hpp"
 
 namespace tovani::scanner {
@@ -53,7 +53,7 @@ class ScanTest : public ::testing::Test {
     return out;
   }
 
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
 };
 
 TEST_F(ScanTest, WalksNestedFoldersAndLabelsThemWithTheScannedFolder) {
