@@ -1,7 +1,6 @@
 #include "cache/preview_cache.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -22,6 +20,7 @@
 #include "util/sha256.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
+#include "util/user_dirs.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -49,19 +48,6 @@ std::optional<std::string> supported_extension(const std::filesystem::path& sour
   if (!extension || !text::is_valid_utf8(*extension)) return std::nullopt;
   std::string lower = text::ascii_lower(*extension);
   if (image_format_for_extension(lower) != ImageFormat::Unknown || raw::is_raw_extension(lower)) return lower;
-  return std::nullopt;
-}
-
-std::optional<std::filesystem::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::filesystem::path(home);
-  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && *found->pw_dir != '\0') {
-    return std::filesystem::path(found->pw_dir);
-  }
   return std::nullopt;
 }
 
@@ -132,13 +118,7 @@ Result<std::filesystem::path> render_preview(const std::filesystem::path& source
 }  // namespace
 
 Result<std::filesystem::path> PreviewCache::default_cache_dir() {
-  std::optional<std::filesystem::path> base;
-  // Relative values are invalid for the XDG variables and are ignored.
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = std::filesystem::path(xdg);
-  } else if (auto home = home_dir()) {
-    base = *home / ".cache";
-  }
+  const auto base = user_dirs::cache_dir();
   if (!base) return fail(CoreError::AppDir{"cache_dir"});
   return *base / "kestrova" / "previews";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cache/preview_cache.hpp"
+#include "fixtures/bytes.hpp"
 #include "fixtures/temp_dir.hpp"
 
 namespace tovani::cache {
@@ -26,8 +27,7 @@ class CacheTest : public ::testing::Test {
   PreviewCache cache;
 };
 
-// Sets a file's modification time to `seconds` since 1970 (access time too).
-void set_file_time(const std::filesystem::path& path, long seconds);
+using fixtures::set_file_time;
 
 // Modification time of a file in nanoseconds since 1970.
 long long modification_ns(const std::filesystem::path& path);

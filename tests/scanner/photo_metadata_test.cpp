@@ -1,10 +1,7 @@
 // What a record takes from EXIF, the RAW inspector and file headers.
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
-
-#include <array>
 
 #include "fixtures/jpeg_builder.hpp"
 #include "fixtures/tiff_builder.hpp"
@@ -18,10 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::PictureOptions;
 
-void set_time(const fs::path& path, long seconds) {
-  const std::array<timespec, 2> times{timespec{seconds, 0}, timespec{seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
-}
+using fixtures::set_file_time;
 
 PhotoRecord only_record(const fs::path& folder) {
   auto records = scan_folder(folder).value();
@@ -83,9 +77,9 @@ TEST(PhotoMetadata, RawOnlyPhotoWithoutPreviewFallsBackToHeaderAndFileTime) {
   fixtures::TiffBuilder tiff(false);
   tiff.add_ifd({fixtures::longs(0x0100, {6048}), fixtures::longs(0x0101, {4024})});
   fixtures::write_file(scratch / "plain.dng", tiff.build());
-  set_time(scratch / "plain.dng", 1'709'967'900);
+  set_file_time(scratch / "plain.dng", 1'709'967'900);
   fixtures::write_file(scratch / "opaque.CR3", std::string("not a container at all"));
-  set_time(scratch / "opaque.CR3", 1'709'967'900);
+  set_file_time(scratch / "opaque.CR3", 1'709'967'900);
 
   const auto records = scan_folder(scratch.path()).value();
   ASSERT_EQ(records.size(), 2U);

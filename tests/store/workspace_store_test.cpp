@@ -9,10 +9,10 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "fixtures/bytes.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "model/workspace_json.hpp"
 
 namespace tovani::store {
@@ -20,16 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using fixtures::read_file;
+using fixtures::write_file;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
@@ -53,16 +45,8 @@ model::WorkspaceState sample_workspace() {
 // A fresh folder under the temporary directory, removed afterwards.
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tovani-store-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_;
+  fixtures::TempDir scratch_{"store"};
+  const fs::path dir_ = scratch_.path();
 };
 
 // The names of files created in a folder, as the kernel reports them: the
