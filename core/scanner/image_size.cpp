@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "util/byte_order.hpp"
 #include "util/unique_fd.hpp"
 
 namespace tovani::scanner {
@@ -89,13 +90,11 @@ class MemorySource final : public Source {
   std::span<const unsigned char> bytes_;
 };
 
-std::uint32_t be16(const unsigned char* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
-std::uint32_t be32(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::uint32_t le16(const unsigned char* p) { return static_cast<std::uint32_t>(p[1] << 8 | p[0]); }
-std::uint32_t le24(const unsigned char* p) { return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]; }
-std::uint32_t le32(const unsigned char* p) { return le24(p) | std::uint32_t{p[3]} << 24; }
+using byte_order::be16;
+using byte_order::be32;
+using byte_order::le16;
+using byte_order::le24;
+using byte_order::le32;
 
 std::optional<PixelSize> non_empty(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return std::nullopt;
@@ -140,7 +139,7 @@ std::optional<PixelSize> webp_size(std::span<const unsigned char> head) {
   if (std::memcmp(chunk, "VP8 ", 4) == 0) {
     // Lossy: a key frame's start code, then 14-bit width and height.
     if (head[23] != 0x9D || head[24] != 0x01 || head[25] != 0x2A) return std::nullopt;
-    return non_empty(le16(&head[26]) & 0x3FFF, le16(&head[28]) & 0x3FFF);
+    return non_empty(le16(&head[26]) & 0x3FFFu, le16(&head[28]) & 0x3FFFu);
   }
   if (std::memcmp(chunk, "VP8L", 4) == 0) {
     if (head[20] != 0x2F) return std::nullopt;
@@ -154,8 +153,8 @@ std::optional<PixelSize> webp_size(std::span<const unsigned char> head) {
 // ImageWidth and ImageLength of the first IFD.
 std::optional<PixelSize> tiff_size(const Source& file, std::span<const unsigned char> head) {
   const bool little = head[0] == 'I';
-  const auto u16 = [&](const unsigned char* p) { return little ? le16(p) : be16(p); };
-  const auto u32 = [&](const unsigned char* p) { return little ? le32(p) : be32(p); };
+  const auto u16 = [&](const unsigned char* p) { return byte_order::read16(p, little); };
+  const auto u32 = [&](const unsigned char* p) { return byte_order::read32(p, little); };
   const std::uint32_t ifd = u32(&head[4]);
   std::array<unsigned char, 2> count_bytes{};
   if (ifd < 8 || !file.read_exact(ifd, count_bytes)) return std::nullopt;
