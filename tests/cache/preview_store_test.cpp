@@ -1,6 +1,5 @@
 // Cache keys, hits, listing, totals, eviction, clearing, folders and
 // concurrent writers.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +22,7 @@ void write_text(const std::filesystem::path& path, const std::string& text) { fi
 
 // A file of `size` bytes that takes no disk space.
 void make_sparse(const std::filesystem::path& path, std::uint64_t size, long mtime) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-  ::close(fd);
+  fixtures::write_sparse_file(path, size);
   set_file_time(path, mtime);
 }
 

@@ -14,6 +14,7 @@
 #include "fixtures/bytes.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "model/workspace_json.hpp"
+#include "util/unique_fd.hpp"
 
 namespace tovani::store {
 namespace {
@@ -54,14 +55,13 @@ class StoreTest : public ::testing::Test {
 class CreatedFiles {
  public:
   explicit CreatedFiles(const fs::path& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    inotify_add_watch(fd_, dir.c_str(), IN_CREATE);
+    inotify_add_watch(fd_.get(), dir.c_str(), IN_CREATE);
   }
-  ~CreatedFiles() { ::close(fd_); }
   std::vector<std::string> take() {
     std::vector<std::string> names;
     alignas(inotify_event) char buffer[8192];
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      const ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -73,7 +73,7 @@ class CreatedFiles {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 std::string temp_name(std::uint64_t number) {
