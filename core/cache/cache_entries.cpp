@@ -22,9 +22,8 @@ struct DirCloser {
 // "x.jpg", "X.JPG" and "..jpg" qualify; ".jpg" (a hidden name without
 // extension), "x.jpeg" and "x.jpg.part" do not.
 bool has_jpg_extension(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  return text::ascii_lower(name.substr(dot + 1)) == "jpg";
+  const auto extension = text::file_name_extension(name);
+  return extension && text::ascii_lower(*extension) == "jpg";
 }
 
 }  // namespace

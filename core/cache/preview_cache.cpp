@@ -37,9 +37,9 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 std::optional<std::string> file_extension(const std::filesystem::path& path) {
   const std::string name = path.filename().native();
   if (name == "." || name == "..") return std::nullopt;
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
+  const auto extension = text::file_name_extension(name);
+  if (!extension) return std::nullopt;
+  return std::string(*extension);
 }
 
 // The lower-cased extension when the source is a kind we make previews of.
