@@ -33,6 +33,12 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+std::uint64_t total_size(const std::vector<CacheEntry>& entries) {
+  std::uint64_t total = 0;
+  for (const CacheEntry& entry : entries) total = saturating_add(total, entry.size);
+  return total;
+}
+
 // The text after the file name's last dot; none for "name" and ".hidden".
 std::optional<std::string> file_extension(const std::filesystem::path& path) {
   const std::string name = path.filename().native();
@@ -189,9 +195,7 @@ Result<std::filesystem::path> PreviewCache::get_or_generate(const std::filesyste
 Result<std::uint64_t> PreviewCache::total_bytes() const {
   auto entries = list_cache_entries(dir);
   if (!entries) return fail(entries.error());
-  std::uint64_t total = 0;
-  for (const CacheEntry& entry : *entries) total = saturating_add(total, entry.size);
-  return total;
+  return total_size(*entries);
 }
 
 Result<std::uint64_t> PreviewCache::evict_if_needed() const { return evict(nullptr); }
@@ -199,8 +203,7 @@ Result<std::uint64_t> PreviewCache::evict_if_needed() const { return evict(nullp
 Result<std::uint64_t> PreviewCache::evict(const std::string* keep_name) const {
   auto entries = list_cache_entries(dir);
   if (!entries) return fail(entries.error());
-  std::uint64_t total = 0;
-  for (const CacheEntry& entry : *entries) total = saturating_add(total, entry.size);
+  std::uint64_t total = total_size(*entries);
   if (total <= cap_bytes) return 0;
 
   std::stable_sort(entries->begin(), entries->end(),
