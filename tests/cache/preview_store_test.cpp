@@ -12,6 +12,7 @@
 #include "cache/cache_entries.hpp"
 #include "cache_test_support.hpp"
 #include "fixtures/pictures.hpp"
+#include "fixtures/scoped_env.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -54,19 +55,8 @@ TEST(PreviewCacheCap, FolderThatCannotBeCreatedIsAnIoError) {
 
 class DefaultCacheDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : {"XDG_CACHE_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  fixtures::ScopedEnv cache_home_{"XDG_CACHE_HOME"};
+  fixtures::ScopedEnv home_{"HOME"};
 };
 
 TEST_F(DefaultCacheDir, FollowsXdgCacheHomeElseHomeCache) {

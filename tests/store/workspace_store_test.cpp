@@ -12,6 +12,7 @@
 #include <set>
 
 #include "fixtures/bytes.hpp"
+#include "fixtures/scoped_env.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "model/workspace_json.hpp"
 #include "util/unique_fd.hpp"
@@ -90,18 +91,7 @@ std::uint64_t counter_of(const std::string& name) {
 
 // ---- default_path -----------------------------------------------------------
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using fixtures::ScopedEnv;
 
 TEST(WorkspaceStoreDefaultPath, FollowsTheXdgDataHome) {
   {
