@@ -8,6 +8,7 @@
 #include "bundle/site_builder.hpp"
 #include "bundle/site_data.hpp"
 #include "bundle/templates.hpp"
+#include "fixtures/bytes.hpp"
 #include "fixtures/temp_dir.hpp"
 
 namespace tovani::bundle {
@@ -42,7 +43,7 @@ class FakeLibrary {
  public:
   void add(FakePhoto photo) {
     const fs::path preview = dir_ / (photo.id + ".jpg");
-    std::ofstream(preview, std::ios::binary) << photo.preview_bytes;
+    fixtures::write_file(preview, photo.preview_bytes);
     photos_.push_back(std::move(photo));
   }
 
