@@ -130,6 +130,9 @@
       update();
       lb.hidden = false;
       document.body.style.overflow = "hidden";
+      // The image has a displayed size only now; when it shows the photo it
+      // already held, no load event follows to judge the 1:1 button.
+      applyZoom();
     }
 
     function close() {

@@ -276,6 +276,11 @@ describe("gallery pages in Chromium", () => {
     });
     await page.click("#kva-lb-img");
     assert.equal((await lightboxState(page)).zoomed, false);
+    // Opened again on the same photo: no new load happens, yet the button
+    // must still know the photo is already at full size.
+    await page.keyboard.press("Escape");
+    await page.locator("#kva-grid .tile").nth(small).click();
+    assert.equal((await lightboxState(page)).zoomHidden, true);
     await page.close();
   });
 
