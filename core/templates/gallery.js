@@ -100,6 +100,10 @@
       rows.forEach(function (row) {
         var rowEl = document.createElement("div");
         rowEl.className = "row";
+        // The style sheet switches its gap by the window's width, the rows
+        // are computed by the grid's: between the two the gaps would differ
+        // and a full row would overflow the grid.
+        rowEl.style.gap = gap + "px";
         row.items.forEach(function (item) {
           var photo = current[item.index];
           var tile = document.createElement("div");
