@@ -1,6 +1,5 @@
 #include "studio_fixture.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -8,22 +7,6 @@
 
 namespace tovani::app::testing {
 
-namespace {
-
-std::optional<std::string> getenv_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void restore_env(const char* name, const std::optional<std::string>& value) {
-  if (value) {
-    ::setenv(name, value->c_str(), 1);
-  } else {
-    ::unsetenv(name);
-  }
-}
-
-}  // namespace
 
 Result<std::optional<std::string>> MemoryTokenStore::load() {
   if (broken) return fail(CoreError::Keychain{"no keyring"});
@@ -42,15 +25,9 @@ Result<void> MemoryTokenStore::remove() {
   return {};
 }
 
-StudioTest::StudioTest()
-    : old_data_home_(getenv_text("XDG_DATA_HOME")), old_cache_home_(getenv_text("XDG_CACHE_HOME")) {
+StudioTest::StudioTest() {
   ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
   ::setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
-}
-
-StudioTest::~StudioTest() {
-  restore_env("XDG_DATA_HOME", old_data_home_);
-  restore_env("XDG_CACHE_HOME", old_cache_home_);
 }
 
 void StudioTest::write_workspace(std::string_view json) {

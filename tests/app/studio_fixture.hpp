@@ -11,6 +11,8 @@
 
 #include "app/studio_app.hpp"
 #include "fixtures/bytes.hpp"
+#include "fixtures/scoped_env.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "ui_test/harness.hpp"
 
 namespace tovani::app::testing {
@@ -28,7 +30,6 @@ class MemoryTokenStore final : public TokenStore {
 class StudioTest : public ::testing::Test {
  protected:
   StudioTest();
-  ~StudioTest() override;
 
   std::filesystem::path data_home() const { return dir_.path() / "data"; }
   std::filesystem::path cache_home() const { return dir_.path() / "cache"; }
@@ -75,9 +76,9 @@ class StudioTest : public ::testing::Test {
   std::shared_ptr<MemoryTokenStore> tokens = std::make_shared<MemoryTokenStore>();
 
  private:
-  fixtures::TempDir dir_;
-  std::optional<std::string> old_data_home_;
-  std::optional<std::string> old_cache_home_;
+  fixtures::TempDir dir_{"studio"};
+  fixtures::ScopedEnv data_env_{"XDG_DATA_HOME"};
+  fixtures::ScopedEnv cache_env_{"XDG_CACHE_HOME"};
   ui_test::TestAppContext cx_;
   ui::Window* window_ = nullptr;
   ui::Entity<StudioApp> studio_;
