@@ -254,6 +254,22 @@ TEST_F(Publishing, DomainProblemsAfterTheDeployStillPublish) {
   }
 }
 
+TEST_F(Publishing, ADeployOutlivingTheWindowChangesNothingAtHome) {
+  open_studio();
+  const auto before = fs::last_write_time(workspace_file());
+  press(&StudioApp::publish_gallery);
+  ASSERT_EQ(pending_jobs(), 1u);
+  cx_.app().close_window(window_);
+  window_ = nullptr;
+  studio_ = {};
+  settle();
+  // The site went up; the studio that asked for it is gone, so its result
+  // is dropped: nothing saved, nothing shown.
+  EXPECT_TRUE(script_uploaded());
+  EXPECT_EQ(fs::last_write_time(workspace_file()), before);
+  EXPECT_TRUE(saved_workspace()->cf_account_id.empty());
+}
+
 TEST_F(Publishing, OneDeployAtATime) {
   open_studio();
   with([](StudioApp& me, Cx&) {
