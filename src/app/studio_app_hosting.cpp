@@ -1,40 +1,306 @@
 // Hosting actions: the Cloudflare account, the API token and the domains.
-// implemented separately
+//
+// The token check and the two domain actions run on the background pool with
+// their own busy flags. Binding problems are not status messages: the last
+// outcome is kept in `domain_outcome` for the settings card, and only a
+// binding that went through (live or pending) is announced.
+#include <string>
+#include <utility>
+
+#include "app/message_text.hpp"
 #include "app/studio_app.hpp"
+#include "cloudflare/domain_rules.hpp"
+#include "util/text.hpp"
 
 namespace tovani::app {
 
-TokenCheckResult run_token_check_job(std::string token, const net::Routing&) {
-  return {std::move(token), fail(CoreError::Cloudflare{"not built"})};
-}
-cloudflare::AttachOutcome run_custom_domain_job(const CustomDomainJobInputs&) {
-  return cloudflare::AttachOutcome::failed("not built");
-}
-DefaultDomainJobResult run_default_domain_job(std::string, std::optional<std::string>, std::string,
-                                              const net::Routing&) {
-  return std::unexpected(std::string("not built"));
+namespace {
+
+using text_input::TextInputEvent;
+
+// The dashboard page that creates a token with exactly the permissions the
+// studio uses: Workers scripts (edit), account settings (read), zones (read)
+// and Workers routes (edit).
+constexpr std::string_view kTokenPage =
+    "https://dash.cloudflare.com/profile/api-tokens?"
+    "permissionGroupKeys=%5B%7B%22key%22%3A%22workers_scripts%22%2C%22type%22%3A%22edit%22%7D%2C%7B%22key%22%3A%"
+    "22account_settings%22%2C%22type%22%3A%22read%22%7D%2C%7B%22key%22%3A%22zone%22%2C%22type%22%3A%22read%22%7D%2C%"
+    "7B%22key%22%3A%22workers_routes%22%2C%22type%22%3A%22edit%22%7D%5D&accountId=*&zoneId=all&name=tovani";
+
+constexpr std::string_view kExampleDomain = "photos.example.com";
+
+std::optional<std::string> account_id_of(const model::WorkspaceState& ws) {
+  const std::string_view account = text::trim(ws.cf_account_id);
+  if (account.empty()) return std::nullopt;
+  return std::string(account);
 }
 
-void StudioApp::connect_cloudflare(Cx&) {}
-void StudioApp::on_token_verified(TokenCheckResult, Cx&) {}
-void StudioApp::disconnect_cloudflare(Cx&) {}
-void StudioApp::on_token_input(const Input&, const text_input::TextInputEvent&, Cx&) {}
-void StudioApp::apply_custom_domain(Cx&) {}
-void StudioApp::on_custom_domain_done(const std::string&, bool, cloudflare::AttachOutcome, Cx&) {}
-void StudioApp::use_default_domain(Cx&) {}
-void StudioApp::on_default_domain_done(DefaultDomainJobResult, Cx&) {}
-void StudioApp::on_custom_domain_input(const Input&, const text_input::TextInputEvent&, Cx&) {}
-void StudioApp::open_token_page(Cx&) {}
+std::string worker_name_of(const model::WorkspaceState& ws) {
+  std::string name = cloudflare::worker_name_from_domain(text::trim(ws.worker_domain));
+  if (name.empty()) name = cloudflare::kDefaultScriptName;
+  return name;
+}
 
-void StudioApp::on_click_test_cf(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_open_cf_token(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_toggle_cf_guide(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_cancel_cf_reauth(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_disconnect_cf(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_domain_default(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_domain_custom(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_bind_domain(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_activate_default(const ui::ClickEvent&, ui::Window&, Cx&) {}
+std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string_view(*text);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ jobs
+
+TokenCheckResult run_token_check_job(std::string token, const net::Routing& routing) {
+  auto info = cloudflare::verify_token(token, routing);
+  return {std::move(token), std::move(info)};
+}
+
+cloudflare::AttachOutcome run_custom_domain_job(const CustomDomainJobInputs& in) {
+  if (in.already_bound) {
+    // A domain that still answers as the site needs no API call at all.
+    if (cloudflare::check_custom_domain(in.domain, in.routing) == cloudflare::DomainCheck::Serving) {
+      return cloudflare::AttachOutcome::live();
+    }
+    // Still waiting for its certificate.
+    if (in.was_pending) return cloudflare::AttachOutcome::pending();
+    // It was live and no longer answers as the site: bind it again.
+  }
+  return cloudflare::attach_custom_domain(in.token, as_view(in.account_id), in.worker_name, in.domain, in.routing);
+}
+
+DefaultDomainJobResult run_default_domain_job(std::string token, std::optional<std::string> account_id,
+                                              std::string worker_name, const net::Routing& routing) {
+  return cloudflare::switch_to_default_domain(token, as_view(account_id), worker_name, routing);
+}
+
+// --------------------------------------------------------------- account
+
+void StudioApp::connect_cloudflare(Cx& cx) {
+  if (verifying_token) return;
+  std::string token(text::trim(input_text(token_input, cx.app())));
+  if (token.empty()) {
+    // While a new token is being entered the old one stays in use.
+    if (!token_reentry) cf_connected = false;
+    set_status("请先粘贴 API Token", cx);
+    return;
+  }
+  verifying_token = true;
+  cx.notify();
+  cx.spawn_background(
+      [token = std::move(token), routing = services.routing]() { return run_token_check_job(token, routing); },
+      [](StudioApp& me, TokenCheckResult result, Cx& inner) { me.on_token_verified(std::move(result), inner); });
+}
+
+void StudioApp::on_token_verified(TokenCheckResult result, Cx& cx) {
+  verifying_token = false;
+  if (!result.info) {
+    if (!token_reentry) cf_connected = false;
+    set_status_owned(result.info.error().display(), cx);
+    return;
+  }
+  // The token is kept only once the keyring holds it; a keyring that refuses
+  // leaves the previous token in place.
+  if (auto stored = services.token_store->save(result.token); !stored) {
+    set_status_owned(stored.error().display(), cx);
+    return;
+  }
+  cf_token = std::move(result.token);
+  cf_connected = true;
+  cf_guide_open = false;
+  token_reentry = false;
+  domain_outcome.reset();
+  workspace.cf_account_id = result.info->account_id;
+  if (result.info->subdomain) {
+    workspace.worker_domain = cloudflare::default_domain_url(cloudflare::kDefaultScriptName, *result.info->subdomain);
+  }
+  save();
+  set_status("已连接 Cloudflare", cx);
+}
+
+void StudioApp::disconnect_cloudflare(Cx& cx) {
+  // A keyring that cannot delete is not worth a message: the token is
+  // forgotten here either way.
+  (void)services.token_store->remove();
+  cf_token.clear();
+  cf_connected = false;
+  token_reentry = false;
+  domain_busy = false;
+  use_custom_domain_choice = workspace.use_custom_domain;
+  domain_outcome.reset();
+  // The hosts stay, so reconnecting the same account continues with them;
+  // the deployed site stays online.
+  workspace.cf_account_id.clear();
+  save();
+  clear_input(token_input, cx);
+  set_status("已断开 Cloudflare 连接", cx);
+}
+
+void StudioApp::on_token_input(const Input&, const TextInputEvent& event, Cx& cx) {
+  if (event.kind != TextInputEvent::Changed) return;
+  if (!token_reentry) {
+    // Connected means: the field holds the stored token. Typing away from it
+    // disconnects, typing back reconnects, without a network call.
+    const std::string_view typed = text::trim(event.text);
+    cf_connected = !typed.empty() && typed == cf_token;
+  }
+  cx.notify();
+}
+
+void StudioApp::open_token_page(Cx& cx) { cx.app().open_url(std::string(kTokenPage)); }
+
+// --------------------------------------------------------------- domains
+
+void StudioApp::on_custom_domain_input(const Input&, const TextInputEvent& event, Cx& cx) {
+  switch (event.kind) {
+    case TextInputEvent::Changed:
+      workspace.custom_domain = cloudflare::normalize_domain(event.text);
+      domain_outcome.reset();
+      save();
+      cx.notify();
+      return;
+    case TextInputEvent::Blurred: {
+      std::string normalised = cloudflare::normalize_domain(event.text);
+      workspace.custom_domain = normalised;
+      if (event.text != normalised) set_input_text(domain_input, std::move(normalised), cx);
+      save();
+      cx.notify();
+      return;
+    }
+    case TextInputEvent::Submitted:
+      return;
+  }
+}
+
+void StudioApp::apply_custom_domain(Cx& cx) {
+  if (domain_busy) return;
+  const std::string typed = input_text(domain_input, cx.app());
+  std::string domain = cloudflare::normalize_domain(typed);
+  if (domain.empty() || domain.find('.') == std::string::npos) {
+    set_status_owned(fill_text("请输入有效的自定义域名，例如 {}", {kExampleDomain}), cx);
+    return;
+  }
+  workspace.custom_domain = domain;
+  if (typed != domain) set_input_text(domain_input, domain, cx);
+  save();
+
+  CustomDomainJobInputs inputs;
+  if (workspace.use_custom_domain && domain_outcome_host == domain && domain_outcome) {
+    using Kind = cloudflare::AttachOutcome::Kind;
+    inputs.already_bound = domain_outcome->kind == Kind::Live || domain_outcome->kind == Kind::Pending;
+    inputs.was_pending = domain_outcome->kind == Kind::Pending;
+  }
+  inputs.domain = domain;
+  inputs.token = cf_token;
+  inputs.account_id = account_id_of(workspace);
+  inputs.worker_name = worker_name_of(workspace);
+  inputs.routing = services.routing;
+  const bool already_bound = inputs.already_bound;
+
+  domain_busy = true;
+  cx.notify();
+  cx.spawn_background([inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
+                      [domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome, Cx& inner) {
+                        me.on_custom_domain_done(domain, already_bound, std::move(outcome), inner);
+                      });
+}
+
+void StudioApp::on_custom_domain_done(const std::string& domain, bool already_bound,
+                                      cloudflare::AttachOutcome outcome, Cx& cx) {
+  using Kind = cloudflare::AttachOutcome::Kind;
+  domain_busy = false;
+  const bool bound = outcome.kind == Kind::Live || outcome.kind == Kind::Pending || outcome.kind == Kind::NotFound;
+  if (bound) {
+    workspace.use_custom_domain = true;
+    use_custom_domain_choice = true;
+    domain_outcome_host = domain;
+    save();
+  }
+  const Kind kind = outcome.kind;
+  domain_outcome = std::move(outcome);
+  // A re-check of a domain already bound stores its outcome silently.
+  if (!already_bound && kind == Kind::Live) {
+    set_status_owned(fill_text("自定义域名已生效，默认 {} 已下线", {cloudflare::kWorkersDefaultDomain}), cx);
+  } else if (!already_bound && kind == Kind::Pending) {
+    set_status("已绑定自定义域名并下线默认域名，证书约 30 秒内生效", cx);
+  }
+  cx.notify();
+}
+
+void StudioApp::use_default_domain(Cx& cx) {
+  if (domain_busy || !workspace.use_custom_domain) return;
+  domain_busy = true;
+  cx.notify();
+  cx.spawn_background(
+      [token = cf_token, account = account_id_of(workspace), worker = worker_name_of(workspace),
+       routing = services.routing]() { return run_default_domain_job(token, account, worker, routing); },
+      [](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
+        me.on_default_domain_done(std::move(result), inner);
+      });
+}
+
+void StudioApp::on_default_domain_done(DefaultDomainJobResult result, Cx& cx) {
+  domain_busy = false;
+  if (!result) {
+    set_status_owned(std::move(result.error()), cx);
+    return;
+  }
+  // The default route is on in every outcome below: the studio is back in
+  // default-domain mode, whatever became of the old custom domain.
+  workspace.use_custom_domain = false;
+  use_custom_domain_choice = false;
+  domain_outcome_host.clear();
+  domain_outcome.reset();
+  std::string_view message;
+  if (result->kind == cloudflare::SwitchOutcome::Kind::Switched) {
+    message = result->detached == 0 ? "已切回默认域名" : "已切回默认域名，原自定义域名已解绑下线";
+  } else if (result->missing_permission) {
+    domain_outcome = cloudflare::AttachOutcome::missing_permission();
+    message = "默认域名已启用，但当前 Token 缺少权限解绑旧自定义域名";
+  } else {
+    message = "已切回默认域名，请确认旧自定义域名已从 Cloudflare 解绑";
+  }
+  save();
+  set_status(message, cx);
+}
+
+// ---------------------------------------------------------------- clicks
+
+void StudioApp::on_click_test_cf(const ui::ClickEvent&, ui::Window&, Cx& cx) { connect_cloudflare(cx); }
+
+void StudioApp::on_click_open_cf_token(const ui::ClickEvent&, ui::Window&, Cx& cx) { open_token_page(cx); }
+
+void StudioApp::on_click_toggle_cf_guide(const ui::ClickEvent&, ui::Window&, Cx& cx) {
+  cf_guide_open = !cf_guide_open;
+  cx.notify();
+}
+
+void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx& cx) {
+  token_reentry = true;
+  clear_input(token_input, cx);
+  open_token_page(cx);
+  cx.notify();
+}
+
+void StudioApp::on_click_cancel_cf_reauth(const ui::ClickEvent&, ui::Window&, Cx& cx) {
+  token_reentry = false;
+  set_input_text(token_input, cf_token, cx);
+  cx.notify();
+}
+
+void StudioApp::on_click_disconnect_cf(const ui::ClickEvent&, ui::Window&, Cx& cx) { disconnect_cloudflare(cx); }
+
+void StudioApp::on_click_domain_default(const ui::ClickEvent&, ui::Window&, Cx& cx) {
+  use_custom_domain_choice = false;
+  cx.notify();
+}
+
+void StudioApp::on_click_domain_custom(const ui::ClickEvent&, ui::Window&, Cx& cx) {
+  use_custom_domain_choice = true;
+  cx.notify();
+}
+
+void StudioApp::on_click_bind_domain(const ui::ClickEvent&, ui::Window&, Cx& cx) { apply_custom_domain(cx); }
+
+void StudioApp::on_click_activate_default(const ui::ClickEvent&, ui::Window&, Cx& cx) { use_default_domain(cx); }
 
 }  // namespace tovani::app

@@ -1,31 +1,216 @@
 // Photo library actions: folders, scans, previews and the preview cache.
-// implemented separately
+//
+// Scans, preview generations and cache measurements have no busy flag: each
+// runs on copies on the background pool and its completion replaces the
+// earlier result. Only the pending sets keep one generation per photo and
+// size in flight, because the views ask for previews on every render.
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "app/message_text.hpp"
 #include "app/studio_app.hpp"
+#include "scanner/folder_scanner.hpp"
 
 namespace tovani::app {
 
-std::vector<scanner::PhotoRecord> run_scan_job(std::vector<std::filesystem::path>) { return {}; }
-Result<std::filesystem::path> run_preview_job(const cache::PreviewCache&, const std::filesystem::path& source,
-                                              std::uint8_t, bool) {
-  return fail(CoreError::UnsupportedPreviewSource{source});
+namespace {
+
+constexpr std::uint64_t kGib = std::uint64_t{1} << 30;
+
+// The same rule as PreviewCache::with_cap_gb: unlimited from 2^34 GB on,
+// where gb x 2^30 would no longer fit.
+std::uint64_t cap_bytes_for(std::uint64_t gb) {
+  if (gb >= (std::uint64_t{1} << 34)) return std::numeric_limits<std::uint64_t>::max();
+  return gb * kGib;
 }
-std::uint64_t run_cache_usage_job(const cache::PreviewCache&) { return 0; }
 
-void StudioApp::add_folders(Cx&) {}
-void StudioApp::on_folders_chosen(std::vector<std::filesystem::path>, Cx&) {}
-void StudioApp::remove_folder(const std::filesystem::path&, Cx&) {}
-void StudioApp::rescan_folders(Cx&) {}
-void StudioApp::on_folders_scanned(std::vector<scanner::PhotoRecord>, Cx&) {}
-std::optional<std::filesystem::path> StudioApp::preview_path(const std::string&, bool, Cx&) { return std::nullopt; }
-void StudioApp::on_preview_ready(const std::string&, bool, Result<std::filesystem::path>, Cx&) {}
-void StudioApp::set_cache_cap(std::uint64_t, Cx&) {}
-void StudioApp::clear_preview_cache(Cx&) {}
-void StudioApp::refresh_cache_usage(Cx&) {}
-void StudioApp::on_cache_usage(std::uint64_t, Cx&) {}
+struct PreviewTables {
+  std::unordered_map<std::string, std::filesystem::path>& ready;
+  std::unordered_set<std::string>& pending;
+  std::unordered_set<std::string>& failed;
+};
 
-void StudioApp::on_click_add_folder(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_remove_folder(const std::filesystem::path&, const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_cache_cap(std::uint64_t, const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_clear_cache(const ui::ClickEvent&, ui::Window&, Cx&) {}
+PreviewTables tables_for(StudioApp& me, bool large) {
+  if (large) return {me.large_previews, me.large_pending, me.large_failed};
+  return {me.small_previews, me.small_pending, me.small_failed};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ jobs
+
+std::vector<scanner::PhotoRecord> run_scan_job(std::vector<std::filesystem::path> folders) {
+  return scanner::scan_folders(folders);
+}
+
+Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, const std::filesystem::path& source,
+                                              std::uint8_t orientation, bool large) {
+  return cache.get_or_generate(source, orientation, large);
+}
+
+std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache) {
+  // A cache that cannot be measured shows as empty.
+  auto total = cache.total_bytes();
+  return total ? *total : 0;
+}
+
+// --------------------------------------------------------------- folders
+
+void StudioApp::add_folders(Cx& cx) {
+  reset_overlays();
+  cx.notify();
+  ui::PathPrompt prompt;
+  prompt.files = false;
+  prompt.directories = true;
+  prompt.multiple = true;
+  prompt.prompt = "选择本地照片目录";
+  ui::WeakEntity<StudioApp> self = cx.weak_entity();
+  cx.app().prompt_for_paths(prompt, [self](std::optional<std::vector<std::filesystem::path>> chosen, ui::App& app) {
+    // Cancelled or failed: nothing to say.
+    if (!chosen) return;
+    self.update(app, [&](StudioApp& me, Cx& inner) { me.on_folders_chosen(std::move(*chosen), inner); });
+  });
+}
+
+void StudioApp::on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx& cx) {
+  std::size_t added = 0;
+  std::optional<std::filesystem::path> first_added;
+  for (std::filesystem::path& folder : chosen) {
+    if (contains_folder(workspace.folders, folder)) continue;
+    if (!first_added) first_added = folder;
+    workspace.folders.push_back(std::move(folder));
+    ++added;
+  }
+  if (added == 0) return;
+  // The contact sheet shows what was just added.
+  folder_filter = std::move(first_added);
+  save();
+  rescan_folders(cx);
+  set_status_owned(fill_text("已载入 {} 个照片目录", {std::to_string(added)}), cx);
+}
+
+void StudioApp::remove_folder(const std::filesystem::path& folder, Cx& cx) {
+  remove_folder_path(workspace.folders, folder);
+  if (folder_filter && same_path(*folder_filter, folder)) folder_filter.reset();
+  save();
+  // The removed folder's photos stay until this scan replaces the list.
+  rescan_folders(cx);
+  set_status("已移除目录", cx);
+}
+
+void StudioApp::rescan_folders(Cx& cx) {
+  cx.spawn_background([folders = workspace.folders]() { return run_scan_job(folders); },
+                      [](StudioApp& me, std::vector<scanner::PhotoRecord> scanned, Cx& inner) {
+                        me.on_folders_scanned(std::move(scanned), inner);
+                      });
+}
+
+void StudioApp::on_folders_scanned(std::vector<scanner::PhotoRecord> scanned, Cx& cx) {
+  photos = std::move(scanned);
+  // A new scan may have fixed what failed before: try those again.
+  small_failed.clear();
+  large_failed.clear();
+  const bool still_there =
+      selected_photo && std::ranges::any_of(photos, [&](const auto& p) { return p.id == *selected_photo; });
+  if (!still_there) {
+    if (photos.empty()) {
+      selected_photo.reset();
+    } else {
+      selected_photo = photos.front().id;
+    }
+  }
+  cx.notify();
+}
+
+// -------------------------------------------------------------- previews
+
+std::optional<std::filesystem::path> StudioApp::preview_path(const std::string& photo_id, bool large, Cx& cx) {
+  PreviewTables tables = tables_for(*this, large);
+  if (auto ready = tables.ready.find(photo_id); ready != tables.ready.end()) return ready->second;
+  if (tables.pending.contains(photo_id) || tables.failed.contains(photo_id)) return std::nullopt;
+  auto photo = std::ranges::find(photos, photo_id, &scanner::PhotoRecord::id);
+  if (photo == photos.end()) return std::nullopt;
+  const std::optional<std::filesystem::path>& source = photo->rendered_path ? photo->rendered_path : photo->raw_path;
+  if (!source) return std::nullopt;
+
+  tables.pending.insert(photo_id);
+  cx.spawn_background(
+      [cache = preview_cache, source = *source, orientation = photo->orientation, large]() {
+        return run_preview_job(cache, source, orientation, large);
+      },
+      [photo_id, large](StudioApp& me, Result<std::filesystem::path> result, Cx& inner) {
+        me.on_preview_ready(photo_id, large, std::move(result), inner);
+      });
+  return std::nullopt;
+}
+
+void StudioApp::on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result,
+                                 Cx& cx) {
+  PreviewTables tables = tables_for(*this, large);
+  tables.pending.erase(photo_id);
+  if (result) {
+    tables.ready.insert_or_assign(photo_id, std::move(*result));
+    // New files grew the cache: the settings card follows.
+    refresh_cache_usage(cx);
+  } else {
+    // Not tried again until the next scan or a cleared cache; the lightbox
+    // explains a missing large preview itself.
+    tables.failed.insert(photo_id);
+  }
+  cx.notify();
+}
+
+// ----------------------------------------------------------------- cache
+
+void StudioApp::set_cache_cap(std::uint64_t gb, Cx& cx) {
+  workspace.cache_cap_gb = gb;
+  preview_cache.cap_bytes = cap_bytes_for(gb);
+  // A lower cap deletes the oldest previews at once; a failure here only
+  // means the next generation evicts instead.
+  (void)preview_cache.evict_if_needed();
+  save();
+  refresh_cache_usage(cx);
+  set_status_owned(fill_text("已将缓存上限设为 {} GB", {std::to_string(gb)}), cx);
+}
+
+void StudioApp::clear_preview_cache(Cx& cx) {
+  if (cache_usage_bytes == 0) return;
+  if (!preview_cache.clear()) return;
+  small_previews.clear();
+  large_previews.clear();
+  small_failed.clear();
+  large_failed.clear();
+  // Generations in flight keep their pending entries and add their new
+  // files when they finish.
+  cache_usage_bytes = 0;
+  set_status("已清理大图预览缓存", cx);
+}
+
+void StudioApp::refresh_cache_usage(Cx& cx) {
+  cx.spawn_background([cache = preview_cache]() { return run_cache_usage_job(cache); },
+                      [](StudioApp& me, std::uint64_t bytes, Cx& inner) { me.on_cache_usage(bytes, inner); });
+}
+
+void StudioApp::on_cache_usage(std::uint64_t bytes, Cx& cx) {
+  cache_usage_bytes = bytes;
+  cx.notify();
+}
+
+// ---------------------------------------------------------------- clicks
+
+void StudioApp::on_click_add_folder(const ui::ClickEvent&, ui::Window&, Cx& cx) { add_folders(cx); }
+
+void StudioApp::on_click_remove_folder(const std::filesystem::path& folder, const ui::ClickEvent&, ui::Window&,
+                                       Cx& cx) {
+  remove_folder(folder, cx);
+}
+
+void StudioApp::on_click_cache_cap(std::uint64_t gb, const ui::ClickEvent&, ui::Window&, Cx& cx) {
+  set_cache_cap(gb, cx);
+}
+
+void StudioApp::on_click_clear_cache(const ui::ClickEvent&, ui::Window&, Cx& cx) { clear_preview_cache(cx); }
 
 }  // namespace tovani::app

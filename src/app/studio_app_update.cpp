@@ -1,12 +1,45 @@
-// The update check in the studio.
-// implemented separately
+// The update check in the studio: once at start, silently, and whenever the
+// user asks in the settings card. It reports in its own fields, never in the
+// status line, and only a manual check leaves a result line behind.
+#include <utility>
+
 #include "app/studio_app.hpp"
 
 namespace tovani::app {
 
-void StudioApp::check_updates(bool, Cx&) {}
-void StudioApp::on_update_check_done(update::CheckResult, bool, Cx&) {}
-void StudioApp::on_click_check_update(const ui::ClickEvent&, ui::Window&, Cx&) {}
-void StudioApp::on_click_download_update(const ui::ClickEvent&, ui::Window&, Cx&) {}
+void StudioApp::check_updates(bool manual, Cx& cx) {
+  if (update_checking) return;
+  update_checking = true;
+  if (manual) {
+    // The card shows the running state at once.
+    update_message.reset();
+    cx.notify();
+  }
+  cx.spawn_background([routing = services.routing]() { return update::check_for_update(kAppVersion, routing); },
+                      [manual](StudioApp& me, update::CheckResult result, Cx& inner) {
+                        me.on_update_check_done(std::move(result), manual, inner);
+                      });
+}
+
+void StudioApp::on_update_check_done(update::CheckResult result, bool manual, Cx& cx) {
+  update_checking = false;
+  if (!result) {
+    // The reason is not shown: a failed check only matters when asked for.
+    if (manual) update_message = "检查失败，请稍后重试";
+  } else if (*result) {
+    available_update = std::move(**result);
+    update_message.reset();
+  } else {
+    available_update.reset();
+    if (manual) update_message = "已是最新版本";
+  }
+  cx.notify();
+}
+
+void StudioApp::on_click_check_update(const ui::ClickEvent&, ui::Window&, Cx& cx) { check_updates(true, cx); }
+
+void StudioApp::on_click_download_update(const ui::ClickEvent&, ui::Window&, Cx& cx) {
+  if (available_update) cx.app().open_url(available_update->url);
+}
 
 }  // namespace tovani::app

@@ -1,0 +1,101 @@
+#pragma once
+// A studio window on the headless toolkit for action tests: its own data and
+// cache folders (through XDG_DATA_HOME and XDG_CACHE_HOME), an in-memory
+// token store, and every network call routed to one local fake Cloudflare
+// that also answers for the update host. Background jobs run only when a
+// test lets the dispatcher run, so a test can look at the state between an
+// action and its completion.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/studio_app.hpp"
+#include "fake_cloudflare/fake_cloudflare.hpp"
+#include "image_fixtures/scratch_dir.hpp"
+#include "model/workspace.hpp"
+#include "ui_test/harness.hpp"
+
+namespace tovani::app::testing {
+
+// Host names the fake answers for; every host a test reaches must be here.
+inline constexpr const char* kUpdateHost = "tovani.app";
+inline constexpr const char* kBoundDomain = "photos.example.com";     // in zone example.com
+inline constexpr const char* kOtherDomain = "gallery.example.com";    // in zone example.com
+inline constexpr const char* kZonelessDomain = "shots.example.org";   // no zone in the account
+
+// The local Cloudflare of this test program, started on first use.
+tovani::testing::FakeCloudflare& fake_cloudflare();
+
+class MemoryTokenStore final : public TokenStore {
+ public:
+  Result<std::optional<std::string>> load() override { return token; }
+  Result<void> save(std::string_view value) override;
+  Result<void> remove() override;
+
+  std::optional<std::string> token;
+  std::optional<CoreError> save_error;  // makes save fail with it
+  int saves = 0;
+  int removes = 0;
+};
+
+class StudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes the workspace file the studio loads at start.
+  void write_workspace(const model::WorkspaceState& ws);
+  // The workspace file as it is now; none when there is none.
+  std::optional<model::WorkspaceState> saved_workspace() const;
+  std::filesystem::path workspace_file() const;
+  // A folder of `count` small JPEG photos named "<stem>-<i>.jpg".
+  std::filesystem::path photo_folder(const std::string& name, int count);
+
+  // Opens the studio window. With `settle` the three start-up tasks run to
+  // their end; without, they wait in the dispatcher.
+  void start(bool settle = true);
+
+  // f(StudioApp&, StudioApp::Cx&) as one update of the studio; nothing
+  // queued runs until settle().
+  template <class F>
+  decltype(auto) with(F&& f) {
+    return studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) -> decltype(auto) { return f(me, c); });
+  }
+  // A handler call with a default click.
+  template <class F>
+  void click(F&& f) {
+    with([&](StudioApp& me, StudioApp::Cx& c) { std::invoke(f, me, ui::ClickEvent{}, *window_, c); });
+  }
+  const StudioApp& state() { return studio_.read(cx_.app()); }
+  void settle() { cx_.run_until_parked(); }
+  std::size_t pending_jobs() { return cx_.dispatcher().pending_background(); }
+  std::optional<std::string> status_text();
+  std::uint64_t now_seconds();
+
+  // Text of one of the studio's inputs.
+  std::string input_text(const StudioApp::Input& input) { return input.read(cx_.app()).content(); }
+
+  // "METHOD /path" of every request the fake received since SetUp, with the
+  // host for anything that is not the API.
+  std::vector<std::string> fake_calls();
+
+  fixtures::ScratchDir scratch_;
+  std::shared_ptr<MemoryTokenStore> tokens_ = std::make_shared<MemoryTokenStore>();
+  ui_test::TestAppContext cx_;
+  ui::Window* window_ = nullptr;
+  ui::Entity<StudioApp> studio_;
+
+ private:
+  std::optional<std::string> saved_data_home_;
+  std::optional<std::string> saved_cache_home_;
+};
+
+// A photo-less gallery record with the fields tests usually set.
+model::Gallery gallery(std::string id, std::string title, std::vector<std::string> items = {});
+
+}  // namespace tovani::app::testing
