@@ -1,0 +1,38 @@
+#include "app/startup.hpp"
+
+#include <iostream>
+
+#include "text_input/text_input_actions.hpp"
+
+namespace tovani::app {
+
+void app_main(ui::App& app) { (void)launch_studio(app, StudioServices{}); }
+
+std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services) {
+  // The bindings come first and stay whether or not the window opens.
+  text_input::text_input_bindings(app);
+
+  ui::WindowOptions options;
+  options.bounds = app.centered_bounds(ui::Size{kMainWindowWidth, kMainWindowHeight});
+  options.title = kMainWindowTitle;
+  options.focus = true;
+  options.show = true;
+  options.resizable = true;
+
+  std::optional<ui::Entity<StudioApp>> studio;
+  auto opened = app.open_window(options, [&](ui::Window& window, ui::App& inner) {
+    ui::Entity<StudioApp> state = StudioApp::create(window, inner, std::move(services));
+    // Root keys (tab, arrows, escape) work at once, before any click.
+    state.read(inner).focus_handle.focus(window);
+    studio = state;
+    return ui::any_view(state);
+  });
+  if (!opened) {
+    std::cerr << "failed to open tovani window: " << opened.error() << '\n';
+    studio.reset();
+  }
+  app.activate(true);
+  return studio;
+}
+
+}  // namespace tovani::app

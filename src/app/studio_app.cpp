@@ -1,0 +1,221 @@
+// Building the studio state and the small operations every part uses:
+// the inputs, the overlay reset and saving the workspace.
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "app/studio_app.hpp"
+#include "cloudflare/domain_rules.hpp"
+#include "secrets/token_store.hpp"
+#include "util/text.hpp"
+
+namespace tovani::app {
+
+namespace {
+
+using text_input::TextInput;
+using text_input::TextInputEvent;
+using text_input::TextInputStyle;
+
+class KeyringTokenStore final : public TokenStore {
+ public:
+  Result<std::optional<std::string>> load() override { return secrets::load_cf_token(); }
+  Result<void> save(std::string_view token) override { return secrets::save_cf_token(token); }
+  Result<void> remove() override { return secrets::delete_cf_token(); }
+};
+
+std::filesystem::path workspace_path() {
+  if (auto path = store::WorkspaceStore::default_path()) return *path;
+  // No per-user data folder: the working directory keeps the workspace.
+  return ".kestrova-workspace.json";
+}
+
+model::WorkspaceState load_workspace(store::WorkspaceStore& workspace_store) {
+  // A file that cannot be read or decoded is not reported: the studio starts
+  // from the default workspace and the next save replaces the file.
+  if (auto loaded = workspace_store.load_or_default()) return std::move(*loaded);
+  return model::WorkspaceState{};
+}
+
+bool ends_with_workers_domain(std::string_view host) {
+  std::string suffix = ".";
+  suffix += cloudflare::kWorkersDefaultDomain;
+  return host.size() >= suffix.size() && host.substr(host.size() - suffix.size()) == suffix;
+}
+
+std::string placeholder_host() {
+  std::string host(cloudflare::kDefaultScriptName);
+  host += '.';
+  host += cloudflare::kPlaceholderSubdomain;
+  host += '.';
+  host += cloudflare::kWorkersDefaultDomain;
+  return host;
+}
+
+// Hosts as stored by older versions may be URLs or carry stray text; an
+// older version also kept a custom domain in `worker_domain`.
+void normalise_domains(model::WorkspaceState& ws) {
+  ws.custom_domain = cloudflare::normalize_domain(ws.custom_domain);
+  ws.worker_domain = cloudflare::normalize_domain(ws.worker_domain);
+  if (ws.custom_domain.empty() && !ws.worker_domain.empty() && !ends_with_workers_domain(ws.worker_domain)) {
+    ws.custom_domain = ws.worker_domain;
+    ws.use_custom_domain = true;
+    ws.worker_domain.clear();
+  }
+  if (text::trim(ws.worker_domain).empty()) ws.worker_domain = placeholder_host();
+}
+
+// A site profile without a name in a workspace without galleries is a
+// leftover: the settings start from empty fields.
+void reset_orphan_site_profile(model::WorkspaceState& ws) {
+  if (ws.site_profile.name.empty() && ws.galleries.empty()) ws.site_profile = model::SiteProfile{};
+}
+
+std::filesystem::path preview_dir() {
+  if (auto dir = cache::PreviewCache::default_cache_dir()) return *dir;
+  std::error_code ec;
+  std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  return tmp / "kestrova-previews";
+}
+
+cache::PreviewCache open_preview_cache(std::uint64_t cap_gb) {
+  std::filesystem::path dir = preview_dir();
+  if (auto opened = cache::PreviewCache::with_cap_gb(dir, cap_gb)) return std::move(*opened);
+  // The folder cannot be created now; the cache keeps the cap so that a
+  // later write (which creates the folder) still evicts by it.
+  constexpr std::uint64_t kGib = std::uint64_t{1} << 30;
+  std::uint64_t cap = cap_gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : cap_gb * kGib;
+  cache::PreviewCache fallback;
+  fallback.dir = std::move(dir);
+  fallback.cap_bytes = cap;
+  return fallback;
+}
+
+}  // namespace
+
+std::shared_ptr<TokenStore> keyring_token_store() { return std::make_shared<KeyringTokenStore>(); }
+
+StudioApp::StudioApp(store::WorkspaceStore workspace_store) : store(std::move(workspace_store)) {}
+
+ui::Entity<StudioApp> StudioApp::create(ui::Window& window, ui::App& app, StudioServices services) {
+  ui::Entity<StudioApp> entity =
+      app.new_entity<StudioApp>([&](Cx& cx) { return build(window, cx, std::move(services)); });
+  entity.update(app, [](StudioApp& me, Cx& cx) { me.start_background_tasks(cx); });
+  return entity;
+}
+
+StudioApp StudioApp::build(ui::Window& window, Cx& cx, StudioServices services) {
+  StudioApp me{store::WorkspaceStore(workspace_path())};
+  me.services = std::move(services);
+  if (!me.services.token_store) me.services.token_store = keyring_token_store();
+
+  me.workspace = load_workspace(me.store);
+  normalise_domains(me.workspace);
+  reset_orphan_site_profile(me.workspace);
+  me.preview_cache = open_preview_cache(me.workspace.cache_cap_gb);
+
+  // A stored token counts as connected until it is edited or a check fails;
+  // it is not verified here. A keyring that fails counts as no token.
+  if (auto token = me.services.token_store->load(); token && *token && !(*token)->empty()) {
+    me.cf_token = std::move(**token);
+    me.cf_connected = true;
+  }
+  me.use_custom_domain_choice = me.workspace.use_custom_domain;
+  me.domain_outcome_host = me.workspace.use_custom_domain ? me.workspace.custom_domain : std::string();
+
+  std::string title, description, slug, passcode;
+  if (const model::Gallery* active = me.active_gallery()) {
+    title = active->title;
+    description = active->description;
+    slug = active->slug;
+    passcode = active->passcode;
+  }
+  ui::App& app = cx.app();
+  const model::SiteProfile& profile = me.workspace.site_profile;
+  const TextInputStyle panel = TextInputStyle::dark_panel();
+  me.title_input = TextInput::create(window, app, title, "画廊标题", false, TextInputStyle::stage_title());
+  me.description_input =
+      TextInput::create(window, app, description, "添加一句简短的影集引言", false, TextInputStyle::stage_description());
+  me.search_input = TextInput::new_static(window, app, "", "搜索画廊标题…", false, panel);
+  me.slug_input = TextInput::create(window, app, slug, "gallery-slug", false, panel);
+  me.passcode_input = TextInput::create(window, app, passcode, "设置访问口令", false, panel);
+  me.site_name_input = TextInput::create(window, app, profile.name, "Veyla · 影像集", false, panel);
+  me.site_bio_input = TextInput::create(window, app, profile.bio, "一句话简介", false, panel);
+  me.site_link_input = TextInput::create(window, app, profile.link, "mailto:hello@example.com", false, panel);
+  me.token_input = TextInput::create(window, app, me.cf_token, "粘贴生成的 API Token", true, panel);
+  me.domain_input = TextInput::create(window, app, me.workspace.custom_domain, "photos.example.com", false, panel);
+  me.subscribe_inputs(cx);
+
+  me.focus_handle = cx.focus_handle();
+  return me;
+}
+
+void StudioApp::subscribe_inputs(Cx& cx) {
+  using Handler = void (StudioApp::*)(const Input&, const TextInputEvent&, Cx&);
+  const std::pair<const Input*, Handler> routes[] = {
+      {&title_input, &StudioApp::on_title_input},
+      {&description_input, &StudioApp::on_description_input},
+      {&search_input, &StudioApp::on_search_input},
+      {&slug_input, &StudioApp::on_slug_input},
+      {&passcode_input, &StudioApp::on_passcode_input},
+      {&site_name_input, &StudioApp::on_site_name_input},
+      {&site_bio_input, &StudioApp::on_site_bio_input},
+      {&site_link_input, &StudioApp::on_site_link_input},
+      {&token_input, &StudioApp::on_token_input},
+      {&domain_input, &StudioApp::on_custom_domain_input},
+  };
+  subscriptions.clear();
+  for (const auto& [input, handler] : routes) {
+    subscriptions.push_back(cx.template subscribe<TextInputEvent>(
+        *input, [handler](StudioApp& me, const Input& source, const TextInputEvent& event, Cx& inner) {
+          (me.*handler)(source, event, inner);
+        }));
+  }
+}
+
+void StudioApp::start_background_tasks(Cx& cx) {
+  rescan_folders(cx);
+  refresh_cache_usage(cx);
+  check_updates(false, cx);
+}
+
+void StudioApp::set_input_text(const Input& input, std::string text, Cx& cx) {
+  input.update(cx.app(), [&](TextInput& field, TextInput::Cx& field_cx) { field.set_text(std::move(text), field_cx); });
+}
+
+void StudioApp::clear_input(const Input& input, Cx& cx) {
+  input.update(cx.app(), [](TextInput& field, TextInput::Cx& field_cx) { field.clear(field_cx); });
+}
+
+std::string StudioApp::input_text(const Input& input, const ui::App& app) const { return input.read(app).content(); }
+
+bool StudioApp::any_input_focused(const ui::Window& window, const ui::App& app) const {
+  for (const Input* input : {&title_input, &description_input, &search_input, &slug_input, &passcode_input,
+                             &site_name_input, &site_bio_input, &site_link_input, &token_input, &domain_input}) {
+    if (*input && window.contains_focused(input->read(app).focus_handle())) return true;
+  }
+  return false;
+}
+
+void StudioApp::reset_overlays() {
+  open_popover = OpenPopover::None;
+  folder_menu_open = false;
+  expiry_menu_open = false;
+  pending_delete_id.reset();
+  unpublish_confirm = false;
+}
+
+void StudioApp::save() {
+  // A failed save shows nothing: the change stays in memory and the next
+  // save that works writes it.
+  (void)store.save(workspace);
+}
+
+std::uint64_t unix_seconds(const ui::Clock& clock) {
+  auto since = clock.utc_now().time_since_epoch();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+}  // namespace tovani::app

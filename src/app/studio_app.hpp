@@ -1,0 +1,563 @@
+#pragma once
+// StudioApp: the one state object of the studio window and its root view.
+// It owns the workspace with the store that writes it, the scanned photos and
+// the preview bookkeeping, the hosting, publishing and update state, the
+// overlay and selection flags, the status line and the ten text inputs.
+//
+// Everything here runs on the main thread. Slow work (scans, previews,
+// network) runs on the toolkit's background pool on copies and comes back as
+// a completion through a weak handle, so a window that is gone drops it.
+//
+// The operations are spread over several source files by concern:
+//   studio_app.cpp      construction, inputs, overlay reset, saving
+//   status.cpp          the status line and its clear timer
+//   gallery_editing.cpp galleries, tabs, items, links, input subscriptions
+//   view_queries.cpp    the read-only lists the views render from
+//   studio_app_library.cpp, _overlays.cpp, _publish.cpp, _hosting.cpp,
+//   _update.cpp         folders and previews, overlays and keys, deploys,
+//                       the hosting account and domains, the update check
+//   root_view.cpp       the root view's render
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "cache/preview_cache.hpp"
+#include "cloudflare/account.hpp"
+#include "cloudflare/deploy.hpp"
+#include "cloudflare/domains.hpp"
+#include "layout/justified_rows.hpp"
+#include "model/error.hpp"
+#include "model/workspace.hpp"
+#include "net/http_client.hpp"
+#include "scanner/photo_record.hpp"
+#include "store/workspace_store.hpp"
+#include "text_input/text_input.hpp"
+#include "ui/ui.hpp"
+#include "update/update_check.hpp"
+
+namespace tovani::app {
+
+// The version the update check compares with the release manifest.
+inline constexpr std::string_view kAppVersion = "0.1.0";
+
+// Which stage popover is open.
+enum class OpenPopover : std::uint8_t {
+  None = 0,
+  Library = 1,
+  Publish = 2,
+};
+
+// The lightbox; absent in StudioApp::lightbox while it is closed.
+struct LightboxState {
+  std::vector<std::string> photo_ids;  // captured when it opened
+  std::size_t index = 0;               // the shown photo in photo_ids
+  bool zoomed = false;                 // true: 1:1 in a scroll view; false: fitted
+
+  friend bool operator==(const LightboxState&, const LightboxState&) = default;
+};
+
+// The status line's message.
+struct StatusToast {
+  std::string text;
+  std::uint64_t seq = 0;
+
+  friend bool operator==(const StatusToast&, const StatusToast&) = default;
+};
+
+// The payload of every photo drag.
+struct DraggedPhoto {
+  std::string photo_id;
+};
+
+// One cell of the contact sheet.
+struct ContactItem {
+  scanner::PhotoRecord photo;
+  std::size_t index = 0;  // position in the visible list
+  std::optional<std::filesystem::path> preview;  // ready thumbnail
+};
+
+// One photo of the stage.
+struct StageItem {
+  scanner::PhotoRecord photo;
+  std::size_t index = 0;  // position in the stage list (element ids, labels, lightbox)
+  // Position of this photo in the active gallery's items. Equal to `index`
+  // unless some items name photos that are no longer scanned; drops and
+  // removes on the stage use it so they address the right item.
+  std::size_t item_position = 0;
+  std::optional<std::filesystem::path> preview;  // large preview, else thumbnail
+};
+
+// Where the API token is kept. The real store is the desktop keyring; tests
+// hand in one of their own.
+class TokenStore {
+ public:
+  virtual ~TokenStore() = default;
+  virtual Result<std::optional<std::string>> load() = 0;
+  virtual Result<void> save(std::string_view token) = 0;
+  virtual Result<void> remove() = 0;
+};
+
+// The token in the desktop keyring (secrets::load_cf_token and friends).
+std::shared_ptr<TokenStore> keyring_token_store();
+
+// What the studio reaches outside itself besides the toolkit's platform.
+struct StudioServices {
+  // Null: the desktop keyring.
+  std::shared_ptr<TokenStore> token_store;
+  // Host routing for every network call (Cloudflare, domain probe, update
+  // check). Empty in the program; tests route to local servers.
+  net::Routing routing;
+};
+
+// ---- inputs and results of the background jobs
+
+struct DeployJobInputs {
+  model::WorkspaceState workspace;  // the snapshot, with the action's change
+  std::vector<scanner::PhotoRecord> photos;
+  cache::PreviewCache preview_cache;
+  std::string token;
+  std::optional<std::string> account_id;
+  std::string worker_name;
+  net::Routing routing;
+};
+
+struct DeployedSite {
+  cloudflare::DeployResult deploy;
+  // The binding's outcome when the custom domain is in use; none after the
+  // switch back to the default domain.
+  std::optional<cloudflare::AttachOutcome> domain_step;
+};
+
+// Failed (a CoreError) or Deployed.
+using DeployJobResult = Result<DeployedSite>;
+
+struct TokenCheckResult {
+  std::string token;
+  Result<cloudflare::VerifyInfo> info;
+};
+
+struct CustomDomainJobInputs {
+  std::string domain;
+  std::string token;
+  std::optional<std::string> account_id;
+  std::string worker_name;
+  bool already_bound = false;
+  bool was_pending = false;
+  net::Routing routing;
+};
+
+using DefaultDomainJobResult = std::expected<cloudflare::SwitchOutcome, std::string>;
+
+std::vector<scanner::PhotoRecord> run_scan_job(std::vector<std::filesystem::path> folders);
+Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, const std::filesystem::path& source,
+                                              std::uint8_t orientation, bool large);
+std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache);
+DeployJobResult run_deploy_job(const DeployJobInputs& inputs);
+TokenCheckResult run_token_check_job(std::string token, const net::Routing& routing);
+cloudflare::AttachOutcome run_custom_domain_job(const CustomDomainJobInputs& inputs);
+DefaultDomainJobResult run_default_domain_job(std::string token, std::optional<std::string> account_id,
+                                              std::string worker_name, const net::Routing& routing);
+
+// ---- small helpers shared by actions and views
+
+// Whole UNIX seconds of the clock's UTC time; 0 before the epoch.
+std::uint64_t unix_seconds(const ui::Clock& clock);
+// The UTC calendar date "YYYY-MM-DD" of UNIX seconds; none gives none.
+std::optional<std::string> format_date_ymd(std::optional<std::uint64_t> seconds);
+// "已发布 · " and today's UTC date.
+std::string published_label_now(const ui::Clock& clock);
+// The gallery's expiry instant has passed at `now`.
+bool gallery_expired(const model::Gallery& gallery, std::uint64_t now);
+// Paths equal component by component (a trailing separator does not matter).
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// `path` lies in `folder`, compared component by component.
+bool path_in_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+std::vector<std::string> collect_stage_ids(std::span<const StageItem> items);
+std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> items);
+std::vector<std::string> collect_photo_ids(std::span<const scanner::PhotoRecord> photos);
+std::string join_with_separator(std::span<const std::string> texts, std::string_view separator);
+
+// List utilities of the actions.
+bool contains_folder(std::span<const std::filesystem::path> folders, const std::filesystem::path& folder);
+void remove_folder_path(std::vector<std::filesystem::path>& folders, const std::filesystem::path& folder);
+void remove_gallery_by_id(std::vector<model::Gallery>& galleries, std::string_view id);
+void remove_picked_photos(std::vector<scanner::PhotoRecord>& photos, const model::Gallery& gallery);
+
+class StudioApp {
+ public:
+  using Cx = ui::Context<StudioApp>;
+  using Input = ui::Entity<text_input::TextInput>;
+
+  // ---------------------------------------------------------------- fields
+  store::WorkspaceStore store;
+  model::WorkspaceState workspace;
+  cache::PreviewCache preview_cache;
+
+  std::vector<scanner::PhotoRecord> photos;
+  std::unordered_map<std::string, std::filesystem::path> small_previews;
+  std::unordered_map<std::string, std::filesystem::path> large_previews;
+  std::unordered_set<std::string> small_pending;
+  std::unordered_set<std::string> large_pending;
+  std::unordered_set<std::string> small_failed;
+  std::unordered_set<std::string> large_failed;
+  std::uint64_t cache_usage_bytes = 0;
+
+  std::optional<std::filesystem::path> folder_filter;
+  std::optional<std::string> selected_photo;
+  bool hide_picked = false;
+  bool contact_hidden = false;
+
+  std::string cf_token;
+  bool cf_connected = false;
+  bool verifying_token = false;
+  bool token_reentry = false;
+  bool cf_guide_open = false;
+  bool domain_busy = false;
+  bool use_custom_domain_choice = false;
+  std::optional<cloudflare::AttachOutcome> domain_outcome;
+  std::string domain_outcome_host;
+
+  bool deploying = false;
+  bool update_checking = false;
+  std::optional<update::UpdateInfo> available_update;
+  std::optional<std::string> update_message;
+
+  OpenPopover open_popover = OpenPopover::None;
+  bool folder_menu_open = false;
+  bool expiry_menu_open = false;
+  bool settings_open = false;
+  bool unpublish_confirm = false;
+  std::optional<std::string> pending_delete_id;
+  std::optional<LightboxState> lightbox;
+
+  std::optional<StatusToast> status;
+  std::uint64_t next_status_seq = 0;
+
+  Input title_input;
+  Input description_input;
+  Input search_input;
+  Input slug_input;
+  Input passcode_input;
+  Input site_name_input;
+  Input site_bio_input;
+  Input site_link_input;
+  Input token_input;
+  Input domain_input;
+  std::vector<ui::Subscription> subscriptions;
+
+  ui::FocusHandle focus_handle;
+
+  // What the studio reaches outside the toolkit (token store, routing).
+  StudioServices services;
+
+  // ------------------------------------------------ construction (state)
+  // Builds the state inside `window` and starts the three start-up tasks
+  // (folder scan, cache measurement, update check). Cannot fail.
+  static ui::Entity<StudioApp> create(ui::Window& window, ui::App& app, StudioServices services = {});
+
+  // Replaces the whole text of one input; no input event follows.
+  void set_input_text(const Input& input, std::string text, Cx& cx);
+  // Empties one input; no input event follows.
+  void clear_input(const Input& input, Cx& cx);
+  // The text an input holds now.
+  std::string input_text(const Input& input, const ui::App& app) const;
+  // True when one of the ten inputs holds the keyboard focus.
+  bool any_input_focused(const ui::Window& window, const ui::App& app) const;
+
+  // Closes the stage popovers, the folder menu and the expiry chooser and
+  // disarms both confirmations.
+  void reset_overlays();
+  // Writes the workspace file; a failure is ignored (the change stays in
+  // memory and reaches the file with the next save that works).
+  void save();
+
+  // --------------------------------------------------------- status line
+  void set_status(std::string_view text, Cx& cx);
+  void set_status_owned(std::string text, Cx& cx);
+  void on_status_timer(std::uint64_t seq, Cx& cx);
+
+  // ------------------------------------------------------ gallery editing
+  // n characters from "23456789abcdefghjkmnpqrstuvwxyz", OS-seeded CSPRNG.
+  static std::string random_token(std::size_t n);
+  model::Gallery* active_gallery();
+  const model::Gallery* active_gallery() const;
+  // The host published links point to.
+  std::string published_host() const;
+
+  void new_gallery(ui::Window& window, Cx& cx);
+  void open_gallery(const std::string& gallery_id, Cx& cx);
+  void close_tab(const std::string& gallery_id, Cx& cx);
+  void set_expiry(model::Expiry expiry, Cx& cx);
+  void set_visibility(model::Visibility visibility, Cx& cx);
+  void regenerate_slug(Cx& cx);
+  std::optional<std::string> slug_error(const model::Gallery& gallery) const;
+  void add_to_gallery(const std::string& photo_id, Cx& cx);
+  void toggle_in_gallery(const std::string& photo_id, Cx& cx);
+  void move_in_gallery(const std::string& photo_id, std::size_t target, Cx& cx);
+  void remove_from_gallery(std::size_t position, Cx& cx);
+  void drop_on_gallery_tab(const std::string& photo_id, const std::string& gallery_id, Cx& cx);
+  void sync_gallery_inputs(Cx& cx);
+  void copy_share_link(Cx& cx);
+  void copy_passcode(Cx& cx);
+  void open_in_browser(Cx& cx);
+
+  void on_title_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+  void on_description_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+  void on_search_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+  void on_slug_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+  void on_passcode_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+  void on_site_name_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+  void on_site_bio_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+  void on_site_link_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+
+  void on_click_new_gallery(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "gallery-tab": opens the tab's gallery unless it is the active one.
+  void on_click_gallery_tab(const std::string& gallery_id, const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "lib-item"
+  void on_click_library_item(const std::string& gallery_id, const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "close-tab"; stops the click.
+  void on_click_close_tab(const std::string& gallery_id, const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "exp-never", "exp-7d", "exp-30d"
+  void on_click_expiry_option(model::Expiry expiry, const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "vis-public", "vis-unlisted", "vis-private"
+  void on_click_visibility_option(model::Visibility visibility, const ui::ClickEvent& event, ui::Window& window,
+                                  Cx& cx);
+  // "btn-pub-rand"
+  void on_click_regenerate_slug(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "contact-add"; stops the click.
+  void on_click_contact_add(const std::string& photo_id, const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "contact-remove", "stage-remove" with the position in the gallery's
+  // items the view captured; stops the click.
+  void on_click_remove_from_gallery(std::size_t position, const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-copy-share"
+  void on_click_copy_share(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-copy-passcode"
+  void on_click_copy_passcode(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-open-browser"
+  void on_click_open_in_browser(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+
+  // --------------------------------------------------------- view queries
+  std::vector<scanner::PhotoRecord> all_photos() const;
+  std::vector<scanner::PhotoRecord> photos_in_folder(const std::filesystem::path& folder) const;
+  std::vector<scanner::PhotoRecord> visible_photos() const;
+  // May start thumbnail generation (preview_path).
+  std::vector<ContactItem> contact_items(std::span<const scanner::PhotoRecord> visible, Cx& cx);
+  std::vector<scanner::PhotoRecord> gallery_photos(std::span<const std::string> items) const;
+  // May start preview generation (preview_path), large first.
+  std::vector<StageItem> stage_items(std::span<const scanner::PhotoRecord> stage_photos, Cx& cx);
+  static std::optional<std::size_t> selected_index(std::span<const scanner::PhotoRecord> photos,
+                                                   std::string_view photo_id);
+  std::vector<model::Gallery> open_tab_items() const;
+  std::optional<model::Gallery> find_gallery_cloned(std::string_view gallery_id) const;
+  // `query` as the search input holds it; trimmed and lower-cased here.
+  std::vector<model::Gallery> library_galleries(std::string_view query) const;
+  std::vector<std::string> shared_passcode_titles(const model::Gallery& active, std::string_view trimmed_passcode,
+                                                  std::uint64_t now) const;
+
+  // ------------------------------------------------------- photo library
+  void add_folders(Cx& cx);
+  void on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx& cx);
+  void remove_folder(const std::filesystem::path& folder, Cx& cx);
+  void rescan_folders(Cx& cx);
+  void on_folders_scanned(std::vector<scanner::PhotoRecord> scanned, Cx& cx);
+  // A ready preview path, or none (and generation starts when never asked).
+  std::optional<std::filesystem::path> preview_path(const std::string& photo_id, bool large, Cx& cx);
+  void on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result, Cx& cx);
+  void set_cache_cap(std::uint64_t gb, Cx& cx);
+  void clear_preview_cache(Cx& cx);
+  void refresh_cache_usage(Cx& cx);
+  void on_cache_usage(std::uint64_t bytes, Cx& cx);
+
+  // "btn-add-folder", "btn-settings-add-folder", "btn-contact-add-folder"
+  void on_click_add_folder(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "remove-folder"
+  void on_click_remove_folder(const std::filesystem::path& folder, const ui::ClickEvent& event, ui::Window& window,
+                              Cx& cx);
+  // "cap-btn"
+  void on_click_cache_cap(std::uint64_t gb, const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-clear-lru"
+  void on_click_clear_cache(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+
+  // ------------------------------------------- overlays, lightbox, keyboard
+  void open_lightbox(std::vector<std::string> photo_ids, std::size_t start, ui::Window& window, Cx& cx);
+  void step_lightbox(std::int64_t step, Cx& cx);
+  void toggle_lightbox_photo(Cx& cx);
+  // The root key handling by key name.
+  void on_key_down(const std::string& key, ui::Window& window, Cx& cx);
+  // The root view's key-down listener.
+  void on_root_key_down(const ui::KeyDownEvent& event, ui::Window& window, Cx& cx);
+
+  // "btn-toggle-publish"
+  void on_click_toggle_publish(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-toggle-library"
+  void on_click_toggle_library(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-empty-open-lib"; stops the click.
+  void on_click_open_library_from_stage(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "studio-canvas"
+  void on_click_dismiss_popovers(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-folder-select"
+  void on_click_folder_select(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-open-settings"
+  void on_click_open_settings(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-pub-goto-settings"
+  void on_click_goto_settings(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "settings-backdrop", "btn-close-settings"
+  void on_click_close_settings(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "folder-menu-backdrop"
+  void on_click_folder_menu_backdrop(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "folder-opt"
+  void on_click_folder_option(const std::filesystem::path& folder, const ui::ClickEvent& event, ui::Window& window,
+                              Cx& cx);
+  // "folder-opt-all"
+  void on_click_all_folders(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-toggle-contact"
+  void on_click_toggle_contact(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-empty-expand-contact"; stops the click.
+  void on_click_expand_contact(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-hide-picked"
+  void on_click_hide_picked(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-contact-show-picked"
+  void on_click_show_picked(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-pub-exp"
+  void on_click_toggle_expiry_menu(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "lib-del-ask"; stops the click.
+  void on_click_library_delete_ask(const std::string& gallery_id, const ui::ClickEvent& event, ui::Window& window,
+                                   Cx& cx);
+  // "contact-item": selects; a double click also toggles it in the gallery.
+  void on_click_contact_cell(const std::string& photo_id, const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "contact-preview", "stage-photo": the captured id list and position;
+  // stops the click.
+  void on_click_open_lightbox(const std::vector<std::string>& photo_ids, std::size_t index,
+                              const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "lightbox-overlay", "btn-lb-close"
+  void on_click_close_lightbox(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-lb-pick"
+  void on_click_lightbox_pick(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-lb-zoom"
+  void on_click_lightbox_zoom(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "lb-fit-wrap": to 1:1; stops the click.
+  void on_click_lightbox_fit(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "lb-zoom-scroll": back to fitted; stops the click.
+  void on_click_lightbox_unzoom(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-lb-next"; stops the click.
+  void on_click_lightbox_next(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-lb-prev"; stops the click.
+  void on_click_lightbox_prev(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // Cards over a backdrop ("library-popover", "settings-card", "lb-topbar",
+  // "lb-footer"): the click stops there and does nothing else.
+  void on_click_inside_card(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+
+  // A photo dropped on a "gallery-tab"; nothing when it is the active one.
+  void on_drop_photo_on_tab(const std::string& gallery_id, const DraggedPhoto& photo, ui::Window& window, Cx& cx);
+  // On a "stage-photo": lands before it (its position in the gallery's items).
+  void on_drop_photo_on_stage_photo(std::size_t item_position, const DraggedPhoto& photo, ui::Window& window,
+                                    Cx& cx);
+  // On "studio-canvas" outside the photos: to the end.
+  void on_drop_photo_on_canvas(const DraggedPhoto& photo, ui::Window& window, Cx& cx);
+  // On "empty-dropzone": to the start.
+  void on_drop_photo_on_empty_zone(const DraggedPhoto& photo, ui::Window& window, Cx& cx);
+
+  // ------------------------------------------------------------ publishing
+  void publish_gallery(Cx& cx);
+  void unpublish_gallery(Cx& cx);
+  void delete_gallery(const std::string& gallery_id, Cx& cx);
+  void publish_site(Cx& cx);
+  std::uint64_t estimate_publish_files(std::uint64_t now) const;
+  model::WorkspaceState workspace_snapshot() const;
+  // Creates the signing secret when it is blank.
+  void ensure_signing_secret();
+  void on_publish_done(const std::string& gallery_id, const std::string& title,
+                       std::optional<std::uint64_t> expires_at, DeployJobResult result, Cx& cx);
+  void on_unpublish_done(const std::string& gallery_id, const std::string& title, DeployJobResult result, Cx& cx);
+  void on_delete_redeploy_done(const std::string& title, DeployJobResult result, Cx& cx);
+  void on_site_redeploy_done(DeployJobResult result, Cx& cx);
+
+  // "btn-do-publish"
+  void on_click_do_publish(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-unpublish": arms the withdraw confirmation.
+  void on_click_unpublish(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-unpublish-confirm"
+  void on_click_unpublish_confirm(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-publish-site"
+  void on_click_publish_site(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "lib-del-confirm"; stops the click.
+  void on_click_library_delete_confirm(const std::string& gallery_id, const ui::ClickEvent& event,
+                                       ui::Window& window, Cx& cx);
+
+  // --------------------------------------------------------------- hosting
+  void connect_cloudflare(Cx& cx);
+  void on_token_verified(TokenCheckResult result, Cx& cx);
+  void disconnect_cloudflare(Cx& cx);
+  void on_token_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+  void apply_custom_domain(Cx& cx);
+  void on_custom_domain_done(const std::string& domain, bool already_bound, cloudflare::AttachOutcome outcome,
+                             Cx& cx);
+  void use_default_domain(Cx& cx);
+  void on_default_domain_done(DefaultDomainJobResult result, Cx& cx);
+  void on_custom_domain_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
+  // Opens the provider's token-creation page in the browser.
+  void open_token_page(Cx& cx);
+
+  // "btn-test-cf"
+  void on_click_test_cf(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-open-cf-token"
+  void on_click_open_cf_token(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-toggle-cf-guide"
+  void on_click_toggle_cf_guide(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-reauth-cf-token"
+  void on_click_reauth_cf_token(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-cancel-cf-reauth"
+  void on_click_cancel_cf_reauth(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-disconnect-cf"
+  void on_click_disconnect_cf(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-domain-default"
+  void on_click_domain_default(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-domain-custom"
+  void on_click_domain_custom(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-bind-domain"
+  void on_click_bind_domain(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-activate-default"
+  void on_click_activate_default(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+
+  // ---------------------------------------------------------- update check
+  void check_updates(bool manual, Cx& cx);
+  void on_update_check_done(update::CheckResult result, bool manual, Cx& cx);
+  // "btn-check-update"
+  void on_click_check_update(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  // "btn-download-update"
+  void on_click_download_update(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+
+  // ----------------------------------------------------------------- views
+  // The root view (the window's root entity renders through this).
+  ui::AnyElement render(ui::Window& window, Cx& cx);
+  ui::AnyElement render_title_bar(ui::Window& window, Cx& cx);
+  ui::AnyElement render_contact_pane(ui::Window& window, Cx& cx);
+  ui::AnyElement render_folder_menu(ui::Window& window, Cx& cx);
+  ui::AnyElement render_stage_pane(ui::Window& window, Cx& cx);
+  ui::AnyElement render_library_popover(ui::Window& window, Cx& cx);
+  ui::AnyElement render_publish_popover(ui::Window& window, Cx& cx);
+  ui::AnyElement render_lightbox(ui::Window& window, Cx& cx);
+  ui::AnyElement render_settings(ui::Window& window, Cx& cx);
+  ui::Div render_hosting_connected(ui::Div section, ui::Window& window, Cx& cx);
+
+  StudioApp(StudioApp&&) = default;
+  StudioApp& operator=(StudioApp&&) = default;
+
+ private:
+  explicit StudioApp(store::WorkspaceStore workspace_store);
+  static StudioApp build(ui::Window& window, Cx& cx, StudioServices services);
+  void start_background_tasks(Cx& cx);
+  void subscribe_inputs(Cx& cx);
+};
+
+}  // namespace tovani::app
