@@ -16,7 +16,9 @@ std::string two_digit_number(std::uint64_t n) {
 }
 
 std::string folder_label(const std::filesystem::path& folder) {
-  const std::string last = folder.filename().native();
+  // A trailing separator names no component of its own: "/a/trip/" is "trip".
+  const std::filesystem::path named = folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
+  const std::string last = named.filename().native();
   if (!last.empty() && text::is_valid_utf8(last)) return last;
   return text::utf8_lossy(folder.native());
 }

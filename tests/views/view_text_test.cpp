@@ -36,7 +36,8 @@ TEST(ViewText, PositionLabelsHaveAtLeastTwoDigits) {
 
 TEST(ViewText, FolderLabelIsLastComponentOrLossyWholePath) {
   EXPECT_EQ(folder_label("/photos/北海道 2025"), "北海道 2025");
-  EXPECT_EQ(folder_label("/photos/trip/"), "/photos/trip/");  // no last component: the whole path
+  EXPECT_EQ(folder_label("/photos/trip/"), "trip");
+  EXPECT_EQ(folder_label("/"), "/");  // no component at all: the whole path
   EXPECT_EQ(folder_label(std::string("/photos/bad\xff")), "/photos/bad\xEF\xBF\xBD");
 }
 
