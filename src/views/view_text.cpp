@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include <QString>
-
 #include "cloudflare/domain_rules.hpp"
 #include "util/text.hpp"
 
@@ -78,10 +76,6 @@ std::string published_host(const model::WorkspaceState& workspace) {
   std::string_view host = text::trim(workspace.worker_domain);
   if (!host.empty()) return std::string(host);
   return placeholder_host();
-}
-
-std::string unicode_lower(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
 bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& folder) {

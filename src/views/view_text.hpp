@@ -47,9 +47,6 @@ std::string placeholder_host();
 // the placeholder host shown before the first deploy.
 std::string published_host(const model::WorkspaceState& workspace);
 
-// Full Unicode lower-casing, as the library search compares titles.
-std::string unicode_lower(std::string_view text);
-
 // True when `path` lies in `folder` (or is it), compared component by
 // component, so "/a/bc" is not inside "/a/b".
 bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -67,10 +67,5 @@ TEST(ViewText, PublishedHostFollowsTheDomainMode) {
   EXPECT_EQ(published_host(ws), "gal.acct.workers.dev");
 }
 
-TEST(ViewText, UnicodeLowerCasing) {
-  EXPECT_EQ(unicode_lower("PARIS Été"), "paris été");
-  EXPECT_EQ(unicode_lower("ΣΟΦΙΑ"), "σοφια");
-}
-
 }  // namespace
 }  // namespace tovani::views
