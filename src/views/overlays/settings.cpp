@@ -240,7 +240,11 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                                            }))));
   card.child(div()
                  .id("settings-body")
-                 .flex_1()
+                 // Sized by its content and shrunk (then scrolled) when the
+                 // card reaches its maximum height: a zero basis would leave
+                 // the body empty, since the card's own height is not fixed.
+                 .flex_grow(1)
+                 .flex_shrink(1)
                  .min_h(px(0))
                  .overflow_y_scroll()
                  .px(rem(1.25f))
