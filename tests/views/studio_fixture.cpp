@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "image_fixtures/image_fixtures.hpp"
+#include "fixtures/pictures.hpp"
 #include "ui/interactivity.hpp"
 
 namespace tovani::app::testing {
