@@ -437,6 +437,9 @@ TEST_F(GalleryEditingTest, SlugAndPasscodeAreStoredOnEveryEdit) {
   EXPECT_EQ(text_of(state().slug_input), "  my-slug ") << "the input keeps what was typed";
   EXPECT_TRUE(g("g1").dirty);
 
+  emit_input(state().slug_input, TextInputEvent::Changed, "\u3000wide-space\u00a0");
+  EXPECT_EQ(g("g1").slug, "wide-space") << "every Unicode blank is trimmed";
+
   emit_input(state().slug_input, TextInputEvent::Changed, "Not Valid");
   EXPECT_EQ(g("g1").slug, "Not Valid") << "editing never validates";
 
@@ -482,6 +485,103 @@ TEST_F(GalleryEditingTest, SearchOnlyRedraws) {
   emit_input(state().search_input, TextInputEvent::Changed, "one");
   EXPECT_GT(window().frames_drawn(), frames);
   EXPECT_FALSE(std::filesystem::exists(workspace_file()));
+}
+
+}  // namespace
+}  // namespace tovani::app::testing
+
+namespace tovani::app::testing {
+namespace {
+
+// The click handlers of the editing elements: what each reaches, and which
+// keep the click from the elements underneath.
+class EditingClicksTest : public StudioTest {
+ protected:
+  void SetUp() override {
+    model::WorkspaceState ws;
+    ws.galleries = {gallery("g1", "One", {"p1", "p2"}), gallery("g2", "Two")};
+    ws.open_tab_ids = {"g1", "g2"};
+    ws.active_gallery_id = "g1";
+    write_workspace(ws);
+    start();
+  }
+  // Runs one handler as the window's dispatch would; true when it let the
+  // click go on to the elements underneath. (Only a new dispatch lets clicks
+  // go on again, so a test checks at most one stopping handler, last.)
+  template <class F>
+  bool click(F&& handler) {
+    bool propagates = true;
+    studio().update(app(), [&](StudioApp& me, StudioApp::Cx& cx) {
+      const ui::ClickEvent event{};
+      handler(me, event, window(), cx);
+      propagates = window().propagating();
+    });
+    dispatcher().run_until_parked();
+    return propagates;
+  }
+};
+
+TEST_F(EditingClicksTest, TabsNewGalleryAndLibraryRows) {
+  const auto seq = state().next_status_seq;
+  EXPECT_TRUE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_gallery_tab("g1", e, w, cx); }));
+  EXPECT_EQ(state().next_status_seq, seq);
+  EXPECT_TRUE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_gallery_tab("g2", e, w, cx); }));
+  EXPECT_EQ(state().workspace.active_gallery_id, "g2");
+  EXPECT_TRUE(
+      click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_library_item("g1", e, w, cx); }));
+  EXPECT_EQ(state().workspace.active_gallery_id, "g1");
+
+  EXPECT_TRUE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_new_gallery(e, w, cx); }));
+  EXPECT_EQ(state().workspace.galleries.size(), 3u);
+
+  EXPECT_FALSE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_close_tab("g2", e, w, cx); }));
+  EXPECT_EQ(state().workspace.open_tab_ids.size(), 2u);
+  EXPECT_EQ(std::ranges::count(state().workspace.open_tab_ids, "g2"), 0);
+}
+
+TEST_F(EditingClicksTest, TheAddButtonStopsTheClick) {
+  EXPECT_FALSE(
+      click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_contact_add("p3", e, w, cx); }));
+  EXPECT_EQ(state().workspace.galleries[0].items, (std::vector<std::string>{"p1", "p2", "p3"}));
+}
+
+TEST_F(EditingClicksTest, TheRemoveButtonStopsTheClick) {
+  EXPECT_FALSE(
+      click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_remove_from_gallery(0, e, w, cx); }));
+  EXPECT_EQ(state().workspace.galleries[0].items, (std::vector<std::string>{"p2"}));
+}
+
+TEST_F(EditingClicksTest, PublishSettings) {
+  EXPECT_TRUE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) {
+    me.on_click_visibility_option(model::Visibility::Unlisted, e, w, cx);
+  }));
+  EXPECT_EQ(state().workspace.galleries[0].visibility, model::Visibility::Unlisted);
+  EXPECT_TRUE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) {
+    me.on_click_expiry_option(model::Expiry::SevenDays, e, w, cx);
+  }));
+  EXPECT_EQ(state().workspace.galleries[0].expires, model::Expiry::SevenDays);
+  EXPECT_TRUE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_regenerate_slug(e, w, cx); }));
+  EXPECT_TRUE(state().workspace.galleries[0].slug.starts_with("g-"));
+
+  act([](StudioApp& me, StudioApp::Cx&) {
+    me.active_gallery()->published = true;
+    me.active_gallery()->dirty = false;
+    me.active_gallery()->passcode = "pw";
+  });
+  EXPECT_TRUE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_copy_share(e, w, cx); }));
+  EXPECT_TRUE(platform().clipboard && platform().clipboard->starts_with("https://"));
+  EXPECT_TRUE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_copy_passcode(e, w, cx); }));
+  EXPECT_EQ(platform().clipboard, "pw");
+  EXPECT_TRUE(click([](StudioApp& me, auto& e, ui::Window& w, auto& cx) { me.on_click_open_in_browser(e, w, cx); }));
+  EXPECT_EQ(platform().opened_urls.size(), 1u);
+}
+
+TEST_F(EditingClicksTest, AFocusedInputIsTold) {
+  EXPECT_FALSE(state().any_input_focused(window(), app()));
+  state().slug_input.read(app()).focus_handle().focus(window());
+  EXPECT_TRUE(state().any_input_focused(window(), app()));
+  state().focus_handle.focus(window());
+  EXPECT_FALSE(state().any_input_focused(window(), app()));
 }
 
 }  // namespace
