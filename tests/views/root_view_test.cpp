@@ -174,6 +174,47 @@ TEST_F(RootView, FolderLabelAndCollapsedContactSheet) {
   EXPECT_TRUE(exists("contact-pane"));
 }
 
+TEST_F(RootView, ManyTabsScrollWhileTheButtonsStayInView) {
+  open();
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string id = "g" + std::to_string(i);
+      me.workspace.galleries.push_back(make_gallery(id, "一个相当长的画廊标题 " + std::to_string(i), {}));
+      me.workspace.open_tab_ids.push_back(id);
+    }
+    me.workspace.active_gallery_id = "g0";
+  });
+  const ui::Rect strip = bounds("gallery-tabs-scroll");
+  EXPECT_EQ(node("gallery-tabs-scroll").style.overflow_x, ui::Overflow::Scroll);
+  EXPECT_GT(node("gallery-tabs-scroll").scroll_extent.width, strip.width);
+  EXPECT_LE(bounds("btn-open-settings").right(), 1280 - 10 + 0.5f);
+  EXPECT_LE(strip.right(), bounds("btn-new-gallery").x);
+  // Titles are cut at 128 px.
+  EXPECT_LE(bounds(ElementId("gallery-tab", 0)).width, 10 + 128 + 4 + 16 + 6 + 2 + 0.5f);
+  save_png("many-tabs");
+}
+
+TEST_F(RootView, TogglesShowTheirState) {
+  open();
+  EXPECT_FALSE(exists("update-dot"));
+  EXPECT_EQ(text_color("btn-hide-picked"), pal::kTextMuted);
+  EXPECT_EQ(text_color("btn-toggle-library"), pal::kTextSecondary);
+  change([](StudioApp& me, StudioApp::Cx&) {
+    me.available_update = update::UpdateInfo{"0.2.0", "", "https://example.invalid"};
+    me.hide_picked = true;
+    me.open_popover = OpenPopover::Library;
+  });
+  EXPECT_TRUE(exists("update-dot"));
+  EXPECT_EQ(background("update-dot"), pal::kAccent);
+  EXPECT_EQ(background("btn-hide-picked"), pal::kOn);
+  EXPECT_EQ(text_color("btn-hide-picked"), pal::kText);
+  EXPECT_EQ(background("btn-toggle-library"), pal::kOn);
+  hover("btn-hide-picked");
+  EXPECT_EQ(background("btn-hide-picked"), pal::kCard);
+  EXPECT_EQ(text_color("btn-hide-picked"), pal::kTextSecondary);
+  EXPECT_EQ(node("btn-hide-picked").cursor, ui::Cursor::PointingHand);
+}
+
 TEST_F(RootView, ToastSitsAboveEverythingInTheCorner) {
   open();
   auto photos = make_photos(1);

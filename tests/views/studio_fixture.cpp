@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "image_fixtures/image_fixtures.hpp"
+#include "fixtures/pictures.hpp"
 #include "ui/interactivity.hpp"
 
 namespace tovani::app::testing {
@@ -120,7 +120,7 @@ bool StudioFixture::disabled_look(const ui::ElementId& id) {
 }
 
 void StudioFixture::save_png(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::current_path() / "artifacts";
+  const std::filesystem::path dir = TOVANI_VIEWS_ARTIFACTS;
   std::filesystem::create_directories(dir);
   EXPECT_TRUE(ui_test::save_frame_png(*window_, (dir / (name + ".png")).string()));
 }

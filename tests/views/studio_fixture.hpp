@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/studio_app.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/scoped_env.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "ui_test/simulator.hpp"
 
 namespace tovani::app::testing {
@@ -68,7 +69,9 @@ class StudioFixture : public ::testing::Test {
   // Saves the last frame under the build folder as a test artifact.
   void save_png(const std::string& name);
 
-  fixtures::ScratchDir scratch_;
+  fixtures::TempDir scratch_{"views"};
+  fixtures::ScopedEnv data_env_{"XDG_DATA_HOME"};
+  fixtures::ScopedEnv cache_env_{"XDG_CACHE_HOME"};
   ui_test::TestAppContext cx_;
   ui::Window* window_ = nullptr;
   ui::Entity<StudioApp> studio_;
