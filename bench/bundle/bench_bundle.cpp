@@ -19,6 +19,7 @@
 
 #include "bundle/bundle.hpp"
 #include "cache/preview_cache.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "scanner/photo_record.hpp"
 
 namespace fs = std::filesystem;
@@ -53,8 +54,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
   const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
   const std::size_t kib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 400;
-  const fs::path dir = fs::temp_directory_path() / ("tovani-bench-bundle-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const fixtures::TempDir scratch("bench-bundle");
+  const fs::path& dir = scratch.path();
 
   auto cache = cache::PreviewCache::with_cap_gb(dir / "previews", 64);
   if (!cache) {
@@ -130,7 +131,6 @@ int main(int argc, char** argv) {
   const std::string command = "cd '" + cache->dir.string() + "' && sha256sum -- *.jpg > /dev/null";
   const int status = std::system(command.c_str());
   const double hash_seconds = seconds_since(hash_start);
-  fs::remove_all(dir);
 
   const double preview_mib = static_cast<double>(total_bytes) / (1024.0 * 1024.0);
   const double peak_mib = static_cast<double>(peak_kib - baseline_kib) / 1024.0;

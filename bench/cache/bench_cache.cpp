@@ -5,7 +5,6 @@
 // - a cache hit against a miss (a hit decodes nothing);
 // - listing and eviction of a folder of 20,000 previews.
 // Usage: bench_cache [photos (50)] [cached files (20000)]
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -18,6 +17,9 @@
 #include <vector>
 
 #include "cache/preview_cache.hpp"
+#include "fixtures/bytes.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "support/bench_support.hpp"
 
 namespace fs = std::filesystem;
@@ -81,14 +83,8 @@ Round thumbnail_round(const std::vector<fs::path>& photos, const fs::path& work,
 }
 
 void make_sparse(const fs::path& path, off_t size, time_t mtime) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || ::ftruncate(fd, size) != 0) {
-    std::perror("bench: sparse file");
-    std::exit(1);
-  }
-  const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-  ::futimens(fd, times);
-  ::close(fd);
+  tovani::fixtures::write_sparse_file(path, static_cast<std::uint64_t>(size));
+  tovani::fixtures::set_file_time(path, mtime);
 }
 
 void fill_cache_folder(const fs::path& dir, int files) {
@@ -105,11 +101,11 @@ void fill_cache_folder(const fs::path& dir, int files) {
 int main(int argc, char** argv) {
   const int photo_count = argc > 1 ? std::atoi(argv[1]) : 50;
   const int cached_files = argc > 2 ? std::atoi(argv[2]) : 20'000;
-  tovani::bench::BenchDir work("cache");
+  tovani::fixtures::TempDir work("bench-cache");
 
   std::cout << "Preparing " << photo_count << " JPEGs of 6000 x 4000 ...\n";
   const fs::path master = work.path() / "master.jpg";
-  tovani::bench::write_photo_jpeg(master, 6000, 4000, 92);
+  tovani::fixtures::write_photo_like_jpeg(master, 6000, 4000, 92);
   std::vector<fs::path> photos;
   fs::create_directories(work.path() / "photos");
   for (int i = 0; i < photo_count; ++i) {

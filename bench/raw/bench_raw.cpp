@@ -14,7 +14,8 @@
 
 #include "fixtures/bytes.hpp"
 #include "fixtures/jpeg_builder.hpp"
-#include "fixtures/real_image.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "fixtures/tiff_builder.hpp"
 #include "raw/inspect.hpp"
 #include "scanner/exif_summary.hpp"

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "scanner/folder_scanner.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "support/bench_support.hpp"
 
 namespace fs = std::filesystem;
@@ -23,18 +25,18 @@ using tovani::bench::seconds_since;
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 10'000;
   constexpr int kPerFolder = 100;
-  tovani::bench::BenchDir work("scanner");
+  tovani::fixtures::TempDir work("bench-scanner");
   const fs::path tree = work.path() / "Photos";
 
   const fs::path master = work.path() / "master.jpg";
-  tovani::bench::write_photo_jpeg(master, 320, 240, 85,
-                                  {{"exif-ifd0-Make", "Canon"},
-                                   {"exif-ifd0-Model", "Canon EOS R5"},
-                                   {"exif-ifd2-DateTimeOriginal", "2023:07:14 18:03:27"},
-                                   {"exif-ifd2-FNumber", "28/10"},
-                                   {"exif-ifd2-ExposureTime", "1/125"},
-                                   {"exif-ifd2-FocalLength", "35/1"},
-                                   {"exif-ifd2-ISOSpeedRatings", "400"}});
+  tovani::fixtures::write_photo_like_jpeg(master, 320, 240, 85,
+                                          {{"exif-ifd0-Make", "Canon"},
+                                           {"exif-ifd0-Model", "Canon EOS R5"},
+                                           {"exif-ifd2-DateTimeOriginal", "2023:07:14 18:03:27"},
+                                           {"exif-ifd2-FNumber", "28/10"},
+                                           {"exif-ifd2-ExposureTime", "1/125"},
+                                           {"exif-ifd2-FocalLength", "35/1"},
+                                           {"exif-ifd2-ISOSpeedRatings", "400"}});
   std::vector<fs::path> all;
   for (int i = 0; i < files; ++i) {
     const fs::path folder = tree / ("2023-07-" + std::to_string(10 + i / kPerFolder / 20)) / ("roll" + std::to_string(i / kPerFolder));

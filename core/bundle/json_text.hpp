@@ -1,9 +1,10 @@
 #pragma once
-// Compact JSON text for the published site. Every JSON literal the builder
+// JSON literals for the published site. Every JSON literal the builder
 // writes ends up inside HTML or JavaScript source, so besides the standard
 // escapes it writes "<", ">", "&", U+2028 and U+2029 as \u escapes: no text of
 // the user can then close a script element, open a comment or end a
-// JavaScript string literal.
+// JavaScript string literal. Whole JSON documents are written with
+// json::Writer and json::Escaping::ScriptSafe, which escapes the same way.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -35,7 +35,4 @@ using LargePreview = std::function<Result<std::filesystem::path>(const std::file
 Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace, std::uint64_t now,
                                           const FindPhoto& find_photo, const LargePreview& large_preview);
 
-// The whole content of a file.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
-
 }  // namespace tovani::bundle

@@ -1,8 +1,9 @@
 #include "bundle/site_data.hpp"
 
 #include <limits>
+#include <utility>
 
-#include "bundle/json_text.hpp"
+#include "util/json_writer.hpp"
 #include "util/sha256.hpp"
 #include "util/text.hpp"
 
@@ -18,10 +19,8 @@ bool is_usable_link(std::string_view link) {
   return link.starts_with("https://") || link.starts_with("http://") || link.starts_with("mailto:");
 }
 
-void append_key(std::string& out, std::string_view key) {
-  append_json_string(out, key);
-  out += ':';
-}
+// Every JSON text of the site ends up inside its HTML or JavaScript.
+json::Writer script_json() { return json::Writer(json::Writer::Style::Compact, json::Escaping::ScriptSafe); }
 
 }  // namespace
 
@@ -54,97 +53,57 @@ std::string signing_secret(std::string_view workspace_secret, std::span<const Ga
 }
 
 std::string site_json(const SiteText& site) {
-  std::string out = "{";
-  append_key(out, "name");
-  append_json_string(out, site.name);
-  out += ',';
-  append_key(out, "bio");
-  append_json_string(out, site.bio);
-  out += ',';
-  append_key(out, "link");
-  append_json_string(out, site.link);
-  out += '}';
-  return out;
+  json::Writer out = script_json();
+  out.begin_object().key("name").string(site.name).key("bio").string(site.bio).key("link").string(site.link);
+  return std::move(out.end_object()).take();
 }
 
 std::string galleries_json(std::span<const GalleryEntry> galleries) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < galleries.size(); ++i) {
-    const GalleryEntry& g = galleries[i];
-    if (i > 0) out += ',';
-    out += '{';
-    append_key(out, "slug");
-    append_json_string(out, g.slug);
-    out += ',';
-    append_key(out, "title");
-    append_json_string(out, g.title);
-    out += ',';
-    append_key(out, "description");
-    append_json_string(out, g.description);
-    out += ',';
-    append_key(out, "visibility");
-    append_json_string(out, g.visibility);
-    out += ',';
-    append_key(out, "passHash");
-    append_json_string(out, g.pass_hash);
-    out += ',';
-    append_key(out, "expiresAt");
+  json::Writer out = script_json();
+  out.begin_array();
+  for (const GalleryEntry& g : galleries) {
+    out.begin_object()
+        .key("slug").string(g.slug)
+        .key("title").string(g.title)
+        .key("description").string(g.description)
+        .key("visibility").string(g.visibility)
+        .key("passHash").string(g.pass_hash)
+        .key("expiresAt");
     if (g.expires_at_ms) {
-      append_json_uint(out, *g.expires_at_ms);
+      out.unsigned_integer(*g.expires_at_ms);
     } else {
-      out += "null";
+      out.null();
     }
-    out += '}';
+    out.end_object();
   }
-  out += ']';
-  return out;
+  return std::move(out.end_array()).take();
 }
 
 std::string assets_json(const AssetSlugs& assets) {
-  std::string out = "{";
-  bool first = true;
+  json::Writer out = script_json();
+  out.begin_object();
   for (const auto& [path, slugs] : assets) {
-    if (!first) out += ',';
-    first = false;
-    append_key(out, path);
-    out += '[';
-    for (std::size_t i = 0; i < slugs.size(); ++i) {
-      if (i > 0) out += ',';
-      append_json_string(out, slugs[i]);
-    }
-    out += ']';
+    out.key(path).begin_array();
+    for (const std::string& slug : slugs) out.string(slug);
+    out.end_array();
   }
-  out += '}';
-  return out;
+  return std::move(out.end_object()).take();
 }
 
 std::string photos_json(std::span<const PagePhoto> photos) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < photos.size(); ++i) {
-    const PagePhoto& p = photos[i];
-    if (i > 0) out += ',';
-    out += '{';
-    append_key(out, "src");
-    append_json_string(out, p.src);
-    out += ',';
-    append_key(out, "w");
-    append_json_uint(out, p.width);
-    out += ',';
-    append_key(out, "h");
-    append_json_uint(out, p.height);
-    out += ',';
-    append_key(out, "takenAt");
-    append_json_string(out, p.taken_at);
-    out += ',';
-    append_key(out, "camera");
-    append_json_string(out, p.camera);
-    out += ',';
-    append_key(out, "exif");
-    append_json_string(out, p.exif);
-    out += '}';
+  json::Writer out = script_json();
+  out.begin_array();
+  for (const PagePhoto& p : photos) {
+    out.begin_object()
+        .key("src").string(p.src)
+        .key("w").unsigned_integer(p.width)
+        .key("h").unsigned_integer(p.height)
+        .key("takenAt").string(p.taken_at)
+        .key("camera").string(p.camera)
+        .key("exif").string(p.exif)
+        .end_object();
   }
-  out += ']';
-  return out;
+  return std::move(out.end_array()).take();
 }
 
 }  // namespace tovani::bundle

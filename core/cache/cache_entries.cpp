@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -21,9 +22,8 @@ struct DirCloser {
 // "x.jpg", "X.JPG" and "..jpg" qualify; ".jpg" (a hidden name without
 // extension), "x.jpeg" and "x.jpg.part" do not.
 bool has_jpg_extension(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  return text::ascii_lower(name.substr(dot + 1)) == "jpg";
+  const auto extension = text::file_name_extension(name);
+  return extension && text::ascii_lower(*extension) == "jpg";
 }
 
 }  // namespace
@@ -38,14 +38,11 @@ Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& 
   struct stat dir_info {};
   if (::stat(dir.c_str(), &dir_info) != 0) return entries;
 
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(CoreError::io_from_errno());
-  std::unique_ptr<DIR, DirCloser> stream(::fdopendir(fd));
-  if (!stream) {
-    const CoreError error = CoreError::io_from_errno();
-    ::close(fd);
-    return fail(error);
-  }
+  UniqueFd opened(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.is_open()) return fail(CoreError::io_from_errno());
+  std::unique_ptr<DIR, DirCloser> stream(::fdopendir(opened.get()));
+  if (!stream) return fail(CoreError::io_from_errno());
+  const int fd = opened.release();  // the stream closes it from now on
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream.get());

@@ -1,7 +1,6 @@
 #include "cache/preview_cache.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -21,6 +19,8 @@
 #include "raw/inspect.hpp"
 #include "util/sha256.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
+#include "util/user_dirs.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -33,13 +33,19 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+std::uint64_t total_size(const std::vector<CacheEntry>& entries) {
+  std::uint64_t total = 0;
+  for (const CacheEntry& entry : entries) total = saturating_add(total, entry.size);
+  return total;
+}
+
 // The text after the file name's last dot; none for "name" and ".hidden".
 std::optional<std::string> file_extension(const std::filesystem::path& path) {
   const std::string name = path.filename().native();
   if (name == "." || name == "..") return std::nullopt;
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
+  const auto extension = text::file_name_extension(name);
+  if (!extension) return std::nullopt;
+  return std::string(*extension);
 }
 
 // The lower-cased extension when the source is a kind we make previews of.
@@ -51,35 +57,14 @@ std::optional<std::string> supported_extension(const std::filesystem::path& sour
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::filesystem::path(home);
-  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && *found->pw_dir != '\0') {
-    return std::filesystem::path(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
 // A hit refreshes the file's modification time (not its access time), which
 // is what makes eviction least-recently-used. Failures do not matter.
 void touch_modification_time(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.is_open()) return;
   const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{0, UTIME_NOW}};
-  (void)::futimens(fd, times.data());
-  ::close(fd);
+  (void)::futimens(fd.get(), times.data());
 }
-
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::filesystem::path next_temp_path(const std::filesystem::path& dir) {
   const std::uint64_t n = preview_counter.fetch_add(1, std::memory_order_relaxed);
@@ -98,7 +83,7 @@ Result<std::filesystem::path> render_preview(const std::filesystem::path& source
   const int quality = large ? kLargeQuality : kThumbnailQuality;
 
   std::vector<std::uint8_t> embedded;
-  FileCloser file{-1};
+  UniqueFd file;
   ImageInput input;
   ImageFormat format = ImageFormat::Unknown;
   if (raw::is_raw_extension(extension)) {
@@ -109,22 +94,22 @@ Result<std::filesystem::path> render_preview(const std::filesystem::path& source
     input.bytes = embedded;
     format = sniff_image_format(embedded);
   } else {
-    // Non-blocking so that a FIFO under a photo's name cannot hang the task
-    // in open(); only regular files are read.
-    file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) return fail(CoreError::io_from_errno());
+    // Only regular files are read: a FIFO under a photo's name neither
+    // hangs the task in open() nor gets decoded.
+    file = open_for_reading(source);
+    if (!file.is_open()) return fail(CoreError::io_from_errno());
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return fail(CoreError::io_from_errno());
+    if (::fstat(file.get(), &info) != 0) return fail(CoreError::io_from_errno());
     if (!S_ISREG(info.st_mode)) {
       return fail(CoreError::io(std::make_error_code(std::errc::invalid_argument), "not a regular file"));
     }
     std::array<unsigned char, 16> head{};
     ssize_t got = -1;
     do {
-      got = ::pread(file.fd, head.data(), head.size(), 0);
+      got = ::pread(file.get(), head.data(), head.size(), 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return fail(CoreError::io_from_errno());
-    input.fd = file.fd;
+    input.fd = file.get();
     format = sniff_image_format(std::span(head.data(), static_cast<std::size_t>(got)));
   }
   if (format == ImageFormat::Unknown) format = image_format_for_extension(extension);
@@ -139,13 +124,7 @@ Result<std::filesystem::path> render_preview(const std::filesystem::path& source
 }  // namespace
 
 Result<std::filesystem::path> PreviewCache::default_cache_dir() {
-  std::optional<std::filesystem::path> base;
-  // Relative values are invalid for the XDG variables and are ignored.
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = std::filesystem::path(xdg);
-  } else if (auto home = home_dir()) {
-    base = *home / ".cache";
-  }
+  const auto base = user_dirs::cache_dir();
   if (!base) return fail(CoreError::AppDir{"cache_dir"});
   return *base / "kestrova" / "previews";
 }
@@ -216,9 +195,7 @@ Result<std::filesystem::path> PreviewCache::get_or_generate(const std::filesyste
 Result<std::uint64_t> PreviewCache::total_bytes() const {
   auto entries = list_cache_entries(dir);
   if (!entries) return fail(entries.error());
-  std::uint64_t total = 0;
-  for (const CacheEntry& entry : *entries) total = saturating_add(total, entry.size);
-  return total;
+  return total_size(*entries);
 }
 
 Result<std::uint64_t> PreviewCache::evict_if_needed() const { return evict(nullptr); }
@@ -226,8 +203,7 @@ Result<std::uint64_t> PreviewCache::evict_if_needed() const { return evict(nullp
 Result<std::uint64_t> PreviewCache::evict(const std::string* keep_name) const {
   auto entries = list_cache_entries(dir);
   if (!entries) return fail(entries.error());
-  std::uint64_t total = 0;
-  for (const CacheEntry& entry : *entries) total = saturating_add(total, entry.size);
+  std::uint64_t total = total_size(*entries);
   if (total <= cap_bytes) return 0;
 
   std::stable_sort(entries->begin(), entries->end(),

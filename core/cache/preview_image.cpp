@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "util/unique_fd.hpp"
+#include "util/whole_file.hpp"
+
 namespace tovani::cache {
 namespace {
 
@@ -132,19 +135,6 @@ Result<VipsPtr<VipsImage>> resize_to(VipsPtr<VipsImage> image, Size target) {
   return VipsPtr<VipsImage>(out);
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 ImageFormat sniff_image_format(std::span<const unsigned char> head) {
@@ -246,10 +236,10 @@ Result<VipsPtr<VipsImage>> apply_exif_orientation(VipsImage* image, std::uint8_t
 Result<void> write_preview_jpeg(VipsImage* image, const std::filesystem::path& temp_path, int quality) {
   // Exclusive and not through a link: the fallback cache folder may sit in a
   // shared temporary directory where someone else could plant a name.
-  const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(CoreError::io_from_errno());
+  UniqueFd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.is_open()) return fail(CoreError::io_from_errno());
   const auto discard = [&](CoreError error) {
-    ::close(fd);
+    fd.reset();
     ::unlink(temp_path.c_str());
     return fail(std::move(error));
   };
@@ -261,12 +251,12 @@ Result<void> write_preview_jpeg(VipsImage* image, const std::filesystem::path& t
   if (vips_jpegsave_buffer(image, &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0) {
     return discard(vips_failure("cannot encode preview"));
   }
-  const bool written = write_all(fd, static_cast<const unsigned char*>(buffer), length);
+  const bool written = write_all(fd.get(), std::string_view(static_cast<const char*>(buffer), length));
   const int write_errno = errno;
   g_free(buffer);
   if (!written) return discard(CoreError::io(std::error_code(write_errno, std::system_category())));
-  if (::fsync(fd) != 0) return discard(CoreError::io_from_errno());
-  if (::close(fd) != 0) {
+  if (::fsync(fd.get()) != 0) return discard(CoreError::io_from_errno());
+  if (!fd.close()) {
     const CoreError error = CoreError::io_from_errno();
     ::unlink(temp_path.c_str());
     return fail(error);

@@ -1,6 +1,7 @@
 #pragma once
 // The one place that starts libvips and turns its errors into CoreError.
-// Only the cache's own sources include this header.
+// Only the cache's own sources (and the test fixtures, which start libvips
+// the same way) include this header.
 #include <vips/vips.h>
 
 #include <memory>

@@ -6,30 +6,21 @@
 
 #include "raw/jpeg_candidate.hpp"
 #include "raw/tiff_walk.hpp"
+#include "util/byte_order.hpp"
 
 namespace tovani::raw {
 namespace {
+
+using byte_order::be32;
+using byte_order::be64;
+using byte_order::read16;
+using byte_order::read32;
 
 // Preview container at top level, metadata container inside "moov".
 constexpr std::array<std::uint8_t, 16> kPreviewUuid{0xea, 0xf4, 0x2b, 0x5e, 0x1c, 0x98, 0x4b, 0x88,
                                                     0xb9, 0xfb, 0xb7, 0xdc, 0x40, 0x6e, 0x4d, 0x16};
 constexpr std::array<std::uint8_t, 16> kMetadataUuid{0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
                                                      0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
-
-std::uint32_t be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-std::uint64_t be64(const std::uint8_t* p) { return (std::uint64_t{be32(p)} << 32) | be32(p + 4); }
-
-std::uint16_t read16(const std::uint8_t* p, bool little) {
-  return little ? static_cast<std::uint16_t>(p[0] | (p[1] << 8)) : static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t read32(const std::uint8_t* p, bool little) {
-  const std::uint32_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3];
-  return little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
-}
 
 struct Box {
   std::array<char, 4> type{};

@@ -1,6 +1,5 @@
 #include "raw/byte_source.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,36 +17,11 @@ std::error_code short_read() { return std::make_error_code(std::errc::io_error);
 }  // namespace
 
 Result<FileSource> FileSource::open(const std::filesystem::path& path) {
-  int fd = -1;
-  do {
-    // Non-blocking so that a FIFO given by mistake fails instead of hanging;
-    // regular files read the same either way.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(CoreError::io_from_errno());
+  UniqueFd fd = open_for_reading(path);
+  if (!fd.is_open()) return fail(CoreError::io_from_errno());
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    CoreError error = CoreError::io_from_errno();
-    ::close(fd);
-    return fail(std::move(error));
-  }
-  return FileSource(fd, static_cast<std::uint64_t>(info.st_size));
-}
-
-FileSource::FileSource(FileSource&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-
-FileSource& FileSource::operator=(FileSource&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
-  }
-  return *this;
-}
-
-FileSource::~FileSource() {
-  if (fd_ >= 0) ::close(fd_);
+  if (::fstat(fd.get(), &info) != 0) return fail(CoreError::io_from_errno());
+  return FileSource(std::move(fd), static_cast<std::uint64_t>(info.st_size));
 }
 
 std::error_code FileSource::read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const {
@@ -57,7 +31,7 @@ std::error_code FileSource::read_exact(std::uint64_t offset, std::span<std::uint
     if (position < offset || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
       return std::make_error_code(std::errc::invalid_argument);
     }
-    const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(position));
+    const ssize_t got = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(position));
     if (got < 0) {
       if (errno == EINTR) continue;
       return {errno, std::system_category()};

@@ -9,12 +9,6 @@ namespace {
 
 bool is_rational_type(std::uint16_t type) { return type == tiff_type::rational || type == tiff_type::srational; }
 
-std::string_view strip_quotes(std::string_view s) {
-  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-  return s;
-}
-
 double quotient(std::int64_t numerator, std::int64_t denominator) {
   return static_cast<double>(numerator) / static_cast<double>(denominator);
 }

@@ -6,6 +6,7 @@
 #include "raw/bmff_walk.hpp"
 #include "raw/jpeg_candidate.hpp"
 #include "raw/tiff_walk.hpp"
+#include "util/byte_order.hpp"
 #include "util/text.hpp"
 
 namespace tovani::raw {
@@ -13,9 +14,7 @@ namespace {
 
 constexpr std::uint64_t kRafMinSize = 92;
 
-std::uint32_t be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
+using byte_order::be32;
 
 // The chosen preview's own EXIF fills what the container did not say; it
 // also tells the preview's orientation when the container did not.

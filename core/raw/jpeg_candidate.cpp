@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "util/byte_order.hpp"
+
 namespace tovani::raw {
 namespace {
 
@@ -21,7 +23,7 @@ class CandidateReader {
   std::uint64_t end_;
 };
 
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+using byte_order::be16;
 
 bool is_accepted_frame(std::uint8_t marker) { return marker == 0xC0 || marker == 0xC1 || marker == 0xC2; }
 

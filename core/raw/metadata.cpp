@@ -24,12 +24,6 @@ std::size_t utf8_sequence_length(unsigned char lead) {
   return 1;
 }
 
-std::string_view strip_quotes(std::string_view s) {
-  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-  return s;
-}
-
 // x with exactly `decimals` decimals (the nearest such value).
 std::string fixed(double x, int decimals) {
   char buffer[512];
@@ -39,6 +33,12 @@ std::string fixed(double x, int decimals) {
 }
 
 }  // namespace
+
+std::string_view strip_quotes(std::string_view s) {
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  return s;
+}
 
 std::optional<std::string> normalize_exif_datetime(std::string_view input) {
   const std::string_view s = strip_quotes(text::trim(input));

@@ -25,6 +25,10 @@ struct RawMetadata {
 // Joins the summary parts (focal length, f-number, exposure time, ISO).
 inline constexpr std::string_view kSummarySeparator = " \xC2\xB7 ";
 
+// `s` without the double quotes at either end, which some EXIF readers
+// put around texts.
+std::string_view strip_quotes(std::string_view s);
+
 // Capture time as "YYYY-MM-DD hh:mm:ss" (19 characters) from an EXIF date
 // text; none when the text is too short. Only the two date colons change.
 std::optional<std::string> normalize_exif_datetime(std::string_view text);

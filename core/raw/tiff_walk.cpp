@@ -8,18 +8,13 @@
 #include "raw/exif_block.hpp"
 #include "raw/jpeg_candidate.hpp"
 #include "util/text.hpp"
+#include "util/byte_order.hpp"
 
 namespace tovani::raw {
 namespace {
 
-std::uint16_t read16(const std::uint8_t* p, bool little) {
-  return little ? static_cast<std::uint16_t>(p[0] | (p[1] << 8)) : static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t read32(const std::uint8_t* p, bool little) {
-  const std::uint32_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3];
-  return little ? (b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)) : ((b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
-}
+using byte_order::read16;
+using byte_order::read32;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t sum = a + b;

@@ -42,9 +42,9 @@ struct NameParts {
 };
 
 NameParts split_name(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
-  return {name.substr(0, dot), name.substr(dot + 1)};
+  const auto extension = text::file_name_extension(name);
+  if (!extension) return {name, std::nullopt};
+  return {name.substr(0, name.size() - extension->size() - 1), extension};
 }
 
 // The last component of a path as a user would name the folder: trailing

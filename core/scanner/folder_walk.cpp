@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace tovani::scanner {
 namespace {
@@ -27,13 +28,11 @@ bool is_walked_name(std::string_view name) {
 // error ends the listing with what was read so far.
 Listing list_directory(int fd) {
   Listing listing;
-  const int own = ::dup(fd);
-  if (own < 0) return listing;
-  DIR* stream = ::fdopendir(own);
-  if (stream == nullptr) {
-    ::close(own);
-    return listing;
-  }
+  UniqueFd own(::dup(fd));
+  if (!own.is_open()) return listing;
+  DIR* stream = ::fdopendir(own.get());
+  if (stream == nullptr) return listing;
+  own.release();  // closedir closes it
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream);
@@ -56,7 +55,7 @@ Listing list_directory(int fd) {
 }
 
 struct Frame {
-  int fd;
+  UniqueFd fd;
   std::filesystem::path path;
   std::vector<std::string> directories;
   std::size_t next = 0;
@@ -74,35 +73,31 @@ void walk_photo_tree(const std::filesystem::path& root,
   }
   if (!S_ISDIR(info.st_mode)) return;
 
-  const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root_fd < 0) return;
+  UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd.is_open()) return;
 
   // Depth first; a directory's files are reported before its subdirectories
   // are entered. Each open frame holds its directory open so children are
   // opened relative to it, never through a path that could have changed.
   std::vector<Frame> stack;
-  const auto enter = [&](int fd, std::filesystem::path path) {
-    Listing listing = list_directory(fd);
+  const auto enter = [&](UniqueFd fd, std::filesystem::path path) {
+    Listing listing = list_directory(fd.get());
     for (const std::string& name : listing.files) on_file(path, name);
-    if (listing.directories.empty()) {
-      ::close(fd);
-      return;
-    }
-    stack.push_back(Frame{fd, std::move(path), std::move(listing.directories)});
+    if (listing.directories.empty()) return;
+    stack.push_back(Frame{std::move(fd), std::move(path), std::move(listing.directories)});
   };
-  enter(root_fd, root);
+  enter(std::move(root_fd), root);
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.directories.size()) {
-      ::close(top.fd);
       stack.pop_back();
       continue;
     }
     const std::string& name = top.directories[top.next++];
     // O_NOFOLLOW: a directory replaced by a link since it was listed is not entered.
-    const int fd = ::openat(top.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    enter(fd, top.path / name);  // may grow the stack; `top` is not used after this
+    UniqueFd fd(::openat(top.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.is_open()) continue;
+    enter(std::move(fd), top.path / name);  // may grow the stack; `top` is not used after this
   }
 }
 

@@ -1,6 +1,5 @@
 #include "scanner/image_size.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+
+#include "util/byte_order.hpp"
+#include "util/unique_fd.hpp"
 
 namespace tovani::scanner {
 namespace {
@@ -36,17 +38,11 @@ class Source {
 class FileSource final : public Source {
  public:
   // Non-blocking: a FIFO swapped in under a photo's name must not hang the scan.
-  explicit FileSource(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd_ >= 0) head_size_ = pread_all(0, head_);
+  explicit FileSource(const std::filesystem::path& path) : fd_(open_for_reading(path)) {
+    if (fd_.is_open()) head_size_ = pread_all(0, head_);
   }
-  ~FileSource() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.is_open(); }
 
   std::size_t read_at(std::uint64_t offset, std::span<unsigned char> out) const override {
     if (offset + out.size() <= head_size_) {
@@ -67,7 +63,7 @@ class FileSource final : public Source {
   std::size_t pread_all(std::uint64_t offset, std::span<unsigned char> out) const {
     std::size_t done = 0;
     while (done < out.size()) {
-      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      const ssize_t n = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
@@ -75,7 +71,7 @@ class FileSource final : public Source {
     return done;
   }
 
-  int fd_;
+  UniqueFd fd_;
   std::array<unsigned char, 4096> head_{};
   std::size_t head_size_ = 0;
 };
@@ -94,13 +90,11 @@ class MemorySource final : public Source {
   std::span<const unsigned char> bytes_;
 };
 
-std::uint32_t be16(const unsigned char* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
-std::uint32_t be32(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::uint32_t le16(const unsigned char* p) { return static_cast<std::uint32_t>(p[1] << 8 | p[0]); }
-std::uint32_t le24(const unsigned char* p) { return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]; }
-std::uint32_t le32(const unsigned char* p) { return le24(p) | std::uint32_t{p[3]} << 24; }
+using byte_order::be16;
+using byte_order::be32;
+using byte_order::le16;
+using byte_order::le24;
+using byte_order::le32;
 
 std::optional<PixelSize> non_empty(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return std::nullopt;
@@ -145,7 +139,7 @@ std::optional<PixelSize> webp_size(std::span<const unsigned char> head) {
   if (std::memcmp(chunk, "VP8 ", 4) == 0) {
     // Lossy: a key frame's start code, then 14-bit width and height.
     if (head[23] != 0x9D || head[24] != 0x01 || head[25] != 0x2A) return std::nullopt;
-    return non_empty(le16(&head[26]) & 0x3FFF, le16(&head[28]) & 0x3FFF);
+    return non_empty(le16(&head[26]) & 0x3FFFu, le16(&head[28]) & 0x3FFFu);
   }
   if (std::memcmp(chunk, "VP8L", 4) == 0) {
     if (head[20] != 0x2F) return std::nullopt;
@@ -159,8 +153,8 @@ std::optional<PixelSize> webp_size(std::span<const unsigned char> head) {
 // ImageWidth and ImageLength of the first IFD.
 std::optional<PixelSize> tiff_size(const Source& file, std::span<const unsigned char> head) {
   const bool little = head[0] == 'I';
-  const auto u16 = [&](const unsigned char* p) { return little ? le16(p) : be16(p); };
-  const auto u32 = [&](const unsigned char* p) { return little ? le32(p) : be32(p); };
+  const auto u16 = [&](const unsigned char* p) { return byte_order::read16(p, little); };
+  const auto u32 = [&](const unsigned char* p) { return byte_order::read32(p, little); };
   const std::uint32_t ifd = u32(&head[4]);
   std::array<unsigned char, 2> count_bytes{};
   if (ifd < 8 || !file.read_exact(ifd, count_bytes)) return std::nullopt;

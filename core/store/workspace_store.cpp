@@ -12,7 +12,9 @@
 #include <string>
 
 #include "model/workspace_json.hpp"
+#include "util/unique_fd.hpp"
 #include "util/user_dirs.hpp"
+#include "util/whole_file.hpp"
 
 namespace tovani::store {
 namespace {
@@ -21,65 +23,12 @@ namespace {
 // the process so that two saves never share a name.
 std::atomic<std::uint64_t> workspace_temp_counter{0};
 
-// Closes a descriptor when it goes out of scope (unless released).
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the error of close itself, which on some file
-  // systems is where a failed write-back shows.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  // Non-blocking so that a FIFO in the file's place reads as empty instead
-  // of stalling the start-up; regular files ignore the flag.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return fail(CoreError::io_from_errno());
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(CoreError::io_from_errno());
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(CoreError::io_from_errno());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // Steps 5 to 7 of a save: the temporary file with the complete text, on the
 // storage device.
 Result<void> write_synced(const std::filesystem::path& temp, std::string_view bytes) {
-  FileDescriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.get() < 0) return fail(CoreError::io_from_errno());
-  if (auto written = write_all(file.get(), bytes); !written) return written;
+  UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.is_open()) return fail(CoreError::io_from_errno());
+  if (!write_all(file.get(), bytes)) return fail(CoreError::io_from_errno());
   if (::fsync(file.get()) != 0) return fail(CoreError::io_from_errno());
   if (!file.close()) return fail(CoreError::io_from_errno());
   return {};
@@ -110,7 +59,7 @@ Result<model::WorkspaceState> WorkspaceStore::load_or_default() {
     // A folder in the file's place is not a lost workspace; saves fail on
     // it by themselves.
     keep_unreadable_file_ = !S_ISDIR(info.st_mode);
-    return fail(bytes.error());
+    return fail(CoreError::io(bytes.error()));
   }
   auto state = model::read_workspace_state(*bytes);
   if (!state) keep_unreadable_file_ = true;

@@ -100,6 +100,10 @@
       rows.forEach(function (row) {
         var rowEl = document.createElement("div");
         rowEl.className = "row";
+        // The style sheet switches its gap by the window's width, the rows
+        // are computed by the grid's: between the two the gaps would differ
+        // and a full row would overflow the grid.
+        rowEl.style.gap = gap + "px";
         row.items.forEach(function (item) {
           var photo = current[item.index];
           var tile = document.createElement("div");
@@ -130,6 +134,9 @@
       update();
       lb.hidden = false;
       document.body.style.overflow = "hidden";
+      // The image has a displayed size only now; when it shows the photo it
+      // already held, no load event follows to judge the 1:1 button.
+      applyZoom();
     }
 
     function close() {

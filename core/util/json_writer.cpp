@@ -7,46 +7,68 @@
 namespace tovani::json {
 namespace {
 
-void append_escaped_valid(std::string& out, std::string_view text) {
-  static constexpr std::array<char, 16> digits{'0', '1', '2', '3', '4', '5', '6', '7',
-                                               '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-  for (const char ch : text) {
+constexpr std::array<char, 16> kHexDigits{'0', '1', '2', '3', '4', '5', '6', '7',
+                                          '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+
+void append_u_escape(std::string& out, unsigned code) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(code >> shift) & 0xF]);
+}
+
+void append_escaped_valid(std::string& out, std::string_view text, Escaping escaping) {
+  const bool script_safe = escaping == Escaping::ScriptSafe;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto byte = static_cast<unsigned char>(ch);
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(digits[byte >> 4]);
-          out.push_back(digits[byte & 0x0F]);
-        } else {
-          out.push_back(ch);
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\r': out += "\\r"; continue;
+      case '<': case '>': case '&':
+        if (script_safe) {
+          append_u_escape(out, byte);
+          continue;
         }
+        break;
+      default: break;
     }
+    if (byte < 0x20) {
+      append_u_escape(out, byte);
+      continue;
+    }
+    // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line in older JavaScript.
+    if (script_safe && byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+      const auto last = static_cast<unsigned char>(text[i + 2]);
+      if (last == 0xA8 || last == 0xA9) {
+        append_u_escape(out, 0x2028u + (last - 0xA8u));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(ch);
   }
 }
 
 }  // namespace
 
-void append_quoted(std::string& out, std::string_view text) {
+void append_quoted(std::string& out, std::string_view text, Escaping escaping) {
   out.push_back('"');
   if (text::is_valid_utf8(text)) {
-    append_escaped_valid(out, text);
+    append_escaped_valid(out, text, escaping);
   } else {
-    append_escaped_valid(out, text::utf8_lossy(text));
+    append_escaped_valid(out, text::utf8_lossy(text), escaping);
   }
   out.push_back('"');
 }
 
-std::string quote(std::string_view text) {
+std::string quote(std::string_view text, Escaping escaping) {
   std::string out;
-  append_quoted(out, text);
+  out.reserve(text.size() + 2);
+  append_quoted(out, text, escaping);
   return out;
 }
 
@@ -102,7 +124,7 @@ Writer& Writer::end_array() {
 
 Writer& Writer::key(std::string_view name) {
   before_value();
-  append_quoted(out_, name);
+  append_quoted(out_, name, escaping_);
   out_ += style_ == Style::Pretty ? ": " : ":";
   after_key_ = true;
   return *this;
@@ -110,7 +132,7 @@ Writer& Writer::key(std::string_view name) {
 
 Writer& Writer::string(std::string_view value) {
   before_value();
-  append_quoted(out_, value);
+  append_quoted(out_, value, escaping_);
   return *this;
 }
 

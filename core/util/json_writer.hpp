@@ -21,17 +21,27 @@
 
 namespace tovani::json {
 
+// Which characters of a text are escaped beyond the ones above.
+enum class Escaping {
+  Standard,
+  // For JSON that is placed inside HTML or JavaScript source: "<", ">", "&",
+  // U+2028 and U+2029 are written as \u escapes (lower case) too, so that
+  // no text can close a script element, open a comment or end a JavaScript
+  // string literal.
+  ScriptSafe,
+};
+
 // Appends `text` as a JSON string literal. Bytes that are not valid UTF-8
 // become U+FFFD (one per maximal invalid sequence), so the output is
 // always valid JSON.
-void append_quoted(std::string& out, std::string_view text);
-std::string quote(std::string_view text);
+void append_quoted(std::string& out, std::string_view text, Escaping escaping = Escaping::Standard);
+std::string quote(std::string_view text, Escaping escaping = Escaping::Standard);
 
 class Writer {
  public:
   enum class Style { Compact, Pretty };
 
-  explicit Writer(Style style) : style_(style) {}
+  explicit Writer(Style style, Escaping escaping = Escaping::Standard) : style_(style), escaping_(escaping) {}
 
   Writer& begin_object();
   Writer& end_object();
@@ -60,6 +70,7 @@ class Writer {
     bool empty = true;
   };
   Style style_;
+  Escaping escaping_;
   std::string out_;
   std::vector<Level> levels_;
   bool after_key_ = false;

@@ -123,6 +123,12 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string_view> file_name_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& ch : out) {

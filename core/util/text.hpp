@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by every module: the library keeps text as UTF-8 bytes
 // in std::string and converts only at the edges.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ std::string utf8_lossy(std::string_view bytes);
 
 // Lower-cases A-Z only; every other byte is kept as it is.
 std::string ascii_lower(std::string_view s);
+
+// The text after the last dot of a file name; none when the name has no
+// dot or its only dot leads it (".profile" is a hidden name, not an
+// extension). "a.tar.gz" gives "gz", "a." an empty extension.
+std::optional<std::string_view> file_name_extension(std::string_view name);
 
 // Appends the UTF-8 form of `c` (a scalar value) to `out`.
 void append_utf8(std::string& out, char32_t c);

@@ -66,15 +66,26 @@ std::string StudioApp::random_token(std::size_t n) {
   return token;
 }
 
-model::Gallery* StudioApp::active_gallery() {
-  if (!workspace.active_gallery_id) return nullptr;
-  for (model::Gallery& g : workspace.galleries) {
-    if (g.id == *workspace.active_gallery_id) return &g;
+namespace {
+// The first gallery with the workspace's active id, for either constness.
+template <class Galleries>
+auto* find_active(Galleries& galleries, const std::optional<std::string>& active_id) {
+  decltype(&galleries.front()) found = nullptr;
+  if (!active_id) return found;
+  for (auto& g : galleries) {
+    if (g.id == *active_id) return &g;
   }
-  return nullptr;
+  return found;
+}
+}  // namespace
+
+model::Gallery* StudioApp::active_gallery() {
+  return find_active(workspace.galleries, workspace.active_gallery_id);
 }
 
-const model::Gallery* StudioApp::active_gallery() const { return const_cast<StudioApp*>(this)->active_gallery(); }
+const model::Gallery* StudioApp::active_gallery() const {
+  return find_active(workspace.galleries, workspace.active_gallery_id);
+}
 
 std::string StudioApp::published_host() const {
   std::string_view custom = text::trim(workspace.custom_domain);

@@ -1,20 +1,56 @@
-// The root view of the studio window.
-// implemented separately (the views replace this minimal root)
+// The studio window's root: the title bar, the contact sheet beside the
+// stage, and over them the folder menu, the settings, the lightbox and the
+// status toast, each drawn above the ones before it.
+#include <utility>
+
 #include "app/studio_app.hpp"
+#include "views/palette.hpp"
 
 namespace tovani::app {
 
-ui::AnyElement StudioApp::render(ui::Window&, Cx& cx) {
-  return ui::div()
-      .id("studio-root")
-      .relative()
-      .flex_col()
-      .size_full()
-      .bg(ui::rgb(0x0d0d0f))
-      .track_focus(focus_handle)
-      .on_key_down(cx.listener([](StudioApp& me, const ui::KeyDownEvent& event, ui::Window& window, Cx& inner) {
-        me.on_root_key_down(event, window, inner);
-      }));
+using namespace tovani::ui;
+namespace pal = views::palette;
+
+AnyElement StudioApp::render(Window& window, Context<StudioApp>& cx) {
+  Div main_row = div().id("main-row").relative().flex_row().flex_1().min_h(px(0));
+  if (!contact_hidden) main_row.child(render_contact_pane(window, cx));
+  main_row.child(render_stage_pane(window, cx));
+
+  Div root = div()
+                 .id("studio-root")
+                 .relative()
+                 .flex_col()
+                 .size_full()
+                 .bg(pal::kWindow)
+                 .text_color(pal::kText)
+                 .text_size(px(13))
+                 .track_focus(focus_handle)
+                 .on_key_down(cx.listener([](StudioApp& me, const KeyDownEvent& e, Window& w, Context<StudioApp>& c) {
+                   me.on_root_key_down(e, w, c);
+                 }))
+                 .child(render_title_bar(window, cx))
+                 .child(std::move(main_row));
+  if (folder_menu_open) root.child(render_folder_menu(window, cx));
+  if (settings_open) root.child(render_settings(window, cx));
+  if (lightbox) root.child(render_lightbox(window, cx));
+  if (status) {
+    root.child(div()
+                   .id("status-toast")
+                   .absolute()
+                   .right(px(20))
+                   .bottom(px(20))
+                   .py(rem(0.5f))
+                   .px(rem(0.75f))
+                   .rounded(8)
+                   .bg(pal::kToast)
+                   .border(1)
+                   .border_color(pal::kFloatingBorder)
+                   .text_color(pal::kText)
+                   .text_size(rem(0.75f))
+                   .shadow(views::large_shadow())
+                   .child(status->text));
+  }
+  return root;
 }
 
 }  // namespace tovani::app

@@ -8,6 +8,8 @@
 #include "bundle/site_builder.hpp"
 #include "bundle/site_data.hpp"
 #include "bundle/templates.hpp"
+#include "fixtures/bytes.hpp"
+#include "fixtures/temp_dir.hpp"
 
 namespace tovani::bundle {
 namespace {
@@ -39,14 +41,9 @@ struct FakePhoto {
 // A photo list and a preview cache stand-in backed by files in a fresh folder.
 class FakeLibrary {
  public:
-  FakeLibrary() : dir_(fs::temp_directory_path() / ("tovani-bundle-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
-    fs::create_directories(dir_);
-  }
-  ~FakeLibrary() { fs::remove_all(dir_); }
-
   void add(FakePhoto photo) {
     const fs::path preview = dir_ / (photo.id + ".jpg");
-    std::ofstream(preview, std::ios::binary) << photo.preview_bytes;
+    fixtures::write_file(preview, photo.preview_bytes);
     photos_.push_back(std::move(photo));
   }
 
@@ -76,8 +73,7 @@ class FakeLibrary {
   std::vector<std::string> requested;
 
  private:
-  static inline int counter_ = 0;
-  fs::path dir_;
+  fixtures::TempDir dir_;
   std::vector<FakePhoto> photos_;
 };
 

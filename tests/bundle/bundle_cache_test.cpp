@@ -1,12 +1,12 @@
 // The builder with the real preview cache and photo records.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "bundle/bundle.hpp"
-#include "image_fixtures/image_fixtures.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 
 namespace tovani::bundle {
 namespace {
@@ -17,15 +17,11 @@ constexpr std::uint64_t kNow = 1700000000;
 class BundleWithCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tovani-bundle-cache-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "photos");
-    auto cache = cache::PreviewCache::with_cap_gb(dir_ / "previews", 1);
+    fs::create_directories(scratch_ / "photos");
+    auto cache = cache::PreviewCache::with_cap_gb(scratch_ / "previews", 1);
     ASSERT_TRUE(cache) << cache.error().display();
     cache_ = *cache;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   scanner::PhotoRecord photo(std::string id, std::string name, std::optional<fs::path> rendered,
                              std::optional<fs::path> raw = std::nullopt) {
@@ -54,7 +50,7 @@ class BundleWithCache : public ::testing::Test {
     return ws;
   }
 
-  fs::path dir_;
+  fixtures::TempDir scratch_;
   cache::PreviewCache cache_;
 };
 
@@ -69,11 +65,11 @@ std::string photo_list(const SiteBundle& bundle) {
 }
 
 TEST_F(BundleWithCache, PublishesTheCachedLargePreviewByteForByte) {
-  const fs::path big = dir_ / "photos" / "big.jpg";
+  const fs::path big = scratch_ / "photos" / "big.jpg";
   fixtures::write_jpeg(big, 3000, 2000);
   const std::vector<scanner::PhotoRecord> photos{
       photo("p1", "big", big),
-      photo("p1", "shadowed", dir_ / "photos" / "missing.jpg"),  // the first record of an id wins
+      photo("p1", "shadowed", scratch_ / "photos" / "missing.jpg"),  // the first record of an id wins
       photo("p2", "no-source", std::nullopt),
   };
   auto bundle = build_site_bundle_at(workspace({"p1", "p2", "gone"}), photos, cache_, kNow);
@@ -90,9 +86,9 @@ TEST_F(BundleWithCache, PublishesTheCachedLargePreviewByteForByte) {
 }
 
 TEST_F(BundleWithCache, PreviewErrorsEndTheBuild) {
-  const fs::path gif = dir_ / "photos" / "anim.gif";
+  const fs::path gif = scratch_ / "photos" / "anim.gif";
   fixtures::write_file(gif, "GIF89a");
-  const fs::path raw = dir_ / "photos" / "IMG_0001.CR3";
+  const fs::path raw = scratch_ / "photos" / "IMG_0001.CR3";
   fixtures::write_file(raw, std::string(4096, '\x01'));
   struct Case {
     scanner::PhotoRecord record;
@@ -101,7 +97,7 @@ TEST_F(BundleWithCache, PreviewErrorsEndTheBuild) {
   const std::vector<Case> cases = {
       {photo("p", "anim", gif), "构建发布站点失败: 照片「anim」未找到内嵌预览，无法发布"},
       {photo("p", "IMG_0001", std::nullopt, raw), "构建发布站点失败: 照片「IMG_0001」未找到内嵌预览，无法发布"},
-      {photo("p", "gone", dir_ / "photos" / "deleted.jpg"), "No such file or directory"},
+      {photo("p", "gone", scratch_ / "photos" / "deleted.jpg"), "No such file or directory"},
   };
   for (const auto& c : cases) {
     const std::vector<scanner::PhotoRecord> photos{c.record};
@@ -112,7 +108,7 @@ TEST_F(BundleWithCache, PreviewErrorsEndTheBuild) {
 }
 
 TEST_F(BundleWithCache, BuildsAtTheCurrentTime) {
-  const fs::path jpg = dir_ / "photos" / "a.jpg";
+  const fs::path jpg = scratch_ / "photos" / "a.jpg";
   fixtures::write_jpeg(jpg, 64, 48);
   const std::vector<scanner::PhotoRecord> photos{photo("p1", "a", jpg)};
   auto ws = workspace({"p1"});

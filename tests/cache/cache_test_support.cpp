@@ -1,10 +1,8 @@
 #include "cache_test_support.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 
 namespace tovani::cache {
 
@@ -23,11 +21,6 @@ std::vector<std::string> CacheTest::cache_files() const {
   for (const auto& entry : std::filesystem::directory_iterator(cache_dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-void set_file_time(const std::filesystem::path& path, long seconds) {
-  const std::array<timespec, 2> times{timespec{seconds, 0}, timespec{seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 long long modification_ns(const std::filesystem::path& path) {

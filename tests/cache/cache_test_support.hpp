@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "cache/preview_cache.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/bytes.hpp"
+#include "fixtures/temp_dir.hpp"
 
 namespace tovani::cache {
 
@@ -20,14 +21,13 @@ class CacheTest : public ::testing::Test {
   // Names of the files directly in the cache folder, sorted.
   std::vector<std::string> cache_files() const;
 
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   std::filesystem::path cache_dir;
   std::filesystem::path photos;
   PreviewCache cache;
 };
 
-// Sets a file's modification time to `seconds` since 1970 (access time too).
-void set_file_time(const std::filesystem::path& path, long seconds);
+using fixtures::set_file_time;
 
 // Modification time of a file in nanoseconds since 1970.
 long long modification_ns(const std::filesystem::path& path);

@@ -6,7 +6,7 @@
 
 #include "cache_test_support.hpp"
 #include "fixtures/tiff_builder.hpp"
-#include "image_fixtures/image_fixtures.hpp"
+#include "fixtures/pictures.hpp"
 
 namespace tovani::cache {
 namespace {

@@ -1,6 +1,5 @@
 // Cache keys, hits, listing, totals, eviction, clearing, folders and
 // concurrent writers.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,8 @@
 
 #include "cache/cache_entries.hpp"
 #include "cache_test_support.hpp"
-#include "image_fixtures/image_fixtures.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/scoped_env.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -23,10 +23,7 @@ void write_text(const std::filesystem::path& path, const std::string& text) { fi
 
 // A file of `size` bytes that takes no disk space.
 void make_sparse(const std::filesystem::path& path, std::uint64_t size, long mtime) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-  ::close(fd);
+  fixtures::write_sparse_file(path, size);
   set_file_time(path, mtime);
 }
 
@@ -36,7 +33,7 @@ struct CapCase {
 };
 
 TEST(PreviewCacheCap, GigabytesBecomeBytesAndSaturate) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   for (const CapCase c : {CapCase{0, 0}, CapCase{1, 1ULL << 30}, CapCase{20, 21'474'836'480ULL},
                           CapCase{(1ULL << 34) - 1, ((1ULL << 34) - 1) << 30}, CapCase{1ULL << 34, max},
@@ -49,7 +46,7 @@ TEST(PreviewCacheCap, GigabytesBecomeBytesAndSaturate) {
 }
 
 TEST(PreviewCacheCap, FolderThatCannotBeCreatedIsAnIoError) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   write_text(scratch / "file", "x");
   auto cache = PreviewCache::with_cap_gb(scratch / "file" / "previews", 1);
   ASSERT_FALSE(cache.has_value());
@@ -58,19 +55,8 @@ TEST(PreviewCacheCap, FolderThatCannotBeCreatedIsAnIoError) {
 
 class DefaultCacheDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : {"XDG_CACHE_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  fixtures::ScopedEnv cache_home_{"XDG_CACHE_HOME"};
+  fixtures::ScopedEnv home_{"HOME"};
 };
 
 TEST_F(DefaultCacheDir, FollowsXdgCacheHomeElseHomeCache) {

@@ -15,8 +15,8 @@
 #include "cloudflare/deploy.hpp"
 #include "cloudflare/domains.hpp"
 #include "fake_cloudflare/fake_cloudflare.hpp"
-#include "image_fixtures/image_fixtures.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "scanner/folder_scanner.hpp"
 
 namespace tovani {
@@ -86,7 +86,7 @@ class HostingEndToEnd : public ::testing::Test {
 };
 
 TEST_F(HostingEndToEnd, FoldersToALiveSiteAndBack) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch("e2e");
   const fs::path trip = scratch / "trip";
   const fs::path city = scratch / "city";
   fs::create_directories(trip);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "fixtures/bytes.hpp"
+#include "fixtures/temp_dir.hpp"
 
 namespace tovani::raw {
 namespace {

@@ -3,6 +3,7 @@
 #include "fixtures/bmff_builder.hpp"
 #include "fixtures/containers.hpp"
 #include "fixtures/jpeg_builder.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "fixtures/tiff_builder.hpp"
 #include "raw/exif_reader.hpp"
 

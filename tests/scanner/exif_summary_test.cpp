@@ -8,7 +8,8 @@
 
 #include "fixtures/containers.hpp"
 #include "fixtures/jpeg_builder.hpp"
-#include "fixtures/real_image.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "fixtures/tiff_builder.hpp"
 
 namespace tovani::scanner {
@@ -69,8 +70,8 @@ TEST(ReadPhotoExif, DateTimeIsOnlyTheSecondChoice) {
 
 // A real HEIF written by libvips with our EXIF block attached.
 bool write_heif(const std::filesystem::path& path, const Bytes& exif) {
-  static const bool started = VIPS_INIT("test_scanner") == 0;
-  if (!started || vips_type_find("VipsOperation", "heifsave") == 0) return false;
+  start_vips();
+  if (vips_type_find("VipsOperation", "heifsave") == 0) return false;
   VipsImage* image = nullptr;
   // 64 x 64: smaller images become grid items, whose EXIF Exiv2 0.27 misses.
   if (vips_black(&image, 64, 64, "bands", 3, nullptr) != 0) return false;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fixtures/jpeg_builder.hpp"
-#include "image_fixtures/image_fixtures.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 
 namespace tovani::scanner {
 namespace {
@@ -40,7 +40,7 @@ struct SizeCase {
 };
 
 TEST(ImageSize, ReadsTheHeaderOfEachFormat) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   const std::vector<SizeCase> cases{
       {"baseline.jpg", [](const auto& p) { fixtures::write_jpeg(p, 640, 480); }, PixelSize{640, 480}},
       {"grey.jpg", [](const auto& p) { fixtures::write_jpeg(p, 33, 17, PictureOptions{.bands = 1}); },
@@ -80,7 +80,7 @@ TEST(ImageSize, ReadsTheHeaderOfEachFormat) {
 // including the progressive and extended kinds; lossless and arithmetic
 // frames count as well (only their size is wanted here).
 TEST(ImageSize, FrameHeaderBehindManySegments) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   for (int sof : {0xC0, 0xC1, 0xC2, 0xC3, 0xC9}) {
     fixtures::JpegSpec spec;
     spec.sof = static_cast<std::uint8_t>(sof);
@@ -98,7 +98,7 @@ TEST(ImageSize, FrameHeaderBehindManySegments) {
 }
 
 TEST(ImageSize, LosslessWebpHeader) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   // A VP8L bitstream header for 1000 x 3 (fields store size minus one).
   const unsigned bits = (1000 - 1) | (3 - 1) << 14;
   std::string body = std::string("VP8L") + le32(5) + "\x2F" + le32(bits);

@@ -1,15 +1,12 @@
 // What a record takes from EXIF, the RAW inspector and file headers.
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
-
 #include "fixtures/jpeg_builder.hpp"
 #include "fixtures/tiff_builder.hpp"
-#include "image_fixtures/image_fixtures.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "scanner/folder_scanner.hpp"
 
 namespace tovani::scanner {
@@ -18,10 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::PictureOptions;
 
-void set_time(const fs::path& path, long seconds) {
-  const std::array<timespec, 2> times{timespec{seconds, 0}, timespec{seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
-}
+using fixtures::set_file_time;
 
 PhotoRecord only_record(const fs::path& folder) {
   auto records = scan_folder(folder).value();
@@ -30,7 +24,7 @@ PhotoRecord only_record(const fs::path& folder) {
 }
 
 TEST(PhotoMetadata, RenderedPhotoTakesItsExifAndShowsItsSizeUpright) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   fixtures::write_jpeg(scratch / "IMG_0042.jpg", 400, 300,
                        PictureOptions{.orientation = 6,
                                       .exif = {{"exif-ifd0-Make", "Canon"},
@@ -65,7 +59,7 @@ fixtures::Bytes raw_with_preview() {
 }
 
 TEST(PhotoMetadata, RawOnlyPhotoTakesSizeAndOrientationFromItsEmbeddedPreview) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   fixtures::write_file(scratch / "DSC_0001.NEF", raw_with_preview());
   const PhotoRecord r = only_record(scratch.path());
   EXPECT_EQ(r.name, "DSC_0001");
@@ -79,13 +73,13 @@ TEST(PhotoMetadata, RawOnlyPhotoTakesSizeAndOrientationFromItsEmbeddedPreview) {
 }
 
 TEST(PhotoMetadata, RawOnlyPhotoWithoutPreviewFallsBackToHeaderAndFileTime) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   fixtures::TiffBuilder tiff(false);
   tiff.add_ifd({fixtures::longs(0x0100, {6048}), fixtures::longs(0x0101, {4024})});
   fixtures::write_file(scratch / "plain.dng", tiff.build());
-  set_time(scratch / "plain.dng", 1'709'967'900);
+  set_file_time(scratch / "plain.dng", 1'709'967'900);
   fixtures::write_file(scratch / "opaque.CR3", std::string("not a container at all"));
-  set_time(scratch / "opaque.CR3", 1'709'967'900);
+  set_file_time(scratch / "opaque.CR3", 1'709'967'900);
 
   const auto records = scan_folder(scratch.path()).value();
   ASSERT_EQ(records.size(), 2U);
@@ -105,7 +99,7 @@ TEST(PhotoMetadata, RawOnlyPhotoWithoutPreviewFallsBackToHeaderAndFileTime) {
 
 // With a rendered twin the RAW file is only recorded: facts come from the JPEG.
 TEST(PhotoMetadata, TwinTakesItsFactsFromTheRenderedFile) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   fixtures::write_file(scratch / "DSC_0001.NEF", raw_with_preview());
   fixtures::write_jpeg(scratch / "dsc_0001.jpg", 640, 427, PictureOptions{.exif = {{"exif-ifd0-Model", "X100V"}}});
   const PhotoRecord r = only_record(scratch.path());

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "image_fixtures/image_fixtures.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "scanner/folder_scanner.hpp"
 
 namespace tovani::scanner {
@@ -44,7 +44,7 @@ TEST(PhotoOrder, TimeThenNameThenIdByteByByte) {
 }
 
 TEST(FileTime, ShownInUtcByTheProlepticGregorianCalendar) {
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
   // The local zone must not leak in.
   ::setenv("TZ", "Asia/Shanghai", 1);
   struct Case {

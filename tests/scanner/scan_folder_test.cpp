@@ -1,6 +1,5 @@
 // Walk rules, grouping and pairing, labels, ids and de-duplication over
 // photo trees built in the test.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,10 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 
-#include "image_fixtures/image_fixtures.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "scanner/folder_scanner.hpp"
 
 namespace tovani::scanner {
@@ -37,10 +35,7 @@ class ScanTest : public ::testing::Test {
     set_time(rel, mtime);
     return scratch / rel;
   }
-  void set_time(const fs::path& rel, long seconds) {
-    const std::array<timespec, 2> times{timespec{seconds, 0}, timespec{seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (scratch / rel).c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0);
-  }
+  void set_time(const fs::path& rel, long seconds) { fixtures::set_file_time(scratch / rel, seconds); }
   std::vector<PhotoRecord> scan(const fs::path& rel) {
     auto records = scan_folder(scratch / rel);
     EXPECT_TRUE(records.has_value());
@@ -53,7 +48,7 @@ class ScanTest : public ::testing::Test {
     return out;
   }
 
-  fixtures::ScratchDir scratch;
+  fixtures::TempDir scratch;
 };
 
 TEST_F(ScanTest, WalksNestedFoldersAndLabelsThemWithTheScannedFolder) {

@@ -163,6 +163,23 @@ describe("gallery pages in Chromium", () => {
     await page.close();
   });
 
+  test("between the two breakpoints the rendered rows still fit the grid", async () => {
+    // A 700 pixel window is wide for the style sheet but gives a grid below
+    // 680 pixels, which the script lays out as narrow.
+    const page = await openPage("/g/paris/", 700);
+    await page.waitForSelector("#kva-grid .tile");
+    const fit = await page.evaluate(() => {
+      const grid = document.getElementById("kva-grid").getBoundingClientRect();
+      return [...document.querySelectorAll("#kva-grid .row")].map((row) => {
+        const tiles = [...row.children].map((t) => t.getBoundingClientRect());
+        return { right: tiles[tiles.length - 1].right, grid: grid.right };
+      });
+    });
+    assert.ok(fit.length > 0);
+    for (const row of fit) assert.ok(row.right <= row.grid + 0.5, `row ends at ${row.right}, grid at ${row.grid}`);
+    await page.close();
+  });
+
   test("a resize of 1 pixel keeps the layout, 2 pixels redo it", async () => {
     const page = await openPage("/g/paris/", 1000);
     await page.waitForSelector("#kva-grid .tile");
@@ -276,6 +293,11 @@ describe("gallery pages in Chromium", () => {
     });
     await page.click("#kva-lb-img");
     assert.equal((await lightboxState(page)).zoomed, false);
+    // Opened again on the same photo: no new load happens, yet the button
+    // must still know the photo is already at full size.
+    await page.keyboard.press("Escape");
+    await page.locator("#kva-grid .tile").nth(small).click();
+    assert.equal((await lightboxState(page)).zoomHidden, true);
     await page.close();
   });
 

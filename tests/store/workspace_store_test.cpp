@@ -9,27 +9,21 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "fixtures/bytes.hpp"
+#include "fixtures/scoped_env.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "model/workspace_json.hpp"
+#include "util/unique_fd.hpp"
 
 namespace tovani::store {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using fixtures::read_file;
+using fixtures::write_file;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
@@ -53,16 +47,8 @@ model::WorkspaceState sample_workspace() {
 // A fresh folder under the temporary directory, removed afterwards.
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tovani-store-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_;
+  fixtures::TempDir scratch_{"store"};
+  const fs::path dir_ = scratch_.path();
 };
 
 // The names of files created in a folder, as the kernel reports them: the
@@ -70,14 +56,13 @@ class StoreTest : public ::testing::Test {
 class CreatedFiles {
  public:
   explicit CreatedFiles(const fs::path& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    inotify_add_watch(fd_, dir.c_str(), IN_CREATE);
+    inotify_add_watch(fd_.get(), dir.c_str(), IN_CREATE);
   }
-  ~CreatedFiles() { ::close(fd_); }
   std::vector<std::string> take() {
     std::vector<std::string> names;
     alignas(inotify_event) char buffer[8192];
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      const ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -89,7 +74,7 @@ class CreatedFiles {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 std::string temp_name(std::uint64_t number) {
@@ -106,18 +91,7 @@ std::uint64_t counter_of(const std::string& name) {
 
 // ---- default_path -----------------------------------------------------------
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using fixtures::ScopedEnv;
 
 TEST(WorkspaceStoreDefaultPath, FollowsTheXdgDataHome) {
   {

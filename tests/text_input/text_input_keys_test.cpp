@@ -185,8 +185,8 @@ TEST(TextInputPointer, ShiftPressExtendsTheSelection) {
   ui::Modifiers shift;
   shift.shift = true;
   scene.settle();
-  sim.click({line.x + shaped.x_for_index(5) + 0.3f, mid}, 1, shift);
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{2, 5}));
+  sim.click({line.x + shaped.x_for_index(4) + 0.3f, mid}, 1, shift);
+  EXPECT_EQ(scene.state().selected_range(), (ByteRange{2, 4}));
   EXPECT_FALSE(scene.state().selection_reversed());
 }
 

@@ -87,6 +87,11 @@ TEST(Text, ShapedLineMapsOffsetsAndPositions) {
   EXPECT_EQ(line.x_for_index(6), line.width());
   EXPECT_EQ(line.closest_index_for_x(x_euro + 0.4f), 2u);
   EXPECT_EQ(line.closest_index_for_x(line.width() + 10), 6u);
+  // Nearest glyph start, the earlier one on a tie; past the last glyph's start, the end.
+  EXPECT_EQ(line.closest_index_for_x(x_b - 0.4f), 1u);
+  EXPECT_EQ(line.closest_index_for_x(x_b / 2), 0u);
+  EXPECT_EQ(line.closest_index_for_x(x_d + 0.5f), 6u);
+  EXPECT_EQ(line.closest_index_for_x(x_d - 0.5f), 5u);
   EXPECT_EQ(line.index_for_x(x_euro + 1), std::optional<std::size_t>(2));
   EXPECT_EQ(line.index_for_x(line.width()), std::nullopt);
 }

@@ -26,6 +26,20 @@ TEST(JsonQuoted, EscapesOnlyWhatJsonRequires) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.input), c.expected);
 }
 
+// Script-safe texts may sit inside HTML or JavaScript: the characters that
+// could end a script element or a JavaScript string become \u escapes, in
+// keys as well as values; the standard form leaves them as they are.
+TEST(JsonQuoted, ScriptSafeAlsoEscapesMarkupAndLineSeparators) {
+  const std::string text = "</script><!--&\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAA";
+  EXPECT_EQ(quote(text), "\"" + text + "\"");
+  const std::string safe = R"("\u003c/script\u003e\u003c!--\u0026\u2028\u2029)" "\xE2\x80\xAA\"";
+  EXPECT_EQ(quote(text, Escaping::ScriptSafe), safe);
+
+  Writer w(Writer::Style::Compact, Escaping::ScriptSafe);
+  w.begin_object().key(text).string(text).end_object();
+  EXPECT_EQ(w.text(), "{" + safe + ":" + safe + "}");
+}
+
 void write_sample(Writer& w) {
   w.begin_object();
   w.key("n").unsigned_integer(18446744073709551615u);

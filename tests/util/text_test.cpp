@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 namespace tovani::text {
 namespace {
 
@@ -59,6 +62,14 @@ TEST(Utf8, LossyWritesOneReplacementPerMaximalInvalidSubpart) {
 TEST(AsciiLower, LeavesNonAsciiAlone) {
   EXPECT_EQ(ascii_lower("IMG_0001.CR3"), "img_0001.cr3");
   EXPECT_EQ(ascii_lower("\xC3\x84Z"), "\xC3\x84z");  // Ä stays as it is
+}
+
+TEST(FileNameExtension, IsTheTextAfterTheLastDotUnlessItLeadsTheName) {
+  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+      {"IMG_0001.JPG", "JPG"}, {"a.tar.gz", "gz"}, {"a.", ""},         {"..jpg", "jpg"},
+      {"name", std::nullopt},  {"", std::nullopt}, {".profile", std::nullopt},
+  };
+  for (const auto& [name, extension] : cases) EXPECT_EQ(file_name_extension(name), extension) << name;
 }
 
 TEST(AppendUtf8, EncodesEveryLength) {

@@ -112,10 +112,25 @@ float ShapedLine::x_for_index(std::size_t index) const {
 
 std::size_t ShapedLine::closest_index_for_x(float x) const {
   if (!layout_ || text_.empty()) return 0;
-  QTextLine line = layout_->lineAt(0);
-  if (!line.isValid()) return 0;
-  if (x >= width_) return text_.size();
-  return byte_at(line.xToCursor(static_cast<qreal>(x), QTextLine::CursorBetweenCharacters));
+  // Glyphs start where characters start. Past the start of the last glyph
+  // the click belongs to the end of the line; elsewhere to the nearest glyph
+  // start, the earlier one on a tie.
+  std::size_t last_start = 0;
+  for (std::size_t i = 0; i < text_.size(); ++i) {
+    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) last_start = i;
+  }
+  if (x > x_for_index(last_start)) return text_.size();
+  std::size_t best = 0;
+  float best_distance = std::numeric_limits<float>::infinity();
+  for (std::size_t i = 0; i <= last_start; ++i) {
+    if ((static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) continue;
+    const float distance = std::fabs(x - x_for_index(i));
+    if (distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
 }
 
 std::optional<std::size_t> ShapedLine::index_for_x(float x) const {

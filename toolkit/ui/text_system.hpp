@@ -42,7 +42,8 @@ class ShapedLine {
   float width() const { return width_; }
   // x of the first glyph at or after byte offset `index`; the width past the end.
   float x_for_index(std::size_t index) const;
-  // The byte offset of the boundary nearest to `x` (earlier on a tie).
+  // The byte offset of the glyph start nearest to `x` (earlier on a tie), or
+  // the line's length when `x` lies beyond the start of the last glyph.
   std::size_t closest_index_for_x(float x) const;
   // The byte offset of the last glyph starting at or before `x`; none at or
   // beyond the line's width.

@@ -1,0 +1,65 @@
+#include "util/whole_file.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "util/unique_fd.hpp"
+
+namespace tovani {
+namespace {
+
+std::error_code errno_code(int error) { return {error, std::system_category()}; }
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  const UniqueFd fd = open_for_reading(path);
+  if (!fd.is_open()) return std::unexpected(errno_code(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno_code(errno));
+  // Read straight into a result sized by the file: no zero-filling first and
+  // no spare capacity after. A file that grew meanwhile is still read whole.
+  std::string bytes;
+  int read_error = 0;
+  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  bytes.resize_and_overwrite(size, [&](char* data, std::size_t room) {
+    std::size_t used = 0;
+    while (used < room) {
+      const ssize_t n = ::read(fd.get(), data + used, room - used);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read_error = errno;
+      if (n <= 0) break;
+      used += static_cast<std::size_t>(n);
+    }
+    return used;
+  });
+  if (read_error == 0 && bytes.size() == size) {
+    char tail[65536];
+    while (true) {
+      const ssize_t n = ::read(fd.get(), tail, sizeof tail);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read_error = errno;
+      if (n <= 0) break;
+      bytes.append(tail, static_cast<std::size_t>(n));
+    }
+  }
+  if (read_error != 0) return std::unexpected(errno_code(read_error));
+  return bytes;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace tovani

@@ -1,0 +1,204 @@
+// The gallery library: every gallery of the workspace, narrowed by a title
+// search, to open, create or delete (in two steps) galleries.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/studio_app.hpp"
+#include "views/palette.hpp"
+#include "views/view_text.hpp"
+
+namespace tovani::app {
+
+namespace {
+
+using namespace tovani::ui;
+namespace pal = views::palette;
+namespace looks = views::looks;
+
+struct RowStatus {
+  std::string text;
+  Color color;
+};
+
+RowStatus row_status(const model::Gallery& g, std::uint64_t now) {
+  if (g.published && views::is_expired(g, now)) return {"已过期", pal::kWarning};
+  if (g.published && g.dirty) return {"有未发布更新", pal::kTextMuted};
+  if (g.published_at) return {*g.published_at, pal::kTextMuted};
+  return {g.published ? "已发布" : "草稿", pal::kTextMuted};
+}
+
+const char* visibility_prefix(model::Visibility v) {
+  switch (v) {
+    case model::Visibility::Unlisted: return "链 · ";
+    case model::Visibility::Private: return "私 · ";
+    case model::Visibility::Public: break;
+  }
+  return "";
+}
+
+AnyElement render_library_row(std::size_t n, const model::Gallery& g, const std::optional<std::string>& active_id,
+                              const std::vector<std::string>& open_ids, const std::optional<std::string>& pending,
+                              Context<StudioApp>& cx);
+
+}  // namespace
+
+AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
+  // The query is trimmed and lower-cased by the query itself.
+  const std::vector<model::Gallery> listed = library_galleries(search_input.read(cx.app()).content());
+  const std::optional<std::string> active_id = workspace.active_gallery_id;
+  const std::vector<std::string> open_ids = workspace.open_tab_ids;
+  const std::optional<std::string> pending = pending_delete_id;
+
+  Div list = div().id("library-list").flex_col().gap(rem(0.25f)).max_h(px(280)).overflow_y_scroll();
+  if (listed.empty()) {
+    list.child(div()
+                   .id("library-empty")
+                   .py(rem(1.25f))
+                   .flex_row()
+                   .justify_center()
+                   .text_size(rem(0.75f))
+                   .text_color(pal::kTextMuted)
+                   .child(workspace.galleries.empty() ? "还没有画廊" : "没有匹配的画廊"));
+  } else {
+    for (std::size_t n = 0; n < listed.size(); ++n) {
+      list.child(render_library_row(n, listed[n], active_id, open_ids, pending, cx));
+    }
+  }
+
+  Div card = div()
+                 .id("library-popover")
+                 .absolute()
+                 .top(px(8))
+                 .left(px(10))
+                 .w(px(320))
+                 .p(px(12))
+                 .rounded(10)
+                 .bg(pal::kMenu)
+                 .border(1)
+                 .border_color(pal::kFloatingBorder)
+                 .shadow(views::large_shadow())
+                 .occlude()
+                 .flex_col()
+                 .gap(rem(0.5f))
+                 .on_click([](const ClickEvent&, Window& w, App&) { w.stop_propagation(); });
+  card = views::press_guard(std::move(card));
+  return std::move(card)
+      .child(view(search_input))
+      .child(std::move(list))
+      .child(div()
+                 .id("btn-lib-new")
+                 .w_full()
+                 .py(px(6))
+                 .rounded(6)
+                 .bg(pal::kButton)
+                 .border(1)
+                 .border_color(pal::kButtonBorder)
+                 .flex_row()
+                 .center()
+                 .text_size(rem(0.75f))
+                 .text_color(pal::kText)
+                 .cursor_pointer()
+                 .hover(looks::dark_button_hover)
+                 .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+                   me.on_click_new_gallery(e, w, c);
+                 }))
+                 .child("+ 新建画廊"));
+}
+
+namespace {
+
+// One row of the list, for the listed gallery at position n.
+AnyElement render_library_row(std::size_t n, const model::Gallery& g, const std::optional<std::string>& active_id,
+                              const std::vector<std::string>& open_ids, const std::optional<std::string>& pending,
+                              Context<StudioApp>& cx) {
+  const auto index = static_cast<std::int64_t>(n);
+  const std::string group = "lib-item-" + std::to_string(n);
+  const bool is_active = active_id && *active_id == g.id;
+  const bool is_open = std::find(open_ids.begin(), open_ids.end(), g.id) != open_ids.end();
+  const bool delete_pending = pending && *pending == g.id;
+  const RowStatus status_text = row_status(g, views::unix_now(cx.app().clock()));
+
+  Div row = div()
+                .id(ElementId("lib-item", index))
+                .group(group)
+                .py(px(7))
+                .px(px(9))
+                .rounded(7)
+                .border(1)
+                .flex_row()
+                .items_center()
+                .justify_between()
+                .gap(rem(0.5f))
+                .cursor_pointer()
+                .on_click(cx.listener([id = g.id](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+                  me.on_click_library_item(id, e, w, c);
+                }));
+  if (is_active) {
+    row.bg(pal::kAccentTint).border_color(pal::kAccent);
+  } else {
+    row.bg(pal::kLibraryRow).border_color(pal::kTransparent).hover(looks::row_hover);
+  }
+
+  row.child(div()
+                .flex_1()
+                .min_w(px(0))
+                .flex_col()
+                .gap(px(2))
+                .child(div()
+                           .id(ElementId("lib-title", index))
+                           .truncate()
+                           .text_size(rem(0.75f))
+                           .text_color(pal::kText)
+                           .child(visibility_prefix(g.visibility) + g.title))
+                .child(div()
+                           .id(ElementId("lib-subtitle", index))
+                           .truncate()
+                           .text_size(rem(0.75f))
+                           .text_color(status_text.color)
+                           .child(std::to_string(g.items.size()) + " 张 · " + status_text.text)));
+
+  Div right = div().flex_row().items_center().gap(rem(0.25f)).flex_shrink_0();
+  if (is_open && !delete_pending) {
+    right.child(div().id(ElementId("lib-open", index)).text_size(rem(0.75f)).text_color(pal::kTextMuted).child("已打开"));
+  }
+  if (!delete_pending) {
+    right.child(div()
+                    .id(ElementId("lib-del-ask", index))
+                    .py(px(2))
+                    .px(px(6))
+                    .rounded(5)
+                    .text_size(rem(0.75f))
+                    .text_color(pal::kTextMuted)
+                    .opacity(0)
+                    .group_hover(group, looks::reveal_on_group_hover)
+                    .cursor_pointer()
+                    .hover(looks::danger_tint_hover)
+                    .on_click(cx.listener([id = g.id](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+                      w.stop_propagation();
+                      me.on_click_library_delete_ask(id, e, w, c);
+                    }))
+                    .child("删"));
+  } else {
+    right.child(div()
+                    .id(ElementId("lib-del-confirm", index))
+                    .py(px(2))
+                    .px(px(7))
+                    .rounded(5)
+                    .bg(pal::kDangerTint)
+                    .text_size(rem(0.75f))
+                    .text_color(pal::kDangerText)
+                    .cursor_pointer()
+                    .on_click(cx.listener([id = g.id](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+                      w.stop_propagation();
+                      me.on_click_library_delete_confirm(id, e, w, c);
+                    }))
+                    .child("确认删除"));
+  }
+  return std::move(row).child(std::move(right));
+}
+
+}  // namespace
+
+}  // namespace tovani::app

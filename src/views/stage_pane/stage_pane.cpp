@@ -1,0 +1,288 @@
+// The stage: the active gallery on a paper canvas, its title and
+// description as two centred inputs above its photos in justified rows.
+// Photos are opened in the lightbox, reordered by dropping another photo on
+// them, and removed; an empty gallery shows a drop zone, no gallery an
+// invitation to open or create one. The stage also hosts the two popovers.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/drag_ghost.hpp"
+#include "app/studio_app.hpp"
+#include "layout/justified_rows.hpp"
+#include "views/palette.hpp"
+#include "views/view_text.hpp"
+
+namespace tovani::app {
+
+namespace {
+
+using namespace tovani::ui;
+namespace pal = views::palette;
+namespace looks = views::looks;
+
+constexpr float kTargetRowHeight = 215;
+constexpr float kRowGap = 16;
+
+// The width of the gallery column: what the window leaves beside the
+// contact sheet and inside the canvas padding, kept between 320 and 960.
+float canvas_width(float window_width, bool contact_hidden) {
+  const float width = window_width - (contact_hidden ? 0.0f : 360.0f) - 80.0f;
+  return std::clamp(width, 320.0f, 960.0f);
+}
+
+AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& placed,
+                             const std::vector<std::string>& stage_ids, Context<StudioApp>& cx);
+
+}  // namespace
+
+AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) {
+  const float cw = canvas_width(window.viewport_size().width, contact_hidden);
+  const model::Gallery* active = views::active_gallery(workspace);
+
+  Div canvas = div()
+                   .id("studio-canvas")
+                   .size_full()
+                   .overflow_y_scroll()
+                   .pt(px(44))
+                   .pr(px(40))
+                   .pb(px(64))
+                   .pl(px(40))
+                   .drag_over<DraggedPhoto>(looks::no_drop_highlight)
+                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+                     me.on_click_dismiss_popovers(e, w, c);
+                   }));
+
+  if (!active) {
+    canvas.child(
+        div()
+            .id("stage-no-gallery")
+            .max_w(px(960))
+            .mx_auto()
+            .py(px(96))
+            .flex_col()
+            .items_center()
+            .gap(rem(0.75f))
+            .child(div().text_size(rem(0.875f)).text_color(pal::kStageText).child("当前没有打开的画廊"))
+            .child(div()
+                       .flex_row()
+                       .gap(rem(0.5f))
+                       .mt(rem(0.5f))
+                       .child(div()
+                                  .id("btn-empty-open-lib")
+                                  .py(rem(0.5f))
+                                  .px(rem(0.75f))
+                                  .rounded(6)
+                                  .border(1)
+                                  .border_color(pal::kPaperBorder)
+                                  .text_size(rem(0.75f))
+                                  .text_color(pal::kStageText)
+                                  .cursor_pointer()
+                                  .hover(looks::paper_hover)
+                                  .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
+                                                           Context<StudioApp>& c) {
+                                    w.stop_propagation();
+                                    me.on_click_open_library_from_stage(e, w, c);
+                                  }))
+                                  .child("从画廊库打开"))
+                       .child(div()
+                                  .id("btn-empty-new-gal")
+                                  .py(rem(0.5f))
+                                  .px(rem(0.75f))
+                                  .rounded(6)
+                                  .bg(pal::kStageText)
+                                  .text_size(rem(0.75f))
+                                  .text_color(pal::kPaper)
+                                  .cursor_pointer()
+                                  .hover(looks::fade_hover)
+                                  .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
+                                                           Context<StudioApp>& c) {
+                                    me.on_click_new_gallery(e, w, c);
+                                  }))
+                                  .child("+ 新建画廊"))));
+  } else {
+    const std::vector<scanner::PhotoRecord> stage_photos = gallery_photos(active->items);
+    const std::vector<StageItem> items = stage_items(stage_photos, cx);
+    const std::vector<std::string> ids = collect_stage_ids(items);
+    const std::vector<layout::LayoutItem> sizes = collect_stage_sizes(items);
+    const std::size_t count = items.size();
+
+    canvas.on_drop<DraggedPhoto>(cx.listener([](StudioApp& me, const DraggedPhoto& d, Window& w, Context<StudioApp>& c) {
+      me.on_drop_photo_on_canvas(d, w, c);
+    }));
+
+    Div column = div().id("stage-column").max_w(px(960)).w(px(cw)).mx_auto().flex_col();
+    column.child(div()
+                     .id("stage-header")
+                     .max_w(px(560))
+                     .w_full()
+                     .mx_auto()
+                     .mb(px(36))
+                     .flex_col()
+                     .items_center()
+                     .gap(rem(0.25f))
+                     .child(view(title_input))
+                     .child(view(description_input)));
+
+    if (items.empty()) {
+      Div zone = div()
+                     .id("empty-dropzone")
+                     .w_full()
+                     .py(px(72))
+                     .px(rem(1.5f))
+                     .rounded(12)
+                     .border(1)
+                     .border_dashed()
+                     .border_color(pal::kPaperBorder)
+                     .flex_col()
+                     .center()
+                     .gap(rem(0.75f))
+                     .text_size(rem(0.75f))
+                     .text_color(pal::kStageTextMuted)
+                     .drag_over<DraggedPhoto>(looks::drop_fill_highlight)
+                     .on_drop<DraggedPhoto>(cx.listener([](StudioApp& me, const DraggedPhoto& d, Window& w,
+                                                           Context<StudioApp>& c) { me.on_drop_photo_on_empty_zone(d, w, c); }));
+      if (!contact_hidden) {
+        zone.child("从左侧选片台拖入照片，或双击照片开始编排画廊");
+      } else {
+        zone.child("左侧选片台已收起")
+            .child(div()
+                       .id("btn-empty-expand-contact")
+                       .py(rem(0.25f))
+                       .px(rem(0.75f))
+                       .rounded(6)
+                       .border(1)
+                       .border_color(pal::kPaperBorder)
+                       .text_color(pal::kStageText)
+                       .cursor_pointer()
+                       .hover(looks::paper_hover)
+                       .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+                         w.stop_propagation();
+                         me.on_click_expand_contact(e, w, c);
+                       }))
+                       .child("展开选片台"));
+      }
+      column.child(std::move(zone));
+    } else {
+      Div rows = div().id("stage-rows").w_full().flex_col().gap(px(kRowGap));
+      for (const layout::Row& row : layout::build_justified_rows(sizes, cw, kTargetRowHeight, kRowGap)) {
+        Div line = div().flex_row().gap(px(kRowGap));
+        for (const layout::PlacedItem& placed : row) {
+          if (placed.index >= count) continue;
+          line.child(render_stage_tile(items[placed.index], placed, ids, cx));
+        }
+        rows.child(std::move(line));
+      }
+      column.child(std::move(rows));
+    }
+    canvas.child(std::move(column));
+  }
+
+  Div pane = div()
+                 .id("stage-pane")
+                 .relative()
+                 .flex_1()
+                 .h_full()
+                 .min_w(px(0))
+                 .bg(pal::kPaper)
+                 .text_color(pal::kStageText)
+                 .child(std::move(canvas));
+  if (open_popover == OpenPopover::Library) pane.child(render_library_popover(window, cx));
+  if (open_popover == OpenPopover::Publish) pane.child(render_publish_popover(window, cx));
+  return pane;
+}
+
+namespace {
+
+// The tile of the stage item at position n among the stage items.
+AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& placed,
+                             const std::vector<std::string>& stage_ids, Context<StudioApp>& cx) {
+  const std::size_t position = item.index;
+  // Drops and removes address the gallery's items, which differ from the
+  // stage positions when some items name photos that are no longer scanned.
+  const std::size_t item_position = item.item_position;
+  const auto n = static_cast<std::int64_t>(position);
+  const std::string group = "stage-" + std::to_string(position);
+
+  Div tile = div()
+                 .id(ElementId("stage-photo", n))
+                 .group(group)
+                 .relative()
+                 .w(px(placed.width))
+                 .h(px(placed.height))
+                 .flex_shrink_0()
+                 .rounded(2)
+                 .cursor_grab()
+                 .drag_over<DraggedPhoto>(looks::drop_edge_highlight)
+                 .on_drag<DraggedPhoto>(DraggedPhoto{item.photo.id},
+                                        [name = item.photo.name](const DraggedPhoto&, Point offset, Window&, App& app) {
+                                          return photo_drag_ghost(name, offset, app);
+                                        })
+                 .on_drop<DraggedPhoto>(cx.listener([item_position](StudioApp& me, const DraggedPhoto& d, Window& w,
+                                                                    Context<StudioApp>& c) {
+                   me.on_drop_photo_on_stage_photo(item_position, d, w, c);
+                 }))
+                 .on_click(cx.listener([ids = stage_ids, position](StudioApp& me, const ClickEvent& e, Window& w,
+                                                                   Context<StudioApp>& c) {
+                   w.stop_propagation();
+                   me.on_click_open_lightbox(ids, position, e, w, c);
+                 }));
+
+  if (item.preview) {
+    tile.child(img(item.preview->string()).id(ElementId("stage-image", n)).size_full().rounded(2).cover());
+  } else {
+    tile.child(div()
+                   .id(ElementId("stage-name-box", n))
+                   .size_full()
+                   .bg(pal::kStageCanvas)
+                   .flex_row()
+                   .center()
+                   .text_size(rem(0.75f))
+                   .text_color(pal::kTextMuted)
+                   .child(div().max_w(percent(100)).truncate().child(item.photo.name)));
+  }
+
+  tile.child(div()
+                 .id(ElementId("stage-overlay", n))
+                 .absolute()
+                 .top(px(8))
+                 .left(px(8))
+                 .right(px(8))
+                 .flex_row()
+                 .justify_between()
+                 .opacity(0)
+                 .group_hover(group, looks::reveal_on_group_hover)
+                 .child(div()
+                            .id(ElementId("stage-label", n))
+                            .py(px(2))
+                            .px(px(7))
+                            .rounded(999)
+                            .bg(pal::kOverPhoto)
+                            .text_size(rem(0.75f))
+                            .text_color(pal::kText)
+                            .child(views::two_digit_number(position + 1)))
+                 .child(div()
+                            .id(ElementId("stage-remove", n))
+                            .w(px(22))
+                            .h(px(22))
+                            .rounded_full()
+                            .bg(pal::kOverPhoto)
+                            .flex_row()
+                            .center()
+                            .text_size(rem(0.75f))
+                            .text_color(pal::kText)
+                            .cursor_pointer()
+                            .hover(looks::danger_fill_hover)
+                            .on_click(cx.listener([item_position](StudioApp& me, const ClickEvent& e, Window& w,
+                                                                  Context<StudioApp>& c) {
+                              w.stop_propagation();
+                              me.on_click_remove_from_gallery(item_position, e, w, c);
+                            }))
+                            .child("×")));
+  return tile;
+}
+
+}  // namespace
+
+}  // namespace tovani::app

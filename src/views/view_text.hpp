@@ -1,0 +1,57 @@
+#pragma once
+// Texts the panels derive from the state while rendering: position labels,
+// folder labels, dates, the cache usage and the file-limit notices. Pure
+// functions, so the panels stay plain descriptions of their trees.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "model/workspace.hpp"
+#include "ui/clock.hpp"
+
+namespace tovani::views {
+
+// The free plan's limit of static files, and where the notices start.
+inline constexpr std::uint64_t kFreePlanFileLimit = 20000;
+inline constexpr std::uint64_t kFileNoticeFrom = 16000;
+
+// n written with at least two digits, zero-padded: 1 -> "01", 123 -> "123".
+std::string two_digit_number(std::uint64_t n);
+
+// The last component of a folder path when it exists and is valid UTF-8,
+// else the whole path as text with invalid sequences replaced.
+std::string folder_label(const std::filesystem::path& folder);
+
+// A UNIX instant as its UTC calendar date, "YYYY-MM-DD".
+std::string utc_date(std::uint64_t epoch_seconds);
+
+// The current UNIX time in whole seconds from the toolkit's clock; 0 for a
+// clock before 1970.
+std::uint64_t unix_now(const ui::Clock& clock);
+
+// Published with an expiry instant that is at or before `now`.
+bool is_expired(const model::Gallery& gallery, std::uint64_t now);
+
+// The size part of the cache usage line: "2.5 GB", "1.0 MB", "1048575 B", "0 GB".
+std::string cache_size_text(std::uint64_t bytes);
+
+// The first gallery whose id is the active gallery id, or none.
+const model::Gallery* active_gallery(const model::WorkspaceState& workspace);
+
+// The host shown before the first deploy: the default script name on an
+// example subdomain of the platform's Workers domain.
+std::string placeholder_host();
+
+// Where the published site answers: the trimmed custom domain when the
+// custom domain is in use and not blank, else the trimmed default host, else
+// the placeholder host shown before the first deploy.
+std::string published_host(const model::WorkspaceState& workspace);
+
+// True when `path` lies in `folder` (or is it), compared component by
+// component, so "/a/bc" is not inside "/a/b".
+bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Unicode White_Space trimmed at both ends, as an owned text.
+std::string trimmed(std::string_view text);
+
+}  // namespace tovani::views

@@ -1,0 +1,171 @@
+// The contact sheet and the folder menu: empty states, cells with their
+// border, badge, placeholders and hover tools, clicks and double clicks,
+// and the folder menu's rows and backdrop.
+#include "studio_fixture.hpp"
+#include "views/palette.hpp"
+
+namespace tovani::app::testing {
+namespace {
+
+using ui::ElementId;
+namespace pal = views::palette;
+
+class ContactSheet : public StudioFixture {};
+
+TEST_F(ContactSheet, EmptyStatesSayWhyAndOfferTheWayOut) {
+  open();
+  EXPECT_NE(text_of("contact-empty").find("尚未添加本地照片目录"), std::string::npos);
+  EXPECT_TRUE(exists("btn-contact-add-folder"));
+  EXPECT_FALSE(exists("btn-contact-show-picked"));
+
+  auto photos = make_photos(2);
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.workspace.folders = {scratch_ / "photos"};
+    me.photos = photos;
+    me.workspace.galleries = {make_gallery("g1", "All", {photos[0].id, photos[1].id})};
+    me.workspace.active_gallery_id = "g1";
+    me.hide_picked = true;
+  });
+  EXPECT_EQ(text_of("contact-empty"), "当前目录的照片均已选入右侧画廊显示已选");
+  EXPECT_FALSE(exists("btn-contact-add-folder"));
+  EXPECT_EQ(background("btn-contact-show-picked"), pal::kButton);
+  EXPECT_EQ(node("btn-contact-show-picked").cursor, ui::Cursor::PointingHand);
+  if (overlay_actions_built()) {
+    click("btn-contact-show-picked");
+    EXPECT_FALSE(state().hide_picked);
+    EXPECT_TRUE(exists(ElementId("contact-item", 1)));
+  }
+
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.hide_picked = false;
+    me.workspace.folders.push_back(scratch_ / "empty");
+    me.folder_filter = scratch_ / "empty";
+  });
+  EXPECT_EQ(text_of("contact-empty"), "该目录暂无照片");
+}
+
+TEST_F(ContactSheet, CellsShowMembershipSelectionAndPlaceholders) {
+  open();
+  auto photos = make_photos(5, false);
+  photos[3].rendered_path.reset();
+  photos[3].raw_path = scratch_ / "photos" / "photo-3.raf";
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.photos = photos;
+    me.workspace.folders = {scratch_ / "photos"};
+    // Photo 2 sits third in the gallery; photo 0 is selected and in it.
+    me.workspace.galleries = {make_gallery("g1", "Kyoto", {photos[4].id, photos[0].id, photos[2].id})};
+    me.workspace.open_tab_ids = {"g1"};
+    me.workspace.active_gallery_id = "g1";
+    me.selected_photo = photos[0].id;
+    me.small_failed = {photos[3].id, photos[4].id};
+  });
+  ASSERT_TRUE(exists(ElementId("contact-item", 4)));
+  // Three equal columns: 360 less the padding, the right border and two gaps of 10.
+  EXPECT_EQ(bounds(ElementId("contact-item", 0)).width, (360.0f - 24.0f - 1.0f - 20.0f) / 3.0f);
+  EXPECT_EQ(bounds(ElementId("contact-item", 0)).height, 104);
+  EXPECT_EQ(bounds(ElementId("contact-item", 3)).y, bounds(ElementId("contact-item", 0)).y + 114);
+
+  EXPECT_EQ(node(ElementId("contact-item", 0)).style.border_color, pal::kCellPickedOutline);  // in gallery and selected
+  EXPECT_EQ(node(ElementId("contact-item", 1)).style.border_color, pal::kTransparent);
+  state().selected_photo = photos[1].id;
+  change([](StudioApp&, StudioApp::Cx&) {});
+  EXPECT_EQ(node(ElementId("contact-item", 1)).style.border_color, pal::kTextSecondary);
+
+  EXPECT_EQ(text_of(ElementId("contact-badge", 2)), "03");
+  EXPECT_EQ(text_of(ElementId("contact-badge", 0)), "02");
+  EXPECT_FALSE(exists(ElementId("contact-badge", 1)));
+  EXPECT_EQ(background(ElementId("contact-badge", 2)), pal::kText);
+
+  EXPECT_EQ(text_of(ElementId("contact-placeholder", 1)), "加载中photo-1");
+  EXPECT_EQ(text_of(ElementId("contact-placeholder", 3)), "RAW · 无预览photo-3");
+  EXPECT_EQ(text_of(ElementId("contact-placeholder", 4)), "无预览photo-4");
+
+  // In the gallery: remove; otherwise: add.
+  EXPECT_TRUE(exists(ElementId("contact-remove", 0)));
+  EXPECT_FALSE(exists(ElementId("contact-add", 0)));
+  EXPECT_TRUE(exists(ElementId("contact-add", 1)));
+  EXPECT_EQ(node(ElementId("contact-add", 1)).style.opacity, 0);
+  hover(ElementId("contact-item", 1));
+  EXPECT_EQ(node(ElementId("contact-add", 1)).style.opacity, 1);
+  EXPECT_EQ(node(ElementId("contact-preview", 1)).style.opacity, 1);
+  EXPECT_EQ(node(ElementId("contact-remove", 0)).style.opacity, 0);
+  EXPECT_EQ(background(ElementId("contact-item", 1)), pal::kCellHover);
+  const ui::Rect cell = bounds(ElementId("contact-item", 1));
+  const ui::Rect add = bounds(ElementId("contact-add", 1));
+  EXPECT_EQ(add.width, 22);
+  EXPECT_NEAR(cell.right() - add.right(), 6 + 1, 0.5);  // 6 inside the 1 px border
+  hover(ElementId("contact-add", 1));
+  EXPECT_EQ(background(ElementId("contact-add", 1)), pal::kText);
+  EXPECT_EQ(text_color(ElementId("contact-add", 1)), pal::kWindow);
+  save_png("contact-sheet");
+}
+
+TEST_F(ContactSheet, ToolsActOnTheirPhotoWithoutSelectingIt) {
+  open();
+  auto photos = make_photos(4);
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.photos = photos;
+    me.workspace.galleries = {make_gallery("g1", "Kyoto", {photos[2].id})};
+    me.workspace.open_tab_ids = {"g1"};
+    me.workspace.active_gallery_id = "g1";
+  });
+  hover(ElementId("contact-item", 1));
+  click(ElementId("contact-add", 1));
+  EXPECT_EQ(state().workspace.galleries[0].items, (std::vector<std::string>{photos[2].id, photos[1].id}));
+  EXPECT_FALSE(state().selected_photo.has_value());
+  hover(ElementId("contact-item", 2));
+  click(ElementId("contact-remove", 2));
+  EXPECT_EQ(state().workspace.galleries[0].items, (std::vector<std::string>{photos[1].id}));
+  EXPECT_FALSE(state().selected_photo.has_value());
+
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+  click(ElementId("contact-item", 3));
+  EXPECT_EQ(state().selected_photo, photos[3].id);
+  EXPECT_EQ(state().workspace.galleries[0].items.size(), 1u);
+  click(ElementId("contact-item", 3), 2);
+  EXPECT_EQ(state().workspace.galleries[0].items.back(), photos[3].id);
+  hover(ElementId("contact-item", 0));
+  click(ElementId("contact-preview", 0));
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_EQ(state().lightbox->photo_ids.size(), 4u);
+  EXPECT_EQ(state().lightbox->index, 0u);
+}
+
+TEST_F(ContactSheet, FolderMenuChoosesTheFilterAndKeepsPressesInsideTheCard) {
+  open();
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.workspace.folders = {"/photos/trip", "/photos/一个非常非常非常长的目录名称用来测试省略号的显示效果"};
+    me.folder_filter = std::filesystem::path("/photos/trip/");
+    me.folder_menu_open = true;
+  });
+  ASSERT_TRUE(exists("folder-menu"));
+  const ui::Rect card = bounds("folder-menu");
+  EXPECT_EQ(card.x, 114);
+  EXPECT_EQ(card.y, 46);
+  EXPECT_EQ(card.width, 230);
+  EXPECT_EQ(text_of("folder-opt-all"), "全部目录");
+  EXPECT_EQ(text_of(ElementId("folder-opt", 0)), "trip");
+  // The current filter (compared as paths) is the highlighted row.
+  EXPECT_EQ(background(ElementId("folder-opt", 0)), pal::kAccentTint);
+  EXPECT_EQ(text_color("folder-opt-all"), pal::kTextSecondary);
+  ui::Node& long_row = node(ElementId("folder-opt", 1));
+  EXPECT_LE(long_row.bounds.width, 230 - 16 - 2);
+  const std::string shown = ui_test::displayed_text(*window_, *long_row.children.front()->children.front());
+  EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+  EXPECT_EQ(background("btn-folder-select"), pal::kCard);
+  EXPECT_EQ(text_of("contact-empty"), "该目录暂无照片");
+  save_png("folder-menu");
+
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+  sim_->click({card.x + card.width - 4, card.bottom() - 3});
+  EXPECT_TRUE(state().folder_menu_open);
+  sim_->click({700, 500});
+  EXPECT_FALSE(state().folder_menu_open);
+  change([](StudioApp& me, StudioApp::Cx&) { me.folder_menu_open = true; });
+  click("folder-opt-all");
+  EXPECT_FALSE(state().folder_filter.has_value());
+  EXPECT_FALSE(state().folder_menu_open);
+}
+
+}  // namespace
+}  // namespace tovani::app::testing

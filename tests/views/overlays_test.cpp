@@ -1,0 +1,295 @@
+// The lightbox and the settings card with its hosting section.
+#include "studio_fixture.hpp"
+#include "views/palette.hpp"
+
+namespace tovani::app::testing {
+namespace {
+
+using ui::ElementId;
+namespace pal = views::palette;
+
+class Lightbox : public StudioFixture {
+ protected:
+  std::vector<scanner::PhotoRecord> photos_;
+  void show(std::size_t index, bool zoomed = false, std::size_t count = 12) {
+    if (photos_.empty()) photos_ = make_photos(12, false);
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < count; ++i) ids.push_back(photos_[i].id);
+    change([&](StudioApp& me, StudioApp::Cx&) {
+      me.photos = photos_;
+      me.lightbox = LightboxState{ids, index, zoomed};
+    });
+  }
+};
+
+TEST_F(Lightbox, ShowsNameMetaCounterAndTheMissingPreviewText) {
+  open();
+  show(2);
+  ASSERT_TRUE(exists("lightbox-overlay"));
+  EXPECT_EQ(bounds("lightbox-overlay").width, 1280);
+  EXPECT_EQ(bounds("lightbox-overlay").height, 820);
+  EXPECT_EQ(background("lightbox-overlay"), pal::kLightboxBackdrop);
+  EXPECT_EQ(text_of("lb-name"), "photo-2");
+  EXPECT_EQ(text_of("lb-counter"), "3 / 12");
+  EXPECT_EQ(text_of("lb-meta"), "X100V");  // a camera alone
+  EXPECT_EQ(bounds("lb-topbar").height, 46);
+  EXPECT_EQ(bounds("lb-footer").height, 42);
+  EXPECT_EQ(text_of("lb-message"), "正在生成预览…");
+  EXPECT_FALSE(exists("btn-lb-pick"));  // no active gallery
+  EXPECT_EQ(text_of("btn-lb-zoom"), "1:1");
+  EXPECT_TRUE(exists("btn-lb-prev"));
+  EXPECT_EQ(bounds("btn-lb-prev").width, 38);
+  EXPECT_NEAR(bounds("btn-lb-prev").x, 16, 0.5);
+  EXPECT_NEAR(bounds("btn-lb-next").right(), 1280 - 16, 0.5);
+
+  show(0);
+  EXPECT_EQ(text_of("lb-meta"), "X100V · 23mm · f/2 · 1/250s · ISO 160");
+  show(1);
+  EXPECT_EQ(text_of("lb-meta"), "");
+  show(3);
+  EXPECT_EQ(text_of("lb-meta"), "23mm · f/2 · 1/250s · ISO 160");  // exposure alone
+
+  change([&](StudioApp& me, StudioApp::Cx&) { me.large_failed.insert(photos_[3].id); });
+  EXPECT_EQ(text_of("lb-message"), "无法解码此照片");
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.photos[3].raw_path = me.photos[3].rendered_path;
+    me.photos[3].rendered_path.reset();
+  });
+  EXPECT_EQ(text_of("lb-message"), "未能从此 RAW 文件提取内嵌预览");
+  save_png("lightbox");
+}
+
+TEST_F(Lightbox, PickButtonFollowsTheActiveGallery) {
+  open();
+  show(0, false, 2);
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.workspace.galleries = {make_gallery("g1", "Kyoto", {photos_[0].id})};
+    me.workspace.active_gallery_id = "g1";
+  });
+  EXPECT_EQ(text_of("btn-lb-pick"), "移出画廊");
+  EXPECT_EQ(background("btn-lb-pick"), pal::kButton);
+  show(1, false, 2);
+  EXPECT_EQ(text_of("btn-lb-pick"), "加入画廊");
+  EXPECT_EQ(background("btn-lb-pick"), pal::kAccent);
+}
+
+TEST_F(Lightbox, OneToOneBoxIsClampedPerAxis) {
+  open();
+  if (!preview_lookup_built()) GTEST_SKIP() << "preview lookups not built yet";
+  photos_ = make_photos(2);
+  photos_[0].width = 6000;
+  photos_[0].height = 4000;
+  photos_[1].width = 800;
+  photos_[1].height = 600;
+  show(0, true, 2);
+  ASSERT_TRUE(exists("lb-zoom-scroll"));
+  EXPECT_EQ(bounds("lb-image").width, 2048);
+  EXPECT_EQ(bounds("lb-image").height, 2048);
+  EXPECT_EQ(text_of("btn-lb-zoom"), "适应");
+  EXPECT_EQ(text_color("btn-lb-zoom"), pal::kLink);
+  show(1, true, 2);
+  EXPECT_EQ(bounds("lb-image").width, 960);
+  EXPECT_EQ(bounds("lb-image").height, 640);
+  show(1, false, 2);
+  EXPECT_TRUE(exists("lb-fit-wrap"));
+}
+
+TEST_F(Lightbox, ClicksOnTheBarsKeepItOpenAndTheMarginClosesIt) {
+  open();
+  show(0, false, 1);
+  EXPECT_FALSE(exists("btn-lb-prev"));  // one photo: no stepping
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+  show(0, false, 2);
+  click("btn-lb-next");
+  EXPECT_EQ(state().lightbox->index, 1u);
+  click("btn-lb-next");
+  EXPECT_EQ(state().lightbox->index, 0u);
+  click("btn-lb-prev");
+  EXPECT_EQ(state().lightbox->index, 1u);
+  click("lb-counter");
+  click("lb-name");
+  EXPECT_TRUE(state().lightbox.has_value());
+  sim_->click({30, 400});  // the image area's padding
+  EXPECT_FALSE(state().lightbox.has_value());
+}
+
+class Settings : public StudioFixture {
+ protected:
+  void show(const std::function<void(StudioApp&)>& f = {}) {
+    change([&](StudioApp& me, StudioApp::Cx&) {
+      me.settings_open = true;
+      if (f) f(me);
+    });
+  }
+};
+
+TEST_F(Settings, DisconnectedCardLaysOutItsSections) {
+  open();
+  show();
+  ASSERT_TRUE(exists("settings-card"));
+  const ui::Rect card = bounds("settings-card");
+  EXPECT_EQ(card.width, 480);
+  EXPECT_NEAR(card.x, (1280 - 480) / 2.0f, 0.5);
+  EXPECT_LE(card.height, 680);
+  EXPECT_EQ(background("settings-backdrop"), pal::kSettingsBackdrop);
+  EXPECT_EQ(text_of("cf-status-chip"), "未连接");
+  EXPECT_EQ(text_of("cache-usage"), "已用 0 GB");
+  EXPECT_TRUE(disabled_look("btn-clear-lru"));
+  EXPECT_TRUE(disabled_look("btn-test-cf"));
+  EXPECT_EQ(text_of("btn-test-cf"), "验证并连接");
+  EXPECT_FALSE(exists("btn-publish-site"));
+  EXPECT_FALSE(exists("btn-cancel-cf-reauth"));
+  EXPECT_EQ(text_of("btn-toggle-cf-guide"), "首次使用？查看 3 步指引 ▾");
+  EXPECT_EQ(text_of("settings-no-folders"), "尚未添加本地照片目录");
+  EXPECT_EQ(background(ElementId("cap-btn", 20)), pal::kOn);
+  EXPECT_EQ(text_color(ElementId("cap-btn", 10)), pal::kTextSecondary);
+  EXPECT_EQ(text_of("version-line"), "tovani v0.1.0");
+  save_png("settings-disconnected");
+
+  change([&](StudioApp& me, StudioApp::Cx& cx) { me.set_input_text(me.token_input, "   ", cx); });
+  EXPECT_TRUE(disabled_look("btn-test-cf"));
+  change([&](StudioApp& me, StudioApp::Cx& cx) { me.set_input_text(me.token_input, " t ", cx); });
+  EXPECT_FALSE(disabled_look("btn-test-cf"));
+  change([](StudioApp& me, StudioApp::Cx&) { me.verifying_token = true; });
+  EXPECT_EQ(text_of("btn-test-cf"), "验证中…");
+  EXPECT_TRUE(disabled_look("btn-test-cf"));
+}
+
+TEST_F(Settings, StateTextsFollowTheStudio) {
+  open();
+  show([&](StudioApp& me) {
+    me.cache_usage_bytes = 2684354560;
+    me.workspace.cache_cap_gb = 15;
+    me.workspace.site_profile_dirty = true;
+    me.workspace.folders = {scratch_ / "photos", std::string("/x/bad\xff")};
+    me.cf_guide_open = true;
+    me.update_message = "已是最新版本";
+    me.available_update = update::UpdateInfo{"0.2.0", "", "https://example.invalid"};
+  });
+  EXPECT_EQ(text_of("cache-usage"), "已用 2.5 GB");
+  EXPECT_FALSE(disabled_look("btn-clear-lru"));
+  EXPECT_NE(background(ElementId("cap-btn", 10)), pal::kOn);
+  EXPECT_NE(background(ElementId("cap-btn", 20)), pal::kOn);
+  EXPECT_EQ(text_of("site-dirty-notice"), "有未发布改动");
+  EXPECT_TRUE(disabled_look("btn-publish-site"));  // not connected
+  EXPECT_EQ(text_of("btn-publish-site"), "发布署名");
+  EXPECT_EQ(text_of(ElementId("folder-row-label", 0)), "photos (0 张)");
+  EXPECT_EQ(text_of(ElementId("folder-row-label", 1)), "/x/bad\xEF\xBF\xBD (0 张)");
+  EXPECT_EQ(text_of("btn-toggle-cf-guide"), "收起 3 步指引 ▴");
+  EXPECT_NE(text_of("cf-guide").find("3. 粘贴到上方输入框"), std::string::npos);
+  EXPECT_EQ(text_of("version-line"), "tovani v0.1.0 · 已是最新版本");
+  EXPECT_EQ(text_of("update-available"), "发现新版本 v0.2.0");
+  EXPECT_TRUE(exists("btn-download-update"));
+  EXPECT_EQ(node("settings-body").style.overflow_y, ui::Overflow::Scroll);
+
+  auto photos = make_photos(3);
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.photos = photos;
+    me.update_checking = true;
+    me.available_update->notes = "修复";
+  });
+  EXPECT_EQ(text_of(ElementId("folder-row-label", 0)), "photos (3 张)");
+  EXPECT_EQ(text_of("btn-check-update"), "检查中…");
+  EXPECT_TRUE(disabled_look("btn-check-update"));
+  EXPECT_EQ(text_of("update-available"), "发现新版本 v0.2.0 · 修复");
+  hover(ElementId("remove-folder", 0));
+  EXPECT_EQ(background(ElementId("remove-folder", 0)), pal::kDangerTint);
+  save_png("settings-state");
+}
+
+TEST_F(Settings, PressesInsideTheCardKeepItOpen) {
+  open();
+  show();
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+  const ui::Rect card = bounds("settings-card");
+  sim_->click({card.x + 200, card.y + 30});  // empty space of the header
+  EXPECT_TRUE(state().settings_open);
+  sim_->click({40, 400});
+  EXPECT_FALSE(state().settings_open);
+  show();
+  click("btn-close-settings");
+  EXPECT_FALSE(state().settings_open);
+}
+
+TEST_F(Settings, ConnectedHostingSection) {
+  open("token");
+  show();
+  EXPECT_EQ(text_of("cf-status-chip"), "已连接");
+  EXPECT_EQ(background("cf-status-chip"), pal::kSuccessFill);
+  EXPECT_EQ(text_color("cf-status-chip"), pal::kSuccessText);
+  EXPECT_FALSE(exists("btn-test-cf"));
+  EXPECT_FALSE(exists("btn-toggle-cf-guide"));
+  EXPECT_EQ(background("btn-domain-default"), pal::kButton);
+  EXPECT_EQ(text_color("btn-domain-custom"), pal::kTextSecondary);
+  EXPECT_EQ(text_of("default-host"), "kestrova-gallery.example.workers.dev");
+  EXPECT_FALSE(exists("switch-back-row"));
+  EXPECT_FALSE(disabled_look("btn-disconnect-cf"));
+
+  change([](StudioApp& me, StudioApp::Cx&) { me.workspace.use_custom_domain = true; });
+  EXPECT_EQ(text_of("switch-back-row"), "切回默认域名后，原自定义域名将自动解绑下线切回默认域名");
+  change([](StudioApp& me, StudioApp::Cx&) { me.domain_busy = true; });
+  EXPECT_EQ(text_of("btn-activate-default"), "切换中…");
+  EXPECT_TRUE(disabled_look("btn-activate-default"));
+
+  // Custom mode with an invalid domain: bind disabled, the grey hint shown.
+  change([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.domain_busy = false;
+    me.workspace.use_custom_domain = false;
+    me.use_custom_domain_choice = true;
+    me.set_input_text(me.domain_input, "bad domain", cx);
+  });
+  EXPECT_EQ(text_of("btn-bind-domain"), "绑定并启用");
+  EXPECT_TRUE(disabled_look("btn-bind-domain"));
+  EXPECT_EQ(text_of("domain-outcome"), "启用后默认 workers.dev 将自动下线");
+  EXPECT_EQ(text_color("domain-outcome"), pal::kTextMuted);
+  save_png("settings-connected-custom");
+
+  // A live binding of the domain in the input.
+  change([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.set_input_text(me.domain_input, "photos.example.com", cx);
+    me.workspace.use_custom_domain = true;
+    me.domain_outcome_host = "photos.example.com";
+    me.domain_outcome = cloudflare::AttachOutcome::live();
+  });
+  EXPECT_EQ(text_of("btn-bind-domain"), "重新检测");
+  EXPECT_EQ(text_of("domain-outcome"), "已生效（默认域名已下线）");
+  EXPECT_EQ(text_color("domain-outcome"), pal::kSuccessText);
+  change([](StudioApp& me, StudioApp::Cx&) { me.domain_outcome = cloudflare::AttachOutcome::pending(); });
+  EXPECT_EQ(text_of("btn-bind-domain"), "检测生效");
+  change([](StudioApp& me, StudioApp::Cx&) { me.domain_outcome.reset(); });
+  EXPECT_EQ(text_of("btn-bind-domain"), "绑定并启用");
+  EXPECT_FALSE(exists("domain-outcome"));  // bound, no outcome: no line
+  change([](StudioApp& me, StudioApp::Cx&) { me.domain_outcome = cloudflare::AttachOutcome::no_matching_zone("a.example.org"); });
+  EXPECT_EQ(text_of("domain-outcome"), "账号下未找到 a.example.org 对应的 Cloudflare 域名，请先将域名接入 Cloudflare");
+  change([](StudioApp& me, StudioApp::Cx&) { me.domain_outcome = cloudflare::AttachOutcome::missing_permission(); });
+  EXPECT_EQ(text_of("domain-outcome"), "当前 Token 缺少域名绑定权限重新获取 Token ↗");
+  EXPECT_EQ(text_color("btn-reauth-cf-token"), pal::kLink);
+  change([](StudioApp& me, StudioApp::Cx&) { me.domain_busy = true; });
+  EXPECT_EQ(text_of("btn-bind-domain"), "处理中…");
+  EXPECT_TRUE(disabled_look("btn-bind-domain"));
+
+  // Re-entry: the token entry returns with the cancel button, the chip stays.
+  change([](StudioApp& me, StudioApp::Cx&) { me.token_reentry = true; });
+  EXPECT_TRUE(exists("btn-test-cf"));
+  EXPECT_TRUE(exists("btn-cancel-cf-reauth"));
+  EXPECT_EQ(text_of("cf-status-chip"), "已连接");
+}
+
+TEST_F(Settings, HostingFileNoticeFromSixteenThousand) {
+  open("token");
+  const auto with_items = [&](std::size_t items) {
+    model::Gallery big = make_gallery("big", "Big", {});
+    big.published = true;
+    for (std::size_t i = 0; i < items; ++i) big.items.push_back("id" + std::to_string(i));
+    show([&](StudioApp& me) { me.workspace.galleries = {big}; });
+  };
+  with_items(15996);  // 1 gallery + 15,996 photos + 2 = 15,999
+  EXPECT_FALSE(exists("hosting-file-notice"));
+  with_items(15997);
+  EXPECT_EQ(text_of("hosting-file-notice"), "免费托管已用 16000 / 20000 个文件，建议撤下较早画廊释放额度");
+  with_items(24997);
+  EXPECT_EQ(text_of("hosting-file-notice"), "免费托管已用 25000 / 20000 个文件，建议撤下较早画廊释放额度");
+}
+
+}  // namespace
+}  // namespace tovani::app::testing

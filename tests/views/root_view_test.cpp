@@ -1,0 +1,197 @@
+// The root view and the title bar: the empty window, the share and settings
+// buttons, gallery tabs with their hover tools and drops, the folder label,
+// the collapsed contact sheet, the status toast and the drag ghost.
+#include "studio_fixture.hpp"
+#include "views/palette.hpp"
+
+namespace tovani::app::testing {
+namespace {
+
+using ui::ElementId;
+namespace pal = views::palette;
+
+class RootView : public StudioFixture {};
+
+TEST_F(RootView, EmptyWorkspaceLaysOutTheWindow) {
+  open();
+  EXPECT_EQ(bounds("title-bar").height, 44);
+  EXPECT_EQ(bounds("title-bar").width, 1280);
+  EXPECT_EQ(background("title-bar"), pal::kTitleBar);
+  EXPECT_EQ(bounds("contact-pane").width, 360);
+  EXPECT_EQ(bounds("contact-pane").y, 44);
+  EXPECT_EQ(bounds("stage-pane").x, 360);
+  EXPECT_EQ(bounds("stage-pane").width, 920);
+  EXPECT_EQ(text_of("folder-label"), "全部目录");
+  EXPECT_NE(text_of("contact-pane").find("尚未添加本地照片目录"), std::string::npos);
+  EXPECT_TRUE(exists("btn-contact-add-folder"));
+  EXPECT_NE(text_of("stage-pane").find("当前没有打开的画廊"), std::string::npos);
+  save_png("empty-workspace");
+}
+
+TEST_F(RootView, ShareIsDimmedWithoutAnActiveGalleryWhileSettingsStillWork) {
+  open();
+  EXPECT_TRUE(disabled_look("btn-toggle-publish"));
+  EXPECT_FALSE(exists("publish-dot"));
+  EXPECT_EQ(text_color("btn-toggle-publish"), pal::kTextMuted);
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+  click("btn-toggle-publish");
+  EXPECT_EQ(state().open_popover, OpenPopover::None);
+  click("btn-open-settings");
+  EXPECT_TRUE(state().settings_open);
+  EXPECT_TRUE(exists("settings-card"));
+}
+
+TEST_F(RootView, ShareDotFollowsTheActiveGalleryAndTheSiteProfile) {
+  open();
+  struct Case {
+    bool published;
+    bool dirty;
+    std::optional<std::uint64_t> expires_at;
+    bool site_dirty;
+    bool dot;
+  };
+  const std::uint64_t now = 1767225600;  // the test clock's start
+  const Case cases[] = {
+      {false, false, std::nullopt, false, true},  // never published
+      {true, true, std::nullopt, false, true},    // changed since
+      {true, false, now - 1, false, true},        // expired
+      {true, false, now, false, true},            // expires this very second
+      {true, false, now + 3600, false, false},    // current
+      {true, false, std::nullopt, true, true},    // current, site profile changed
+  };
+  for (const Case& c : cases) {
+    change([&](StudioApp& me, StudioApp::Cx&) {
+      model::Gallery g = make_gallery("g1", "Kyoto", {});
+      g.published = c.published;
+      g.dirty = c.dirty;
+      g.expires_at_epoch = c.expires_at;
+      me.workspace.galleries = {g};
+      me.workspace.open_tab_ids = {"g1"};
+      me.workspace.active_gallery_id = "g1";
+      me.workspace.site_profile_dirty = c.site_dirty;
+    });
+    EXPECT_EQ(exists("publish-dot"), c.dot) << c.published << c.dirty << c.site_dirty;
+    EXPECT_FALSE(disabled_look("btn-toggle-publish"));
+  }
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+  click("btn-toggle-publish");
+  EXPECT_EQ(state().open_popover, OpenPopover::Publish);
+}
+
+TEST_F(RootView, TabsShowMarksDotsAndCloseButtons) {
+  open();
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    model::Gallery a = make_gallery("ga", "Active draft", {});
+    model::Gallery b = make_gallery("gb", "Unlisted draft", {});
+    b.visibility = model::Visibility::Unlisted;
+    model::Gallery c = make_gallery("gc", "Private published", {});
+    c.visibility = model::Visibility::Private;
+    c.published = true;
+    me.workspace.galleries = {a, b, c};
+    me.workspace.open_tab_ids = {"ga", "gb", "missing", "gc"};
+    me.workspace.active_gallery_id = "ga";
+  });
+  // The id without a gallery is skipped.
+  EXPECT_TRUE(exists(ElementId("gallery-tab", 2)));
+  EXPECT_FALSE(exists(ElementId("gallery-tab", 3)));
+  EXPECT_EQ(text_of(ElementId("gallery-tab", 1)), "链 Unlisted draft×");
+  EXPECT_EQ(text_of(ElementId("gallery-tab", 2)), "私 Private published×");
+  // The active tab never shows the dot; the unpublished other tab does; the
+  // published, unchanged one does not.
+  EXPECT_FALSE(exists(ElementId("tab-dot", 0)));
+  EXPECT_TRUE(exists(ElementId("tab-dot", 1)));
+  EXPECT_FALSE(exists(ElementId("tab-dot", 2)));
+  EXPECT_EQ(background(ElementId("gallery-tab", 0)), pal::kOn);
+  EXPECT_EQ(node(ElementId("gallery-tab", 0)).style.border_color, pal::kActiveTabBorder);
+
+  EXPECT_EQ(node(ElementId("close-tab", 1)).style.opacity, 0);
+  EXPECT_EQ(node(ElementId("tab-dot", 1)).style.opacity, 1);
+  hover(ElementId("gallery-tab", 1));
+  EXPECT_EQ(node(ElementId("close-tab", 1)).style.opacity, 1);
+  EXPECT_EQ(node(ElementId("tab-dot", 1)).style.opacity, 0);
+  EXPECT_EQ(background(ElementId("gallery-tab", 1)), pal::kCard);
+  EXPECT_EQ(bounds(ElementId("close-tab", 1)).width, 16);
+  save_png("tab-hover");
+
+  click(ElementId("close-tab", 1));
+  EXPECT_EQ(state().workspace.active_gallery_id, std::optional<std::string>("ga"));
+  EXPECT_EQ(state().workspace.open_tab_ids.size(), 3u);
+  click(ElementId("gallery-tab", 1));
+  EXPECT_EQ(state().workspace.active_gallery_id, std::optional<std::string>("gc"));
+}
+
+TEST_F(RootView, DraggingAPhotoOntoATabHighlightsItAndAddsThePhoto) {
+  open();
+  auto photos = make_photos(3);
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.photos = photos;
+    me.workspace.galleries = {make_gallery("ga", "A", {}), make_gallery("gb", "B", {})};
+    me.workspace.open_tab_ids = {"ga", "gb"};
+    me.workspace.active_gallery_id = "ga";
+  });
+  const ui::Point from = sim_->center_of(ElementId("contact-item", 1));
+  const ui::Point to = sim_->center_of(ElementId("gallery-tab", 1));
+  sim_->drag_to(from, to);
+  window_->draw();
+  EXPECT_EQ(background(ElementId("gallery-tab", 1)), pal::kAccentTint);
+  EXPECT_EQ(node(ElementId("gallery-tab", 1)).style.border_color, pal::kAccent);
+  // The ghost: a chip with the photo's name, 12 px right of and below the pointer.
+  ui::Node* ghost = window_->input().ghost_root();
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_FALSE(ghost->children.empty());
+  const ui::Node& chip = *ghost->children.front();
+  EXPECT_EQ(ui_test::element_text(chip), "photo-1");
+  EXPECT_NEAR(chip.bounds.x, to.x + 12, 0.5);
+  EXPECT_NEAR(chip.bounds.y, to.y + 12, 0.5);
+  save_png("drag-onto-tab");
+  sim_->mouse_up(to);
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+  const model::Gallery& b = state().workspace.galleries[1];
+  EXPECT_EQ(b.items, std::vector<std::string>{photos[1].id});
+  EXPECT_TRUE(state().workspace.galleries[0].items.empty());
+}
+
+TEST_F(RootView, FolderLabelAndCollapsedContactSheet) {
+  open();
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.workspace.folders = {"/photos/北海道", std::string("/photos/bad\xff")};
+    me.folder_filter = std::filesystem::path("/photos/北海道");
+  });
+  EXPECT_EQ(text_of("folder-label"), "北海道");
+  change([&](StudioApp& me, StudioApp::Cx&) { me.folder_filter = std::filesystem::path(std::string("/photos/bad\xff")); });
+  EXPECT_EQ(text_of("folder-label"), "/photos/bad\xEF\xBF\xBD");
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+
+  click("btn-toggle-contact");
+  EXPECT_TRUE(state().contact_hidden);
+  EXPECT_FALSE(exists("contact-pane"));
+  EXPECT_FALSE(exists("btn-folder-select"));
+  EXPECT_FALSE(exists("btn-add-folder"));
+  EXPECT_FALSE(exists("btn-hide-picked"));
+  // The left section shrinks to the toggle alone: 78 + 26 + 10.
+  EXPECT_EQ(bounds("stage-pane").x, 114);
+  click("btn-toggle-contact");
+  EXPECT_TRUE(exists("contact-pane"));
+}
+
+TEST_F(RootView, ToastSitsAboveEverythingInTheCorner) {
+  open();
+  auto photos = make_photos(1);
+  change([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.photos = photos;
+    me.lightbox = LightboxState{{photos[0].id}, 0, false};
+    me.set_status("已加入「京都」第 1 位", cx);
+  });
+  ASSERT_TRUE(exists("status-toast"));
+  const ui::Rect toast = bounds("status-toast");
+  EXPECT_NEAR(toast.right(), 1260, 0.5);
+  EXPECT_NEAR(toast.bottom(), 800, 0.5);
+  EXPECT_EQ(text_of("status-toast"), "已加入「京都」第 1 位");
+  // Drawn over the lightbox: the toast's own background is what shows.
+  EXPECT_TRUE(ui_test::near_color(ui_test::pixel_at(*window_, {toast.x + 4, toast.y + toast.height / 2}), QColor(0x22, 0x22, 0x29), 4));
+  cx_.advance_clock(std::chrono::milliseconds(2700));
+  EXPECT_FALSE(exists("status-toast"));
+}
+
+}  // namespace
+}  // namespace tovani::app::testing

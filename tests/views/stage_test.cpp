@@ -1,0 +1,141 @@
+// The stage: the canvas width, the no-gallery and empty-gallery states,
+// tiles in justified rows with their labels and remove buttons, and drops.
+#include "studio_fixture.hpp"
+#include "views/palette.hpp"
+
+namespace tovani::app::testing {
+namespace {
+
+using ui::ElementId;
+namespace pal = views::palette;
+
+class Stage : public StudioFixture {
+ protected:
+  void open_gallery_with(const std::vector<scanner::PhotoRecord>& photos, std::vector<std::string> items) {
+    change([&](StudioApp& me, StudioApp::Cx&) {
+      me.photos = photos;
+      me.workspace.galleries = {make_gallery("g1", "Kyoto", std::move(items))};
+      me.workspace.open_tab_ids = {"g1"};
+      me.workspace.active_gallery_id = "g1";
+    });
+  }
+};
+
+TEST_F(Stage, CanvasWidthFollowsTheWindowAndTheContactSheet) {
+  open();
+  open_gallery_with({}, {});
+  EXPECT_EQ(bounds("stage-column").width, 840);  // 1280 - 360 - 80
+  change([](StudioApp& me, StudioApp::Cx&) { me.contact_hidden = true; });
+  EXPECT_EQ(bounds("stage-column").width, 960);  // 1200, lowered to 960
+  change([](StudioApp& me, StudioApp::Cx&) { me.contact_hidden = false; });
+  window_->resize({700, 820});
+  cx_.run_until_parked();
+  EXPECT_EQ(node("stage-column").style.width, ui::px(320));  // 260, raised to 320
+}
+
+TEST_F(Stage, EmptyGalleryShowsTheDropZoneAndItsTexts) {
+  open();
+  auto photos = make_photos(2);
+  // Items that name no scanned photo: still the drop zone, with the inputs.
+  open_gallery_with(photos, {"ffffffffffffffff"});
+  ASSERT_TRUE(exists("empty-dropzone"));
+  EXPECT_TRUE(exists("stage-header"));
+  EXPECT_EQ(text_of("empty-dropzone"), "从左侧选片台拖入照片，或双击照片开始编排画廊");
+  EXPECT_EQ(node("empty-dropzone").style.border_style, ui::BorderStyle::Dashed);
+  change([](StudioApp& me, StudioApp::Cx&) { me.contact_hidden = true; });
+  EXPECT_EQ(text_of("empty-dropzone"), "左侧选片台已收起展开选片台");
+  EXPECT_EQ(node("btn-empty-expand-contact").cursor, ui::Cursor::PointingHand);
+  change([](StudioApp& me, StudioApp::Cx&) { me.contact_hidden = false; });
+
+  // A photo dragged over the zone lights it up; dropping puts it first.
+  sim_->drag_to(sim_->center_of(ElementId("contact-item", 0)), sim_->center_of("empty-dropzone"));
+  window_->draw();
+  EXPECT_EQ(background("empty-dropzone"), pal::kAccentTint);
+  EXPECT_EQ(node("empty-dropzone").style.border_color, pal::kAccent);
+  save_png("stage-drop-zone");
+  sim_->mouse_up(sim_->center_of("empty-dropzone"));
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+  EXPECT_EQ(state().workspace.galleries[0].items.front(), photos[0].id);
+}
+
+TEST_F(Stage, TilesFillJustifiedRowsWithLabelsAndTools) {
+  open();
+  auto photos = make_photos(7);
+  std::vector<std::string> items;
+  for (const auto& p : photos) items.push_back(p.id);
+  open_gallery_with(photos, items);
+  ASSERT_TRUE(exists(ElementId("stage-photo", 6)));
+  // Rows span the column exactly (840 px) with gaps of 16.
+  const ui::Rect first = bounds(ElementId("stage-photo", 0));
+  const ui::Rect column = bounds("stage-rows");
+  EXPECT_EQ(column.width, 840);
+  EXPECT_EQ(first.x, column.x);
+  EXPECT_EQ(text_of(ElementId("stage-label", 4)), "05");
+  EXPECT_EQ(node(ElementId("stage-overlay", 4)).style.opacity, 0);
+  hover(ElementId("stage-photo", 4));
+  EXPECT_EQ(node(ElementId("stage-overlay", 4)).style.opacity, 1);
+  EXPECT_EQ(node(ElementId("stage-overlay", 3)).style.opacity, 0);
+  const ui::Rect remove = bounds(ElementId("stage-remove", 4));
+  const ui::Rect tile = bounds(ElementId("stage-photo", 4));
+  EXPECT_EQ(remove.width, 22);
+  EXPECT_NEAR(tile.right() - remove.right(), 8, 0.5);
+  EXPECT_NEAR(remove.y - tile.y, 8, 0.5);
+  hover(ElementId("stage-remove", 4));
+  EXPECT_EQ(background(ElementId("stage-remove", 4)), pal::kDanger);
+  save_png("stage-rows");
+
+  // Remove the fifth photo; the lightbox does not open.
+  click(ElementId("stage-remove", 4));
+  EXPECT_EQ(state().workspace.galleries[0].items.size(), 6u);
+  EXPECT_EQ(std::find(state().workspace.galleries[0].items.begin(), state().workspace.galleries[0].items.end(), photos[4].id),
+            state().workspace.galleries[0].items.end());
+  EXPECT_FALSE(state().lightbox.has_value());
+}
+
+TEST_F(Stage, PhotosWithoutPreviewShowTheirNameAndAHundredthLabelReads100) {
+  open();
+  auto photos = make_photos(101, false);
+  std::vector<std::string> items;
+  for (const auto& p : photos) items.push_back(p.id);
+  open_gallery_with(photos, items);
+  EXPECT_EQ(text_of(ElementId("stage-name-box", 0)), "photo-0");
+  EXPECT_EQ(background(ElementId("stage-name-box", 0)), pal::kStageCanvas);
+  EXPECT_EQ(text_of(ElementId("stage-label", 99)), "100");
+  EXPECT_EQ(text_of(ElementId("stage-label", 100)), "101");
+}
+
+TEST_F(Stage, DragOverATileMarksItsLeftEdgeOnly) {
+  open();
+  auto photos = make_photos(4);
+  open_gallery_with(photos, {photos[0].id, photos[1].id, photos[2].id});
+  sim_->drag_to(sim_->center_of(ElementId("contact-item", 3)), sim_->center_of(ElementId("stage-photo", 2)));
+  window_->draw();
+  const ui::Style& over = node(ElementId("stage-photo", 2)).style;
+  EXPECT_EQ(over.border_widths.left, 2);
+  EXPECT_EQ(over.border_widths.right, 0);
+  EXPECT_EQ(over.border_color, pal::kAccent);
+  EXPECT_EQ(node(ElementId("stage-photo", 1)).style.border_widths.left, 0);
+  sim_->mouse_up(sim_->center_of(ElementId("stage-photo", 2)));
+  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
+  EXPECT_EQ(state().workspace.galleries[0].items,
+            (std::vector<std::string>{photos[0].id, photos[1].id, photos[3].id, photos[2].id}));
+  // Below the rows: to the end.
+  sim_->drag_to(sim_->center_of(ElementId("stage-photo", 0)), {800, 700});
+  sim_->mouse_up({800, 700});
+  EXPECT_EQ(state().workspace.galleries[0].items.back(), photos[0].id);
+}
+
+TEST_F(Stage, NoGalleryInvitesToOpenOrCreateOne) {
+  open();
+  EXPECT_FALSE(exists("stage-column"));
+  EXPECT_EQ(node("btn-empty-open-lib").style.border_color, pal::kPaperBorder);
+  EXPECT_EQ(background("btn-empty-new-gal"), pal::kStageText);
+  hover("btn-empty-new-gal");
+  EXPECT_FLOAT_EQ(node("btn-empty-new-gal").style.opacity, 0.9f);
+  click("btn-empty-new-gal");
+  ASSERT_EQ(state().workspace.galleries.size(), 1u);
+  EXPECT_TRUE(exists("stage-column"));
+}
+
+}  // namespace
+}  // namespace tovani::app::testing

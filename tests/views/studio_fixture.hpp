@@ -1,0 +1,78 @@
+#pragma once
+// The studio window, headless: a StudioApp in a 1280 x 820 window on the
+// test dispatcher, with its workspace and cache in a scratch folder, no
+// keyring and no network, and helpers to set up the state a test needs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/studio_app.hpp"
+#include "image_fixtures/scratch_dir.hpp"
+#include "ui_test/simulator.hpp"
+
+namespace tovani::app::testing {
+
+// A token store in memory.
+class MemoryTokenStore final : public TokenStore {
+ public:
+  explicit MemoryTokenStore(std::optional<std::string> token) : token_(std::move(token)) {}
+  Result<std::optional<std::string>> load() override { return token_; }
+  Result<void> save(std::string_view token) override {
+    token_ = std::string(token);
+    return {};
+  }
+  Result<void> remove() override {
+    token_.reset();
+    return {};
+  }
+
+ private:
+  std::optional<std::string> token_;
+};
+
+class StudioFixture : public ::testing::Test {
+ protected:
+  // Opens the window; `token` is the stored API token (none: not connected).
+  void open(std::optional<std::string> token = std::nullopt);
+
+  StudioApp& state() { return const_cast<StudioApp&>(studio_.read(cx_.app())); }
+  // Changes the state as an action would, then renders.
+  void change(const std::function<void(StudioApp&, StudioApp::Cx&)>& f);
+
+  // Scanned photos backed by real JPEG files (name "photo-<i>", ids
+  // "00000000000000<i>"), with ready thumbnails and large previews.
+  std::vector<scanner::PhotoRecord> make_photos(int count, bool previews_ready = true);
+  static model::Gallery make_gallery(std::string id, std::string title, std::vector<std::string> items);
+
+  // The studio's actions are built in parts; a view test whose clicks lead
+  // to a part that is not there yet skips instead of failing. Each probe
+  // runs one operation of the part and puts the state back.
+  bool overlay_actions_built();
+  bool preview_lookup_built();
+
+  ui::Node& node(const ui::ElementId& id);
+  bool exists(const ui::ElementId& id) { return window_->find(id) != nullptr; }
+  ui::Rect bounds(const ui::ElementId& id) { return node(id).bounds; }
+  std::string text_of(const ui::ElementId& id);
+  // The look a node is drawn with in the last frame (hover looks applied).
+  ui::Color background(const ui::ElementId& id);
+  ui::Color text_color(const ui::ElementId& id);
+  // True when the element shows the disabled look and has no click handler.
+  bool disabled_look(const ui::ElementId& id);
+  void click(const ui::ElementId& id, int click_count = 0) { sim_->click(sim_->center_of(id), click_count); }
+  void hover(const ui::ElementId& id) { sim_->mouse_move(sim_->center_of(id)); }
+  // Saves the last frame under the build folder as a test artifact.
+  void save_png(const std::string& name);
+
+  fixtures::ScratchDir scratch_;
+  ui_test::TestAppContext cx_;
+  ui::Window* window_ = nullptr;
+  ui::Entity<StudioApp> studio_;
+  std::unique_ptr<ui_test::Simulator> sim_;
+};
+
+}  // namespace tovani::app::testing

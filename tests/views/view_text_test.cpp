@@ -1,0 +1,71 @@
+// Texts the panels derive from the state: the edge cases the studio's
+// users see (cache sizes at unit borders, labels of odd folder paths,
+// position labels, dates and the published host).
+#include <gtest/gtest.h>
+
+#include "views/view_text.hpp"
+
+namespace tovani::views {
+namespace {
+
+TEST(ViewText, CacheSizeAtUnitBorders) {
+  struct Case {
+    std::uint64_t bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0 GB"},
+      {1, "1 B"},
+      {1048575, "1048575 B"},
+      {1048576, "1.0 MB"},
+      // Just under 1024 MiB rounds up at one decimal but stays in MB.
+      {1073741824 - 1024, "1024.0 MB"},
+      {1073741824, "1.0 GB"},
+      {2684354560, "2.5 GB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cache_size_text(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ViewText, PositionLabelsHaveAtLeastTwoDigits) {
+  EXPECT_EQ(two_digit_number(1), "01");
+  EXPECT_EQ(two_digit_number(5), "05");
+  EXPECT_EQ(two_digit_number(99), "99");
+  EXPECT_EQ(two_digit_number(100), "100");
+  EXPECT_EQ(two_digit_number(123), "123");
+}
+
+TEST(ViewText, FolderLabelIsLastComponentOrLossyWholePath) {
+  EXPECT_EQ(folder_label("/photos/北海道 2025"), "北海道 2025");
+  EXPECT_EQ(folder_label("/photos/trip/"), "trip");
+  EXPECT_EQ(folder_label("/"), "/");  // no component at all: the whole path
+  EXPECT_EQ(folder_label(std::string("/photos/bad\xff")), "/photos/bad\xEF\xBF\xBD");
+}
+
+TEST(ViewText, PathsAreComparedComponentByComponent) {
+  EXPECT_TRUE(path_is_under("/a/b/c.jpg", "/a/b"));
+  EXPECT_TRUE(path_is_under("/a/b/sub/c.jpg", "/a/b/"));
+  EXPECT_FALSE(path_is_under("/a/bc/c.jpg", "/a/b"));
+  EXPECT_FALSE(path_is_under("/a/c.jpg", "/a/b"));
+}
+
+TEST(ViewText, UtcDates) {
+  EXPECT_EQ(utc_date(0), "1970-01-01");
+  EXPECT_EQ(utc_date(1767225600), "2026-01-01");
+  EXPECT_EQ(utc_date(1767225600 + 86400 * 40 - 1), "2026-02-09");
+}
+
+TEST(ViewText, PublishedHostFollowsTheDomainMode) {
+  model::WorkspaceState ws;
+  EXPECT_EQ(published_host(ws), "kestrova-gallery.example.workers.dev");
+  ws.worker_domain = "  gal.acct.workers.dev ";
+  EXPECT_EQ(published_host(ws), "gal.acct.workers.dev");
+  ws.custom_domain = "photos.example.com";
+  EXPECT_EQ(published_host(ws), "gal.acct.workers.dev");  // custom mode off
+  ws.use_custom_domain = true;
+  EXPECT_EQ(published_host(ws), "photos.example.com");
+  ws.custom_domain = "  ";
+  EXPECT_EQ(published_host(ws), "gal.acct.workers.dev");
+}
+
+}  // namespace
+}  // namespace tovani::views
