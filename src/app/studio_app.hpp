@@ -10,7 +10,9 @@
 //
 // The operations are spread over several source files by concern:
 //   studio_app.cpp      construction, inputs, overlay reset, saving
+//   startup.cpp         the launch step (main window, focus)
 //   status.cpp          the status line and its clear timer
+//   message_text.hpp    messages with "{}" placeholders
 //   gallery_editing.cpp galleries, tabs, items, links, input subscriptions
 //   view_queries.cpp    the read-only lists the views render from
 //   studio_app_library.cpp, _overlays.cpp, _publish.cpp, _hosting.cpp,

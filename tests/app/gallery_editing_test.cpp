@@ -437,6 +437,9 @@ TEST_F(GalleryEditingTest, SlugAndPasscodeAreStoredOnEveryEdit) {
   EXPECT_EQ(text_of(state().slug_input), "  my-slug ") << "the input keeps what was typed";
   EXPECT_TRUE(g("g1").dirty);
 
+  emit_input(state().slug_input, TextInputEvent::Changed, "\u3000wide-space\u00a0");
+  EXPECT_EQ(g("g1").slug, "wide-space") << "every Unicode blank is trimmed";
+
   emit_input(state().slug_input, TextInputEvent::Changed, "Not Valid");
   EXPECT_EQ(g("g1").slug, "Not Valid") << "editing never validates";
 
