@@ -323,6 +323,23 @@ TEST_F(Hosting, BindingProblemsAreKeptForTheSettingsCardNotAnnounced) {
   EXPECT_EQ(state().workspace.custom_domain, kZonelessDomain);
 }
 
+TEST_F(Hosting, ABindingAnsweredNotFoundStillSwitchesToTheCustomDomainSilently) {
+  open_studio(true);
+  fake_cloudflare().set_state({{"zones", {{{"id", "z1"}, {"name", "example.com"}}}}});
+  fake_cloudflare().add_rule({{"method", "PUT"},
+                              {"path", "/client/v4/accounts/acc1/workers/domains"},
+                              {"status", 404},
+                              {"json", api_failure(10007, "This Worker does not exist on your account.")}});
+  bind(kBoundDomain);
+  settle();
+  EXPECT_FALSE(state().status);
+  EXPECT_EQ(state().domain_outcome, cloudflare::AttachOutcome::not_found());
+  EXPECT_TRUE(state().workspace.use_custom_domain);
+  EXPECT_TRUE(state().use_custom_domain_choice);
+  EXPECT_EQ(state().domain_outcome_host, kBoundDomain);
+  EXPECT_TRUE(saved_workspace()->use_custom_domain);
+}
+
 TEST_F(Hosting, SwitchingBackToTheDefaultDomain) {
   struct Case {
     const char* name;

@@ -1,7 +1,8 @@
 // Folders, scans, previews and the preview cache of the studio.
 #include <limits>
 
-#include "image_fixtures/image_fixtures.hpp"
+#include "fixtures/bytes.hpp"
+#include "fixtures/pictures.hpp"
 #include "studio_fixture.hpp"
 
 namespace tovani::app::testing {

@@ -316,6 +316,20 @@ TEST_F(Overlays, ArrowKeysWalkTheVisibleGridInRowsOfThree) {
   }
 }
 
+TEST_F(Overlays, TheRootListenerLooksOnlyAtTheKeyName) {
+  with([](StudioApp& me, Cx&) { me.selected_photo = "p0"; });
+  for (const char* stroke : {"shift-right", "cmd-right", "ctrl-alt-right"}) {
+    with([&](StudioApp& me, Cx& c) {
+      me.on_root_key_down(ui::KeyDownEvent{ui::Keystroke::parse(stroke), false}, *window_, c);
+    });
+  }
+  EXPECT_EQ(state().selected_photo, "p3");
+  with([&](StudioApp& me, Cx& c) {
+    me.on_root_key_down(ui::KeyDownEvent{ui::Keystroke::parse("cmd-enter"), false}, *window_, c);
+  });
+  EXPECT_EQ(status_text(), "已加入「Trip」第 2 位");
+}
+
 TEST_F(Overlays, HiddenContactSheetOrOpenLayersSilenceTheGridKeys) {
   with([](StudioApp& me, Cx&) { me.selected_photo = "p0"; });
   key("tab");

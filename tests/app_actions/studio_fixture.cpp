@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "image_fixtures/image_fixtures.hpp"
+#include "fixtures/pictures.hpp"
 #include "store/workspace_store.hpp"
 
 namespace tovani::app::testing {
@@ -33,37 +33,14 @@ Result<void> MemoryTokenStore::remove() {
   return {};
 }
 
-namespace {
-
-std::optional<std::string> swap_env(const char* name, const std::string& value) {
-  std::optional<std::string> old;
-  if (const char* current = std::getenv(name)) old = current;
-  setenv(name, value.c_str(), 1);
-  return old;
-}
-
-void restore_env(const char* name, const std::optional<std::string>& old) {
-  if (old) {
-    setenv(name, old->c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
-}  // namespace
-
 void StudioTest::SetUp() {
   fake_cloudflare().reset();
-  saved_data_home_ = swap_env("XDG_DATA_HOME", (scratch_ / "data").string());
-  saved_cache_home_ = swap_env("XDG_CACHE_HOME", (scratch_ / "cache").string());
+  // The studio's workspace file and preview cache live in this test's folder.
+  setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (scratch_ / "cache").c_str(), 1);
   // The bundle builder judges expiry by the system clock: the studio's clock
   // starts at the same instant so that both agree.
   cx_.dispatcher().test_clock().set_utc_start(std::chrono::system_clock::now());
-}
-
-void StudioTest::TearDown() {
-  restore_env("XDG_DATA_HOME", saved_data_home_);
-  restore_env("XDG_CACHE_HOME", saved_cache_home_);
 }
 
 fs::path StudioTest::workspace_file() const { return scratch_ / "data" / "kestrova" / "workspace.json"; }

@@ -16,7 +16,8 @@
 
 #include "app/studio_app.hpp"
 #include "fake_cloudflare/fake_cloudflare.hpp"
-#include "image_fixtures/scratch_dir.hpp"
+#include "fixtures/scoped_env.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "model/workspace.hpp"
 #include "ui_test/harness.hpp"
 
@@ -46,7 +47,6 @@ class MemoryTokenStore final : public TokenStore {
 class StudioTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Writes the workspace file the studio loads at start.
   void write_workspace(const model::WorkspaceState& ws);
@@ -84,15 +84,13 @@ class StudioTest : public ::testing::Test {
   // host for anything that is not the API.
   std::vector<std::string> fake_calls();
 
-  fixtures::ScratchDir scratch_;
+  fixtures::TempDir scratch_{"app-actions"};
+  fixtures::ScopedEnv data_env_{"XDG_DATA_HOME"};
+  fixtures::ScopedEnv cache_env_{"XDG_CACHE_HOME"};
   std::shared_ptr<MemoryTokenStore> tokens_ = std::make_shared<MemoryTokenStore>();
   ui_test::TestAppContext cx_;
   ui::Window* window_ = nullptr;
   ui::Entity<StudioApp> studio_;
-
- private:
-  std::optional<std::string> saved_data_home_;
-  std::optional<std::string> saved_cache_home_;
 };
 
 // A photo-less gallery record with the fields tests usually set.
