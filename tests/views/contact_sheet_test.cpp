@@ -30,11 +30,9 @@ TEST_F(ContactSheet, EmptyStatesSayWhyAndOfferTheWayOut) {
   EXPECT_FALSE(exists("btn-contact-add-folder"));
   EXPECT_EQ(background("btn-contact-show-picked"), pal::kButton);
   EXPECT_EQ(node("btn-contact-show-picked").cursor, ui::Cursor::PointingHand);
-  if (overlay_actions_built()) {
-    click("btn-contact-show-picked");
-    EXPECT_FALSE(state().hide_picked);
-    EXPECT_TRUE(exists(ElementId("contact-item", 1)));
-  }
+  click("btn-contact-show-picked");
+  EXPECT_FALSE(state().hide_picked);
+  EXPECT_TRUE(exists(ElementId("contact-item", 1)));
 
   change([&](StudioApp& me, StudioApp::Cx&) {
     me.hide_picked = false;
@@ -57,6 +55,9 @@ TEST_F(ContactSheet, CellsShowMembershipSelectionAndPlaceholders) {
     me.workspace.open_tab_ids = {"g1"};
     me.workspace.active_gallery_id = "g1";
     me.selected_photo = photos[0].id;
+    // Photos 3 and 4 failed; the others are still being made.
+    me.small_pending.erase(photos[3].id);
+    me.small_pending.erase(photos[4].id);
     me.small_failed = {photos[3].id, photos[4].id};
   });
   ASSERT_TRUE(exists(ElementId("contact-item", 4)));
@@ -118,7 +119,6 @@ TEST_F(ContactSheet, ToolsActOnTheirPhotoWithoutSelectingIt) {
   EXPECT_EQ(state().workspace.galleries[0].items, (std::vector<std::string>{photos[1].id}));
   EXPECT_FALSE(state().selected_photo.has_value());
 
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
   click(ElementId("contact-item", 3));
   EXPECT_EQ(state().selected_photo, photos[3].id);
   EXPECT_EQ(state().workspace.galleries[0].items.size(), 1u);
@@ -156,7 +156,6 @@ TEST_F(ContactSheet, FolderMenuChoosesTheFilterAndKeepsPressesInsideTheCard) {
   EXPECT_EQ(text_of("contact-empty"), "该目录暂无照片");
   save_png("folder-menu");
 
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
   sim_->click({card.x + card.width - 4, card.bottom() - 3});
   EXPECT_TRUE(state().folder_menu_open);
   sim_->click({700, 500});

@@ -49,7 +49,12 @@ TEST_F(Lightbox, ShowsNameMetaCounterAndTheMissingPreviewText) {
   show(3);
   EXPECT_EQ(text_of("lb-meta"), "23mm · f/2 · 1/250s · ISO 160");  // exposure alone
 
-  change([&](StudioApp& me, StudioApp::Cx&) { me.large_failed.insert(photos_[3].id); });
+  // The large preview fails; the thumbnail is still being made, so there
+  // is no image to fall back on.
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.large_pending.erase(photos_[3].id);
+    me.large_failed.insert(photos_[3].id);
+  });
   EXPECT_EQ(text_of("lb-message"), "无法解码此照片");
   change([&](StudioApp& me, StudioApp::Cx&) {
     me.photos[3].raw_path = me.photos[3].rendered_path;
@@ -75,7 +80,6 @@ TEST_F(Lightbox, PickButtonFollowsTheActiveGallery) {
 
 TEST_F(Lightbox, OneToOneBoxIsClampedPerAxis) {
   open();
-  if (!preview_lookup_built()) GTEST_SKIP() << "preview lookups not built yet";
   photos_ = make_photos(2);
   photos_[0].width = 6000;
   photos_[0].height = 4000;
@@ -98,7 +102,6 @@ TEST_F(Lightbox, ClicksOnTheBarsKeepItOpenAndTheMarginClosesIt) {
   open();
   show(0, false, 1);
   EXPECT_FALSE(exists("btn-lb-prev"));  // one photo: no stepping
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
   show(0, false, 2);
   click("btn-lb-next");
   EXPECT_EQ(state().lightbox->index, 1u);
@@ -109,7 +112,9 @@ TEST_F(Lightbox, ClicksOnTheBarsKeepItOpenAndTheMarginClosesIt) {
   click("lb-counter");
   click("lb-name");
   EXPECT_TRUE(state().lightbox.has_value());
-  sim_->click({30, 400});  // the image area's padding
+  // The image area's left padding, above the previous button (which sits
+  // vertically centred in that padding and keeps the click).
+  sim_->click({30, 200});
   EXPECT_FALSE(state().lightbox.has_value());
 }
 
@@ -200,7 +205,6 @@ TEST_F(Settings, StateTextsFollowTheStudio) {
 TEST_F(Settings, PressesInsideTheCardKeepItOpen) {
   open();
   show();
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
   const ui::Rect card = bounds("settings-card");
   sim_->click({card.x + 200, card.y + 30});  // empty space of the header
   EXPECT_TRUE(state().settings_open);

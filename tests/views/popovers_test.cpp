@@ -293,15 +293,19 @@ TEST_F(PublishPopover, FileNoticeFromSixteenThousand) {
     for (std::size_t i = 0; i < items; ++i) big.items.push_back("id" + std::to_string(i));
     change([&](StudioApp& me, StudioApp::Cx&) { me.workspace.galleries = {g, big}; });
   };
-  with_estimate(10);
-  if (state().estimate_publish_files(kNow) == 0) GTEST_SKIP() << "publishing actions not built yet";
-  // One gallery, its photos, plus two: 15,997 photos make 16,000 files.
-  with_estimate(15996);
+  // The estimate counts the open gallery as if published now: two
+  // galleries, the big one's photos plus "p1", and the two site files, so
+  // n photos in the big gallery make n + 5 files.
+  with_estimate(15994);
+  ASSERT_EQ(state().estimate_publish_files(kNow), 15999u);
   EXPECT_FALSE(exists("file-notice"));
-  with_estimate(15997);
+  with_estimate(15995);
   EXPECT_EQ(text_of("file-notice"), "免费托管预计占用 16000 / 20000 个文件，建议撤下较早画廊释放额度");
   EXPECT_EQ(text_color("file-notice"), pal::kWarning);
-  with_estimate(19998);
+  with_estimate(19995);
+  EXPECT_EQ(text_of("file-notice"), "免费托管预计占用 20000 / 20000 个文件，建议撤下较早画廊释放额度");
+  EXPECT_EQ(text_color("file-notice"), pal::kWarning);
+  with_estimate(19996);
   EXPECT_EQ(text_color("file-notice"), pal::kDangerText);
   EXPECT_EQ(text_of("file-notice"), "预计共 20001 / 20000 个文件，超出免费上限，请先撤下较早画廊");
 }

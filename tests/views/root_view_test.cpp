@@ -33,7 +33,6 @@ TEST_F(RootView, ShareIsDimmedWithoutAnActiveGalleryWhileSettingsStillWork) {
   EXPECT_TRUE(disabled_look("btn-toggle-publish"));
   EXPECT_FALSE(exists("publish-dot"));
   EXPECT_EQ(text_color("btn-toggle-publish"), pal::kTextMuted);
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
   click("btn-toggle-publish");
   EXPECT_EQ(state().open_popover, OpenPopover::None);
   click("btn-open-settings");
@@ -73,7 +72,6 @@ TEST_F(RootView, ShareDotFollowsTheActiveGalleryAndTheSiteProfile) {
     EXPECT_EQ(exists("publish-dot"), c.dot) << c.published << c.dirty << c.site_dirty;
     EXPECT_FALSE(disabled_look("btn-toggle-publish"));
   }
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
   click("btn-toggle-publish");
   EXPECT_EQ(state().open_popover, OpenPopover::Publish);
 }
@@ -145,7 +143,6 @@ TEST_F(RootView, DraggingAPhotoOntoATabHighlightsItAndAddsThePhoto) {
   EXPECT_NEAR(chip.bounds.y, to.y + 12, 0.5);
   save_png("drag-onto-tab");
   sim_->mouse_up(to);
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
   const model::Gallery& b = state().workspace.galleries[1];
   EXPECT_EQ(b.items, std::vector<std::string>{photos[1].id});
   EXPECT_TRUE(state().workspace.galleries[0].items.empty());
@@ -160,7 +157,6 @@ TEST_F(RootView, FolderLabelAndCollapsedContactSheet) {
   EXPECT_EQ(text_of("folder-label"), "北海道");
   change([&](StudioApp& me, StudioApp::Cx&) { me.folder_filter = std::filesystem::path(std::string("/photos/bad\xff")); });
   EXPECT_EQ(text_of("folder-label"), "/photos/bad\xEF\xBF\xBD");
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
 
   click("btn-toggle-contact");
   EXPECT_TRUE(state().contact_hidden);
@@ -168,8 +164,12 @@ TEST_F(RootView, FolderLabelAndCollapsedContactSheet) {
   EXPECT_FALSE(exists("btn-folder-select"));
   EXPECT_FALSE(exists("btn-add-folder"));
   EXPECT_FALSE(exists("btn-hide-picked"));
-  // The left section shrinks to the toggle alone: 78 + 26 + 10.
-  EXPECT_EQ(bounds("stage-pane").x, 114);
+  // The left section shrinks to the toggle alone, 78 + 26 + 10, so the
+  // right section and its library button (after 10 of padding) move left;
+  // the stage takes the whole width below.
+  EXPECT_EQ(bounds("btn-toggle-library").x, 114 + 10);
+  EXPECT_EQ(bounds("stage-pane").x, 0);
+  EXPECT_EQ(bounds("stage-pane").width, 1280);
   click("btn-toggle-contact");
   EXPECT_TRUE(exists("contact-pane"));
 }

@@ -54,7 +54,6 @@ TEST_F(Stage, EmptyGalleryShowsTheDropZoneAndItsTexts) {
   EXPECT_EQ(node("empty-dropzone").style.border_color, pal::kAccent);
   save_png("stage-drop-zone");
   sim_->mouse_up(sim_->center_of("empty-dropzone"));
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
   EXPECT_EQ(state().workspace.galleries[0].items.front(), photos[0].id);
 }
 
@@ -116,7 +115,6 @@ TEST_F(Stage, DragOverATileMarksItsLeftEdgeOnly) {
   EXPECT_EQ(over.border_color, pal::kAccent);
   EXPECT_EQ(node(ElementId("stage-photo", 1)).style.border_widths.left, 0);
   sim_->mouse_up(sim_->center_of(ElementId("stage-photo", 2)));
-  if (!overlay_actions_built()) GTEST_SKIP() << "overlay actions not built yet";
   EXPECT_EQ(state().workspace.galleries[0].items,
             (std::vector<std::string>{photos[0].id, photos[1].id, photos[3].id, photos[2].id}));
   // Below the rows: to the end.

@@ -51,14 +51,19 @@ std::vector<scanner::PhotoRecord> StudioFixture::make_photos(int count, bool pre
     p.rendered_path = file;
     photos.push_back(p);
   }
-  if (previews_ready) {
-    change([&](StudioApp& me, StudioApp::Cx&) {
-      for (const auto& p : photos) {
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    for (const auto& p : photos) {
+      if (previews_ready) {
         me.small_previews[p.id] = *p.rendered_path;
         me.large_previews[p.id] = *p.rendered_path;
+      } else {
+        // Held pending: a render that asks for the preview would otherwise
+        // start a real generation, which the test dispatcher runs to the end.
+        me.small_pending.insert(p.id);
+        me.large_pending.insert(p.id);
       }
-    });
-  }
+    }
+  });
   return photos;
 }
 
@@ -69,28 +74,6 @@ model::Gallery StudioFixture::make_gallery(std::string id, std::string title, st
   g.title = std::move(title);
   g.items = std::move(items);
   return g;
-}
-
-bool StudioFixture::overlay_actions_built() {
-  bool built = false;
-  studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& cx) {
-    const bool before = me.hide_picked;
-    me.on_click_hide_picked(ui::ClickEvent{}, *window_, cx);
-    built = me.hide_picked != before;
-    me.hide_picked = before;
-  });
-  cx_.run_until_parked();
-  return built;
-}
-
-bool StudioFixture::preview_lookup_built() {
-  bool built = false;
-  studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& cx) {
-    me.small_previews["probe"] = scratch_ / "probe.jpg";
-    built = me.preview_path("probe", false, cx).has_value();
-    me.small_previews.erase("probe");
-  });
-  return built;
 }
 
 ui::Node& StudioFixture::node(const ui::ElementId& id) {

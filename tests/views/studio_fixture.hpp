@@ -45,15 +45,11 @@ class StudioFixture : public ::testing::Test {
   void change(const std::function<void(StudioApp&, StudioApp::Cx&)>& f);
 
   // Scanned photos backed by real JPEG files (name "photo-<i>", ids
-  // "00000000000000<i>"), with ready thumbnails and large previews.
+  // "00000000000000<i>"), with ready thumbnails and large previews; or,
+  // without `previews_ready`, with both sizes still being generated, so the
+  // views show their placeholders and no real generation is started.
   std::vector<scanner::PhotoRecord> make_photos(int count, bool previews_ready = true);
   static model::Gallery make_gallery(std::string id, std::string title, std::vector<std::string> items);
-
-  // The studio's actions are built in parts; a view test whose clicks lead
-  // to a part that is not there yet skips instead of failing. Each probe
-  // runs one operation of the part and puts the state back.
-  bool overlay_actions_built();
-  bool preview_lookup_built();
 
   ui::Node& node(const ui::ElementId& id);
   bool exists(const ui::ElementId& id) { return window_->find(id) != nullptr; }
