@@ -1,0 +1,57 @@
+#pragma once
+// Element recipes that several panels draw the same way. Each builder returns
+// the element with its look and handler already set, so a panel only adds
+// what is particular to it (a selected background, a dot, a gap).
+#include <string>
+#include <utility>
+
+#include "views/palette.hpp"
+
+namespace tovani::views {
+
+// A click handler that calls the parameterless click method `Handler` of the
+// entity behind `cx`, e.g. click_to<&StudioApp::on_click_add_folder>(cx).
+template <auto Handler, class T>
+ui::ClickFn click_to(ui::Context<T>& cx) {
+  return cx.listener([](T& me, const ui::ClickEvent& e, ui::Window& w, ui::Context<T>& c) { (me.*Handler)(e, w, c); });
+}
+
+// A square title-bar button showing one glyph centred.
+inline ui::Div title_bar_glyph_button(ui::ElementId id, float size, float radius, ui::Length text_size,
+                                      const char* glyph, ui::ClickFn click) {
+  return ui::div()
+      .id(std::move(id))
+      .w(ui::px(size))
+      .h(ui::px(size))
+      .flex_shrink_0()
+      .rounded(radius)
+      .flex_row()
+      .center()
+      .text_size(text_size)
+      .text_color(palette::kTextSecondary)
+      .cursor_pointer()
+      .hover(looks::title_bar_hover)
+      .on_click(std::move(click))
+      .child(glyph);
+}
+
+// A title-bar button with a one-line label, as wide as its text.
+inline ui::Div title_bar_text_button(ui::ElementId id, float height, ui::Color text_color, ui::LookFn hover,
+                                     std::string label, ui::ClickFn click) {
+  return ui::div()
+      .id(std::move(id))
+      .h(ui::px(height))
+      .flex_shrink_0()
+      .px(ui::rem(0.5f))
+      .rounded(6)
+      .flex_row()
+      .items_center()
+      .text_size(ui::rem(0.75f))
+      .text_color(text_color)
+      .cursor_pointer()
+      .hover(std::move(hover))
+      .on_click(std::move(click))
+      .child(ui::div().whitespace_nowrap().child(std::move(label)));
+}
+
+}  // namespace tovani::views
