@@ -8,6 +8,7 @@
 #include "app/studio_app.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -101,9 +102,7 @@ AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
                  .text_color(pal::kText)
                  .cursor_pointer()
                  .hover(looks::dark_button_hover)
-                 .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                   me.on_click_new_gallery(e, w, c);
-                 }))
+                 .on_click(views::click_to<&StudioApp::on_click_new_gallery>(cx))
                  .child("+ 新建画廊"));
 }
 

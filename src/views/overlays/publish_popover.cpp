@@ -8,6 +8,7 @@
 #include "app/studio_app.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -190,9 +191,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                      .whitespace_nowrap()
                      .cursor_pointer()
                      .hover(looks::dark_button_hover)
-                     .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                       me.on_click_regenerate_slug(e, w, c);
-                     }))
+                     .on_click(views::click_to<&StudioApp::on_click_regenerate_slug>(cx))
                      .child("随机")));
   if (slug_problem) {
     link.child(small_line("slug-error", pal::kDangerText, *slug_problem));
@@ -218,9 +217,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                    .whitespace_nowrap()
                    .child("复制");
     copy = views::enabled_or_dimmed(std::move(copy), !passcode.empty(), looks::dark_button_hover,
-                                    cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                      me.on_click_copy_passcode(e, w, c);
-                                    }));
+                                    views::click_to<&StudioApp::on_click_copy_passcode>(cx));
     Div pass = section().child(caption("访问口令")).child(div()
                                                              .flex_row()
                                                              .items_center()
@@ -251,9 +248,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
             .text_size(rem(0.75f))
             .text_color(pal::kText)
             .cursor_pointer()
-            .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-              me.on_click_toggle_expiry_menu(e, w, c);
-            }))
+            .on_click(views::click_to<&StudioApp::on_click_toggle_expiry_menu>(cx))
             .child(expiry_label(g.expires))
             .child(div().text_color(pal::kTextMuted).child("▾")));
     if (expiry_menu_open) {
@@ -288,9 +283,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                               .id("btn-pub-goto-settings")
                               .text_color(pal::kLink)
                               .cursor_pointer()
-                              .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                me.on_click_goto_settings(e, w, c);
-                              }))
+                              .on_click(views::click_to<&StudioApp::on_click_goto_settings>(cx))
                               .child("前往设置")));
   }
 
@@ -329,9 +322,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                       .text_color(pal::kText)
                       .child(std::move(label));
     card.child(views::enabled_or_dimmed(std::move(publish), can_publish, nullptr,
-                                        cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                          me.on_click_do_publish(e, w, c);
-                                        })));
+                                        views::click_to<&StudioApp::on_click_do_publish>(cx)));
   }
 
   // Share row.
@@ -352,9 +343,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   }
   Div share_row = div().id("share-row").w_full().flex_row().gap(rem(0.5f)).child(
       views::enabled_or_dimmed(std::move(copy_share), !hint.has_value(), nullptr,
-                               cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                 me.on_click_copy_share(e, w, c);
-                               })));
+                               views::click_to<&StudioApp::on_click_copy_share>(cx)));
   if (g.published && !expired) {
     share_row.child(div()
                         .id("btn-open-browser")
@@ -372,9 +361,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                         .whitespace_nowrap()
                         .cursor_pointer()
                         .hover(looks::dark_button_hover)
-                        .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                          me.on_click_open_in_browser(e, w, c);
-                        }))
+                        .on_click(views::click_to<&StudioApp::on_click_open_in_browser>(cx))
                         .child("浏览器打开 ↗"));
   }
   card.child(std::move(share_row));
@@ -394,9 +381,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                      .text_color(pal::kTextMuted)
                      .cursor_pointer()
                      .hover(looks::danger_text_hover)
-                     .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                       me.on_click_unpublish(e, w, c);
-                     }))
+                     .on_click(views::click_to<&StudioApp::on_click_unpublish>(cx))
                      .child(expired ? "转为本地草稿" : "从线上撤回下线"));
     } else {
       std::string label = deploying ? (expired ? "处理中…" : "撤回中…") : (expired ? "确认转为本地草稿" : "确认撤回下线");
@@ -412,9 +397,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                         .text_color(pal::kDangerText)
                         .child(std::move(label));
       card.child(views::enabled_or_dimmed(std::move(confirm), !deploying, nullptr,
-                                          cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                            me.on_click_unpublish_confirm(e, w, c);
-                                          })));
+                                          views::click_to<&StudioApp::on_click_unpublish_confirm>(cx)));
     }
   }
   return card;

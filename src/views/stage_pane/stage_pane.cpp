@@ -13,6 +13,7 @@
 #include "layout/justified_rows.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -50,9 +51,7 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
                    .pb(px(64))
                    .pl(px(40))
                    .drag_over<DraggedPhoto>(looks::no_drop_highlight)
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     me.on_click_dismiss_popovers(e, w, c);
-                   }));
+                   .on_click(views::click_to<&StudioApp::on_click_dismiss_popovers>(cx));
 
   if (!active) {
     canvas.child(
@@ -96,10 +95,7 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
                                   .text_color(pal::kPaper)
                                   .cursor_pointer()
                                   .hover(looks::fade_hover)
-                                  .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                           Context<StudioApp>& c) {
-                                    me.on_click_new_gallery(e, w, c);
-                                  }))
+                                  .on_click(views::click_to<&StudioApp::on_click_new_gallery>(cx))
                                   .child("+ 新建画廊"))));
   } else {
     const std::vector<scanner::PhotoRecord> stage_photos = gallery_photos(active->items);

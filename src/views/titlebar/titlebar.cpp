@@ -202,7 +202,9 @@ AnyElement render_gallery_tab(const StudioApp& state, const model::Gallery& gall
   const char* visibility_mark = gallery.visibility == model::Visibility::Unlisted  ? "链 "
                                 : gallery.visibility == model::Visibility::Private ? "私 "
                                                                                    : nullptr;
-  if (visibility_mark) tab.child(div().flex_shrink_0().whitespace_nowrap().text_color(pal::kTextMuted).child(visibility_mark));
+  if (visibility_mark) {
+    tab.child(div().flex_shrink_0().whitespace_nowrap().text_color(pal::kTextMuted).child(visibility_mark));
+  }
   tab.child(div().max_w(px(128)).truncate().child(gallery.title));
 
   Div slot = div().relative().w(px(16)).h(px(16)).flex_shrink_0().flex_row().center();
