@@ -54,4 +54,27 @@ inline ui::Div title_bar_text_button(ui::ElementId id, float height, ui::Color t
       .child(ui::div().whitespace_nowrap().child(std::move(label)));
 }
 
+// The floating card of a title-bar popover (gallery library, publishing),
+// 8 px below the bar's top edge; the caller places it left or right. Clicks
+// and presses inside stay in the card, so they never reach the backdrop that
+// closes it.
+inline ui::Div popover_card(ui::ElementId id, float width) {
+  ui::Div card = ui::div()
+                     .id(std::move(id))
+                     .absolute()
+                     .top(ui::px(8))
+                     .w(ui::px(width))
+                     .p(ui::px(12))
+                     .rounded(10)
+                     .bg(palette::kMenu)
+                     .border(1)
+                     .border_color(palette::kFloatingBorder)
+                     .shadow(large_shadow())
+                     .occlude()
+                     .flex_col()
+                     .gap(ui::rem(0.5f))
+                     .on_click([](const ui::ClickEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); });
+  return press_guard(std::move(card));
+}
+
 }  // namespace tovani::views

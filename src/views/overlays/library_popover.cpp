@@ -68,24 +68,8 @@ AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
     }
   }
 
-  Div card = div()
-                 .id("library-popover")
-                 .absolute()
-                 .top(px(8))
-                 .left(px(10))
-                 .w(px(320))
-                 .p(px(12))
-                 .rounded(10)
-                 .bg(pal::kMenu)
-                 .border(1)
-                 .border_color(pal::kFloatingBorder)
-                 .shadow(views::large_shadow())
-                 .occlude()
-                 .flex_col()
-                 .gap(rem(0.5f))
-                 .on_click([](const ClickEvent&, Window& w, App&) { w.stop_propagation(); });
-  card = views::press_guard(std::move(card));
-  return std::move(card)
+  return views::popover_card("library-popover", 320)
+      .left(px(10))
       .child(view(search_input))
       .child(std::move(list))
       .child(div()

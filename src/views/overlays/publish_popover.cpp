@@ -139,23 +139,8 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
     state_text = g.published_at ? *g.published_at : std::string("草稿");
   }
 
-  Div card = div()
-                 .id("publish-popover")
-                 .absolute()
-                 .top(px(8))
-                 .right(px(12))
-                 .w(px(310))
-                 .p(px(12))
-                 .rounded(10)
-                 .bg(pal::kMenu)
-                 .border(1)
-                 .border_color(pal::kFloatingBorder)
-                 .shadow(views::large_shadow())
-                 .occlude()
-                 .flex_col()
-                 .gap(rem(0.5f))
-                 .on_click([](const ClickEvent&, Window& w, App&) { w.stop_propagation(); });
-  card = views::press_guard(std::move(card));
+  Div card = views::popover_card("publish-popover", 310);
+  card.right(px(12));
 
   // Visibility.
   card.child(section().child(caption("可见范围")).child(div()
