@@ -16,6 +16,42 @@ ui::ClickFn click_to(ui::Context<T>& cx) {
   return cx.listener([](T& me, const ui::ClickEvent& e, ui::Window& w, ui::Context<T>& c) { (me.*Handler)(e, w, c); });
 }
 
+// The dark button and the blue (primary) button of the settings card and
+// the publish popover, each with its disabled form.
+inline ui::Div dark_button(ui::ElementId id, std::string label, ui::Length pad_y, ui::Length pad_x, bool enabled,
+                           ui::ClickFn click) {
+  ui::Div d = ui::div()
+                  .id(std::move(id))
+                  .py(pad_y)
+                  .px(pad_x)
+                  .rounded(6)
+                  .bg(palette::kButton)
+                  .border(1)
+                  .border_color(palette::kButtonBorder)
+                  .text_size(ui::rem(0.75f))
+                  .text_color(palette::kText)
+                  .whitespace_nowrap()
+                  .flex_shrink_0()
+                  .child(std::move(label));
+  return enabled_or_dimmed(std::move(d), enabled, looks::dark_button_hover, std::move(click));
+}
+
+inline ui::Div blue_button(ui::ElementId id, std::string label, ui::Length pad_y, ui::Length pad_x, bool enabled,
+                           ui::ClickFn click) {
+  ui::Div d = ui::div()
+                  .id(std::move(id))
+                  .py(pad_y)
+                  .px(pad_x)
+                  .rounded(6)
+                  .bg(palette::kAccent)
+                  .text_size(ui::rem(0.75f))
+                  .text_color(palette::kText)
+                  .whitespace_nowrap()
+                  .flex_shrink_0()
+                  .child(std::move(label));
+  return enabled_or_dimmed(std::move(d), enabled, nullptr, std::move(click));
+}
+
 // A square title-bar button showing one glyph centred.
 inline ui::Div title_bar_glyph_button(ui::ElementId id, float size, float radius, ui::Length text_size,
                                       const char* glyph, ui::ClickFn click) {

@@ -162,22 +162,8 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
           .items_center()
           .gap(rem(0.25f))
           .child(div().flex_1().min_w(px(0)).child(view(slug_input)))
-          .child(div()
-                     .id("btn-pub-rand")
-                     .flex_shrink_0()
-                     .py(px(6))
-                     .px(rem(0.5f))
-                     .rounded(6)
-                     .bg(pal::kButton)
-                     .border(1)
-                     .border_color(pal::kButtonBorder)
-                     .text_size(rem(0.75f))
-                     .text_color(pal::kText)
-                     .whitespace_nowrap()
-                     .cursor_pointer()
-                     .hover(looks::dark_button_hover)
-                     .on_click(views::click_to<&StudioApp::on_click_regenerate_slug>(cx))
-                     .child("随机")));
+          .child(views::dark_button("btn-pub-rand", "随机", px(6), rem(0.5f), true,
+                                    views::click_to<&StudioApp::on_click_regenerate_slug>(cx))));
   if (slug_problem) {
     link.child(small_line("slug-error", pal::kDangerText, *slug_problem));
   } else {
@@ -188,21 +174,8 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
 
   // Passcode.
   if (is_private) {
-    Div copy = div()
-                   .id("btn-copy-passcode")
-                   .flex_shrink_0()
-                   .py(px(6))
-                   .px(rem(0.75f))
-                   .rounded(6)
-                   .bg(pal::kButton)
-                   .border(1)
-                   .border_color(pal::kButtonBorder)
-                   .text_size(rem(0.75f))
-                   .text_color(pal::kText)
-                   .whitespace_nowrap()
-                   .child("复制");
-    copy = views::enabled_or_dimmed(std::move(copy), !passcode.empty(), looks::dark_button_hover,
-                                    views::click_to<&StudioApp::on_click_copy_passcode>(cx));
+    Div copy = views::dark_button("btn-copy-passcode", "复制", px(6), rem(0.75f), !passcode.empty(),
+                                  views::click_to<&StudioApp::on_click_copy_passcode>(cx));
     Div pass = section().child(caption("访问口令")).child(div()
                                                              .flex_row()
                                                              .items_center()
