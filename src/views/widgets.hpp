@@ -16,6 +16,16 @@ ui::ClickFn click_to(ui::Context<T>& cx) {
   return cx.listener([](T& me, const ui::ClickEvent& e, ui::Window& w, ui::Context<T>& c) { (me.*Handler)(e, w, c); });
 }
 
+// The same for a click that must end here: elements beneath (a backdrop that
+// closes, a parent with its own click) never see it.
+template <auto Handler, class T>
+ui::ClickFn stopping_click_to(ui::Context<T>& cx) {
+  return cx.listener([](T& me, const ui::ClickEvent& e, ui::Window& w, ui::Context<T>& c) {
+    w.stop_propagation();
+    (me.*Handler)(e, w, c);
+  });
+}
+
 // The dark button and the blue (primary) button of the settings card and
 // the publish popover, each with its disabled form.
 inline ui::Div dark_button(ui::ElementId id, std::string label, ui::Length pad_y, ui::Length pad_x, bool enabled,
@@ -50,6 +60,22 @@ inline ui::Div blue_button(ui::ElementId id, std::string label, ui::Length pad_y
                   .flex_shrink_0()
                   .child(std::move(label));
   return enabled_or_dimmed(std::move(d), enabled, nullptr, std::move(click));
+}
+
+// An outlined button on the paper stage.
+inline ui::Div paper_outline_button(ui::ElementId id, ui::Length pad_y, std::string label, ui::ClickFn click) {
+  return ui::div()
+      .id(std::move(id))
+      .py(pad_y)
+      .px(ui::rem(0.75f))
+      .rounded(6)
+      .border(1)
+      .border_color(palette::kPaperBorder)
+      .text_color(palette::kStageText)
+      .cursor_pointer()
+      .hover(looks::paper_hover)
+      .on_click(std::move(click))
+      .child(std::move(label));
 }
 
 // A square title-bar button showing one glyph centred.

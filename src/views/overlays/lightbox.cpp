@@ -123,10 +123,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                    .overflow_scroll()
                    .flex_row()
                    .center()
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_lightbox_unzoom(e, w, c);
-                   }))
+                   .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_unzoom>(cx))
                    .child(img(source->string()).id("lb-image").w(px(box_w)).h(px(box_h)).flex_shrink_0().contain()));
   } else {
     area.child(div()
@@ -134,10 +131,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                    .size_full()
                    .flex_row()
                    .center()
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_lightbox_fit(e, w, c);
-                   }))
+                   .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_fit>(cx))
                    .child(img(source->string()).id("lb-image").size_full().contain()));
   }
   if (count > 1) {
@@ -145,18 +139,12 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                    .left(px(16))
                    .top(percent(50))
                    .mt(px(-19))
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_lightbox_prev(e, w, c);
-                   })));
+                   .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_prev>(cx)));
     area.child(step_button("btn-lb-next", "›")
                    .right(px(16))
                    .top(percent(50))
                    .mt(px(-19))
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_lightbox_next(e, w, c);
-                   })));
+                   .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_next>(cx)));
   }
 
   return div()
