@@ -62,6 +62,21 @@ inline ui::Div blue_button(ui::ElementId id, std::string label, ui::Length pad_y
   return enabled_or_dimmed(std::move(d), enabled, nullptr, std::move(click));
 }
 
+// One option of a segmented switch (visibility, domain mode), before the
+// caller gives it its selected or unselected look and its click.
+inline ui::Div segment_option(ui::ElementId id, std::string label) {
+  return ui::div()
+      .id(std::move(id))
+      .flex_1()
+      .py(ui::px(4))
+      .rounded(5)
+      .flex_row()
+      .center()
+      .text_size(ui::rem(0.75f))
+      .cursor_pointer()
+      .child(std::move(label));
+}
+
 // An outlined button on the paper stage.
 inline ui::Div paper_outline_button(ui::ElementId id, ui::Length pad_y, std::string label, ui::ClickFn click) {
   return ui::div()

@@ -23,16 +23,7 @@ namespace looks = views::looks;
 using Kind = cloudflare::AttachOutcome::Kind;
 
 Div segment(ElementId id, std::string label, bool selected) {
-  Div s = div()
-              .id(std::move(id))
-              .flex_1()
-              .py(px(4))
-              .rounded(5)
-              .flex_row()
-              .center()
-              .text_size(rem(0.75f))
-              .cursor_pointer()
-              .child(std::move(label));
+  Div s = views::segment_option(std::move(id), std::move(label));
   if (selected) return std::move(s).bg(pal::kButton).text_color(pal::kText);
   return std::move(s).text_color(pal::kTextSecondary).hover(looks::text_hover);
 }

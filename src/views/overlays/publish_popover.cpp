@@ -54,19 +54,10 @@ AnyElement render_visibility_option(model::Visibility value, model::Visibility c
   const char* label = "公开";
   if (value == model::Visibility::Unlisted) id = "vis-unlisted", label = "仅凭链接";
   if (value == model::Visibility::Private) id = "vis-private", label = "私密口令";
-  Div option = div()
-                   .id(id)
-                   .flex_1()
-                   .py(px(4))
-                   .rounded(5)
-                   .flex_row()
-                   .center()
-                   .text_size(rem(0.75f))
-                   .cursor_pointer()
-                   .on_click(cx.listener([value](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     me.on_click_visibility_option(value, e, w, c);
-                   }))
-                   .child(label);
+  Div option = views::segment_option(id, label).on_click(
+      cx.listener([value](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+        me.on_click_visibility_option(value, e, w, c);
+      }));
   if (value == current) return std::move(option).bg(pal::kOn).text_color(pal::kText);
   return std::move(option).text_color(pal::kTextSecondary);
 }
