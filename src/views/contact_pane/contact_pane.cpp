@@ -11,6 +11,7 @@
 #include "app/studio_app.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -97,15 +98,11 @@ AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
                                           : "该目录暂无照片");
     if (no_folders) {
       message.child(empty_sheet_button("btn-contact-add-folder", "+ 添加目录")
-                        .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                          me.on_click_add_folder(e, w, c);
-                        })));
+                        .on_click(views::click_to<&StudioApp::on_click_add_folder>(cx)));
     }
     if (all_picked) {
       message.child(empty_sheet_button("btn-contact-show-picked", "显示已选")
-                        .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                          me.on_click_show_picked(e, w, c);
-                        })));
+                        .on_click(views::click_to<&StudioApp::on_click_show_picked>(cx)));
     }
     return std::move(pane).child(std::move(message));
   }

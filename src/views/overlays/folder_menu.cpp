@@ -6,6 +6,7 @@
 #include "app/studio_app.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -51,9 +52,7 @@ AnyElement StudioApp::render_folder_menu(Window&, Context<StudioApp>& cx) {
                  .on_click([](const ClickEvent&, Window& w, App&) { w.stop_propagation(); });
   card = views::press_guard(std::move(card));
   card.child(folder_row("folder-opt-all", "全部目录", !folder_filter)
-                 .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                   me.on_click_all_folders(e, w, c);
-                 })));
+                 .on_click(views::click_to<&StudioApp::on_click_all_folders>(cx)));
   for (std::size_t i = 0; i < workspace.folders.size(); ++i) card.child(render_folder_option(*this, i, workspace.folders[i], cx));
 
   return div()
@@ -61,9 +60,7 @@ AnyElement StudioApp::render_folder_menu(Window&, Context<StudioApp>& cx) {
       .absolute()
       .inset(px(0))
       .occlude()
-      .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-        me.on_click_folder_menu_backdrop(e, w, c);
-      }))
+      .on_click(views::click_to<&StudioApp::on_click_folder_menu_backdrop>(cx))
       .child(std::move(card));
 }
 

@@ -11,6 +11,7 @@
 #include "views/overlays/settings_buttons.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -22,16 +23,7 @@ namespace looks = views::looks;
 using Kind = cloudflare::AttachOutcome::Kind;
 
 Div segment(ElementId id, std::string label, bool selected) {
-  Div s = div()
-              .id(std::move(id))
-              .flex_1()
-              .py(px(4))
-              .rounded(5)
-              .flex_row()
-              .center()
-              .text_size(rem(0.75f))
-              .cursor_pointer()
-              .child(std::move(label));
+  Div s = views::segment_option(std::move(id), std::move(label));
   if (selected) return std::move(s).bg(pal::kButton).text_color(pal::kText);
   return std::move(s).text_color(pal::kTextSecondary).hover(looks::text_hover);
 }
@@ -57,13 +49,9 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
                     .border(1)
                     .border_color(pal::kButtonBorder)
                     .child(segment("btn-domain-default", "默认域名", !use_custom_domain_choice)
-                               .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                 me.on_click_domain_default(e, w, c);
-                               })))
+                               .on_click(views::click_to<&StudioApp::on_click_domain_default>(cx)))
                     .child(segment("btn-domain-custom", "自定义域名", use_custom_domain_choice)
-                               .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                 me.on_click_domain_custom(e, w, c);
-                               }))));
+                               .on_click(views::click_to<&StudioApp::on_click_domain_custom>(cx))));
 
   if (!use_custom_domain_choice) {
     std::string host = views::trimmed(workspace.worker_domain);
@@ -91,8 +79,7 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
                         .child(div().text_size(rem(0.75f)).text_color(pal::kWarning).child("切回默认域名后，原自定义域名将自动解绑下线"))
                         .child(views::dark_button("btn-activate-default", domain_busy ? "切换中…" : "切回默认域名", px(5),
                                                   rem(0.75f), !domain_busy,
-                                                  cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                                 Context<StudioApp>& c) { me.on_click_activate_default(e, w, c); }))));
+                                                  views::click_to<&StudioApp::on_click_activate_default>(cx))));
     }
   } else {
     std::string bind_label = "绑定并启用";
@@ -114,8 +101,7 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
                       .gap(rem(0.5f))
                       .child(div().flex_1().min_w(px(0)).child(view(domain_input)))
                       .child(views::dark_button("btn-bind-domain", std::move(bind_label), px(6), rem(0.75f), bind_enabled,
-                                                cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                               Context<StudioApp>& c) { me.on_click_bind_domain(e, w, c); }))));
+                                                views::click_to<&StudioApp::on_click_bind_domain>(cx))));
 
     if (!domain_outcome) {
       if (!bound) {
@@ -139,8 +125,7 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
                                        .id("btn-reauth-cf-token")
                                        .text_color(pal::kLink)
                                        .cursor_pointer()
-                                       .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                                Context<StudioApp>& c) { me.on_click_reauth_cf_token(e, w, c); }))
+                                       .on_click(views::click_to<&StudioApp::on_click_reauth_cf_token>(cx))
                                        .child("重新获取 Token ↗")));
           break;
         case Kind::NoMatchingZone:
@@ -164,9 +149,7 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
   }
   section.child(div().flex_row().gap(rem(0.5f)).child(
       views::dark_button("btn-disconnect-cf", "断开连接", rem(0.25f), rem(0.75f), true,
-                         cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                           me.on_click_disconnect_cf(e, w, c);
-                         }))));
+                         views::click_to<&StudioApp::on_click_disconnect_cf>(cx))));
   return section;
 }
 

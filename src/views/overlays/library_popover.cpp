@@ -8,6 +8,7 @@
 #include "app/studio_app.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -67,24 +68,8 @@ AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
     }
   }
 
-  Div card = div()
-                 .id("library-popover")
-                 .absolute()
-                 .top(px(8))
-                 .left(px(10))
-                 .w(px(320))
-                 .p(px(12))
-                 .rounded(10)
-                 .bg(pal::kMenu)
-                 .border(1)
-                 .border_color(pal::kFloatingBorder)
-                 .shadow(views::large_shadow())
-                 .occlude()
-                 .flex_col()
-                 .gap(rem(0.5f))
-                 .on_click([](const ClickEvent&, Window& w, App&) { w.stop_propagation(); });
-  card = views::press_guard(std::move(card));
-  return std::move(card)
+  return views::popover_card("library-popover", 320)
+      .left(px(10))
       .child(view(search_input))
       .child(std::move(list))
       .child(div()
@@ -101,9 +86,7 @@ AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
                  .text_color(pal::kText)
                  .cursor_pointer()
                  .hover(looks::dark_button_hover)
-                 .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                   me.on_click_new_gallery(e, w, c);
-                 }))
+                 .on_click(views::click_to<&StudioApp::on_click_new_gallery>(cx))
                  .child("+ 新建画廊"));
 }
 

@@ -8,6 +8,7 @@
 #include "app/studio_app.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -74,7 +75,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
   Div buttons = div().flex_row().items_center().gap(rem(0.5f));
   if (active) {
     Div pick = top_button("btn-lb-pick").text_color(pal::kText).on_click(
-        cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) { me.on_click_lightbox_pick(e, w, c); }));
+        views::click_to<&StudioApp::on_click_lightbox_pick>(cx));
     if (picked) {
       pick.bg(pal::kButton).border(1).border_color(pal::kButtonBorder).child("移出画廊");
     } else {
@@ -83,7 +84,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
     buttons.child(std::move(pick));
   }
   Div zoom = top_button("btn-lb-zoom").border(1).on_click(
-      cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) { me.on_click_lightbox_zoom(e, w, c); }));
+      views::click_to<&StudioApp::on_click_lightbox_zoom>(cx));
   if (zoomed) {
     zoom.bg(pal::kAccentTint).border_color(pal::kAccent).text_color(pal::kLink).child("适应");
   } else {
@@ -95,9 +96,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                     .border(1)
                     .border_color(pal::kButtonBorder)
                     .text_color(pal::kText)
-                    .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                      me.on_click_close_lightbox(e, w, c);
-                    }))
+                    .on_click(views::click_to<&StudioApp::on_click_close_lightbox>(cx))
                     .child("关闭"));
 
   Div area = div()
@@ -124,10 +123,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                    .overflow_scroll()
                    .flex_row()
                    .center()
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_lightbox_unzoom(e, w, c);
-                   }))
+                   .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_unzoom>(cx))
                    .child(img(source->string()).id("lb-image").w(px(box_w)).h(px(box_h)).flex_shrink_0().contain()));
   } else {
     area.child(div()
@@ -135,10 +131,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                    .size_full()
                    .flex_row()
                    .center()
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_lightbox_fit(e, w, c);
-                   }))
+                   .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_fit>(cx))
                    .child(img(source->string()).id("lb-image").size_full().contain()));
   }
   if (count > 1) {
@@ -146,18 +139,12 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                    .left(px(16))
                    .top(percent(50))
                    .mt(px(-19))
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_lightbox_prev(e, w, c);
-                   })));
+                   .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_prev>(cx)));
     area.child(step_button("btn-lb-next", "›")
                    .right(px(16))
                    .top(percent(50))
                    .mt(px(-19))
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_lightbox_next(e, w, c);
-                   })));
+                   .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_next>(cx)));
   }
 
   return div()
@@ -167,9 +154,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
       .bg(pal::kLightboxBackdrop)
       .occlude()
       .flex_col()
-      .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-        me.on_click_close_lightbox(e, w, c);
-      }))
+      .on_click(views::click_to<&StudioApp::on_click_close_lightbox>(cx))
       .child(div()
                  .id("lb-topbar")
                  .h(px(46))

@@ -8,6 +8,7 @@
 #include "app/studio_app.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -53,19 +54,10 @@ AnyElement render_visibility_option(model::Visibility value, model::Visibility c
   const char* label = "公开";
   if (value == model::Visibility::Unlisted) id = "vis-unlisted", label = "仅凭链接";
   if (value == model::Visibility::Private) id = "vis-private", label = "私密口令";
-  Div option = div()
-                   .id(id)
-                   .flex_1()
-                   .py(px(4))
-                   .rounded(5)
-                   .flex_row()
-                   .center()
-                   .text_size(rem(0.75f))
-                   .cursor_pointer()
-                   .on_click(cx.listener([value](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     me.on_click_visibility_option(value, e, w, c);
-                   }))
-                   .child(label);
+  Div option = views::segment_option(id, label).on_click(
+      cx.listener([value](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+        me.on_click_visibility_option(value, e, w, c);
+      }));
   if (value == current) return std::move(option).bg(pal::kOn).text_color(pal::kText);
   return std::move(option).text_color(pal::kTextSecondary);
 }
@@ -138,23 +130,8 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
     state_text = g.published_at ? *g.published_at : std::string("草稿");
   }
 
-  Div card = div()
-                 .id("publish-popover")
-                 .absolute()
-                 .top(px(8))
-                 .right(px(12))
-                 .w(px(310))
-                 .p(px(12))
-                 .rounded(10)
-                 .bg(pal::kMenu)
-                 .border(1)
-                 .border_color(pal::kFloatingBorder)
-                 .shadow(views::large_shadow())
-                 .occlude()
-                 .flex_col()
-                 .gap(rem(0.5f))
-                 .on_click([](const ClickEvent&, Window& w, App&) { w.stop_propagation(); });
-  card = views::press_guard(std::move(card));
+  Div card = views::popover_card("publish-popover", 310);
+  card.right(px(12));
 
   // Visibility.
   card.child(section().child(caption("可见范围")).child(div()
@@ -176,24 +153,8 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
           .items_center()
           .gap(rem(0.25f))
           .child(div().flex_1().min_w(px(0)).child(view(slug_input)))
-          .child(div()
-                     .id("btn-pub-rand")
-                     .flex_shrink_0()
-                     .py(px(6))
-                     .px(rem(0.5f))
-                     .rounded(6)
-                     .bg(pal::kButton)
-                     .border(1)
-                     .border_color(pal::kButtonBorder)
-                     .text_size(rem(0.75f))
-                     .text_color(pal::kText)
-                     .whitespace_nowrap()
-                     .cursor_pointer()
-                     .hover(looks::dark_button_hover)
-                     .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                       me.on_click_regenerate_slug(e, w, c);
-                     }))
-                     .child("随机")));
+          .child(views::dark_button("btn-pub-rand", "随机", px(6), rem(0.5f), true,
+                                    views::click_to<&StudioApp::on_click_regenerate_slug>(cx))));
   if (slug_problem) {
     link.child(small_line("slug-error", pal::kDangerText, *slug_problem));
   } else {
@@ -204,23 +165,8 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
 
   // Passcode.
   if (is_private) {
-    Div copy = div()
-                   .id("btn-copy-passcode")
-                   .flex_shrink_0()
-                   .py(px(6))
-                   .px(rem(0.75f))
-                   .rounded(6)
-                   .bg(pal::kButton)
-                   .border(1)
-                   .border_color(pal::kButtonBorder)
-                   .text_size(rem(0.75f))
-                   .text_color(pal::kText)
-                   .whitespace_nowrap()
-                   .child("复制");
-    copy = views::enabled_or_dimmed(std::move(copy), !passcode.empty(), looks::dark_button_hover,
-                                    cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                      me.on_click_copy_passcode(e, w, c);
-                                    }));
+    Div copy = views::dark_button("btn-copy-passcode", "复制", px(6), rem(0.75f), !passcode.empty(),
+                                  views::click_to<&StudioApp::on_click_copy_passcode>(cx));
     Div pass = section().child(caption("访问口令")).child(div()
                                                              .flex_row()
                                                              .items_center()
@@ -251,9 +197,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
             .text_size(rem(0.75f))
             .text_color(pal::kText)
             .cursor_pointer()
-            .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-              me.on_click_toggle_expiry_menu(e, w, c);
-            }))
+            .on_click(views::click_to<&StudioApp::on_click_toggle_expiry_menu>(cx))
             .child(expiry_label(g.expires))
             .child(div().text_color(pal::kTextMuted).child("▾")));
     if (expiry_menu_open) {
@@ -288,9 +232,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                               .id("btn-pub-goto-settings")
                               .text_color(pal::kLink)
                               .cursor_pointer()
-                              .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                me.on_click_goto_settings(e, w, c);
-                              }))
+                              .on_click(views::click_to<&StudioApp::on_click_goto_settings>(cx))
                               .child("前往设置")));
   }
 
@@ -329,9 +271,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                       .text_color(pal::kText)
                       .child(std::move(label));
     card.child(views::enabled_or_dimmed(std::move(publish), can_publish, nullptr,
-                                        cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                          me.on_click_do_publish(e, w, c);
-                                        })));
+                                        views::click_to<&StudioApp::on_click_do_publish>(cx)));
   }
 
   // Share row.
@@ -352,9 +292,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   }
   Div share_row = div().id("share-row").w_full().flex_row().gap(rem(0.5f)).child(
       views::enabled_or_dimmed(std::move(copy_share), !hint.has_value(), nullptr,
-                               cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                 me.on_click_copy_share(e, w, c);
-                               })));
+                               views::click_to<&StudioApp::on_click_copy_share>(cx)));
   if (g.published && !expired) {
     share_row.child(div()
                         .id("btn-open-browser")
@@ -372,9 +310,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                         .whitespace_nowrap()
                         .cursor_pointer()
                         .hover(looks::dark_button_hover)
-                        .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                          me.on_click_open_in_browser(e, w, c);
-                        }))
+                        .on_click(views::click_to<&StudioApp::on_click_open_in_browser>(cx))
                         .child("浏览器打开 ↗"));
   }
   card.child(std::move(share_row));
@@ -394,9 +330,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                      .text_color(pal::kTextMuted)
                      .cursor_pointer()
                      .hover(looks::danger_text_hover)
-                     .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                       me.on_click_unpublish(e, w, c);
-                     }))
+                     .on_click(views::click_to<&StudioApp::on_click_unpublish>(cx))
                      .child(expired ? "转为本地草稿" : "从线上撤回下线"));
     } else {
       std::string label = deploying ? (expired ? "处理中…" : "撤回中…") : (expired ? "确认转为本地草稿" : "确认撤回下线");
@@ -412,9 +346,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                         .text_color(pal::kDangerText)
                         .child(std::move(label));
       card.child(views::enabled_or_dimmed(std::move(confirm), !deploying, nullptr,
-                                          cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                            me.on_click_unpublish_confirm(e, w, c);
-                                          })));
+                                          views::click_to<&StudioApp::on_click_unpublish_confirm>(cx)));
     }
   }
   return card;

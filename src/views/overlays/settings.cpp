@@ -8,6 +8,7 @@
 #include "views/overlays/settings_buttons.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -44,8 +45,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                              .child(div().id("site-dirty-notice").text_size(rem(0.75f)).text_color(pal::kWarning).child("有未发布改动"))
                              .child(views::blue_button("btn-publish-site", deploying ? "发布中…" : "发布署名", px(3), rem(0.5f),
                                                        cf_connected && !deploying,
-                                                       cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                                      Context<StudioApp>& c) { me.on_click_publish_site(e, w, c); }))));
+                                                       views::click_to<&StudioApp::on_click_publish_site>(cx))));
   }
   Div profile = views::settings_section("settings-profile")
                     .child(std::move(profile_header))
@@ -70,11 +70,9 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                       .gap(rem(0.5f))
                       .child(views::blue_button("btn-test-cf", verifying_token ? "验证中…" : "验证并连接", rem(0.25f), rem(0.75f),
                                                 !token_blank && !verifying_token,
-                                                cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                               Context<StudioApp>& c) { me.on_click_test_cf(e, w, c); })))
+                                                views::click_to<&StudioApp::on_click_test_cf>(cx)))
                       .child(views::dark_button("btn-open-cf-token", "获取免费 Token ↗", rem(0.25f), rem(0.75f), true,
-                                                cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                               Context<StudioApp>& c) { me.on_click_open_cf_token(e, w, c); })));
+                                                views::click_to<&StudioApp::on_click_open_cf_token>(cx)));
     if (token_reentry) {
       actions.child(div()
                         .id("btn-cancel-cf-reauth")
@@ -89,9 +87,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                         .whitespace_nowrap()
                         .cursor_pointer()
                         .hover(looks::text_hover)
-                        .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                          me.on_click_cancel_cf_reauth(e, w, c);
-                        }))
+                        .on_click(views::click_to<&StudioApp::on_click_cancel_cf_reauth>(cx))
                         .child("取消"));
     }
     hosting.child(field("API Token", view(token_input)))
@@ -104,9 +100,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                               .text_color(pal::kTextSecondary)
                               .cursor_pointer()
                               .hover(looks::text_hover)
-                              .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                me.on_click_toggle_cf_guide(e, w, c);
-                              }))
+                              .on_click(views::click_to<&StudioApp::on_click_toggle_cf_guide>(cx))
                               .child(cf_guide_open ? "收起 3 步指引 ▴" : "首次使用？查看 3 步指引 ▾")));
     if (cf_guide_open) {
       hosting.child(div()
@@ -132,9 +126,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
   Div folders = views::settings_section("settings-folders").child(
       views::section_header("本地照片目录")
           .child(views::dark_button("btn-settings-add-folder", "+ 添加目录", px(3), rem(0.5f), true,
-                                    cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                      me.on_click_add_folder(e, w, c);
-                                    }))));
+                                    views::click_to<&StudioApp::on_click_add_folder>(cx))));
   const std::vector<std::filesystem::path> folder_list = workspace.folders;
   if (folder_list.empty()) {
     folders.child(div().id("settings-no-folders").text_size(rem(0.75f)).text_color(pal::kTextMuted).child("尚未添加本地照片目录"));
@@ -155,14 +147,10 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
   if (update_message) version_left.child(div().id("update-message").text_color(pal::kTextSecondary).child(" · " + *update_message));
   Div version_right = div().flex_row().items_center().gap(rem(0.5f)).child(
       views::dark_button("btn-check-update", update_checking ? "检查中…" : "检查更新", rem(0.25f), rem(0.5f), !update_checking,
-                         cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                           me.on_click_check_update(e, w, c);
-                         })));
+                         views::click_to<&StudioApp::on_click_check_update>(cx)));
   if (available_update) {
     version_right.child(views::blue_button("btn-download-update", "前往下载 ↗", rem(0.25f), rem(0.5f), true,
-                                           cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                             me.on_click_download_update(e, w, c);
-                                           })));
+                                           views::click_to<&StudioApp::on_click_download_update>(cx)));
   }
   Div version = div()
                     .id("version-block")
@@ -205,10 +193,8 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                                         .child(std::move(caps))
                                         .child(views::dark_button("btn-clear-lru", "清理缓存", rem(0.25f), rem(0.5f),
                                                                   cache_usage_bytes != 0,
-                                                                  cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                                                 Context<StudioApp>& c) {
-                                                                    me.on_click_clear_cache(e, w, c);
-                                                                  })))))
+                                                                  views::click_to<&StudioApp::on_click_clear_cache>(
+                                                                      cx)))))
                   .child(std::move(version));
 
   Div card = div()
@@ -235,9 +221,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                  .border_color(pal::kButtonBorder)
                  .child(div().text_size(rem(0.875f)).text_color(pal::kText).child("设置"))
                  .child(views::dark_button("btn-close-settings", "关闭", rem(0.25f), rem(0.5f), true,
-                                           cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                             me.on_click_close_settings(e, w, c);
-                                           }))));
+                                           views::click_to<&StudioApp::on_click_close_settings>(cx))));
   card.child(div()
                  .id("settings-body")
                  // Sized by its content and shrunk (then scrolled) when the
@@ -264,9 +248,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
       .flex_row()
       .center()
       .p(rem(1.25f))
-      .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-        me.on_click_close_settings(e, w, c);
-      }))
+      .on_click(views::click_to<&StudioApp::on_click_close_settings>(cx))
       .child(std::move(card));
 }
 

@@ -13,6 +13,7 @@
 #include "layout/justified_rows.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -50,9 +51,7 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
                    .pb(px(64))
                    .pl(px(40))
                    .drag_over<DraggedPhoto>(looks::no_drop_highlight)
-                   .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     me.on_click_dismiss_popovers(e, w, c);
-                   }));
+                   .on_click(views::click_to<&StudioApp::on_click_dismiss_popovers>(cx));
 
   if (!active) {
     canvas.child(
@@ -69,23 +68,10 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
                        .flex_row()
                        .gap(rem(0.5f))
                        .mt(rem(0.5f))
-                       .child(div()
-                                  .id("btn-empty-open-lib")
-                                  .py(rem(0.5f))
-                                  .px(rem(0.75f))
-                                  .rounded(6)
-                                  .border(1)
-                                  .border_color(pal::kPaperBorder)
-                                  .text_size(rem(0.75f))
-                                  .text_color(pal::kStageText)
-                                  .cursor_pointer()
-                                  .hover(looks::paper_hover)
-                                  .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                           Context<StudioApp>& c) {
-                                    w.stop_propagation();
-                                    me.on_click_open_library_from_stage(e, w, c);
-                                  }))
-                                  .child("从画廊库打开"))
+                       .child(views::paper_outline_button(
+                                  "btn-empty-open-lib", rem(0.5f), "从画廊库打开",
+                                  views::stopping_click_to<&StudioApp::on_click_open_library_from_stage>(cx))
+                                  .text_size(rem(0.75f)))
                        .child(div()
                                   .id("btn-empty-new-gal")
                                   .py(rem(0.5f))
@@ -96,10 +82,7 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
                                   .text_color(pal::kPaper)
                                   .cursor_pointer()
                                   .hover(looks::fade_hover)
-                                  .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w,
-                                                           Context<StudioApp>& c) {
-                                    me.on_click_new_gallery(e, w, c);
-                                  }))
+                                  .on_click(views::click_to<&StudioApp::on_click_new_gallery>(cx))
                                   .child("+ 新建画廊"))));
   } else {
     const std::vector<scanner::PhotoRecord> stage_photos = gallery_photos(active->items);
@@ -147,21 +130,8 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
         zone.child("从左侧选片台拖入照片，或双击照片开始编排画廊");
       } else {
         zone.child("左侧选片台已收起")
-            .child(div()
-                       .id("btn-empty-expand-contact")
-                       .py(rem(0.25f))
-                       .px(rem(0.75f))
-                       .rounded(6)
-                       .border(1)
-                       .border_color(pal::kPaperBorder)
-                       .text_color(pal::kStageText)
-                       .cursor_pointer()
-                       .hover(looks::paper_hover)
-                       .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                         w.stop_propagation();
-                         me.on_click_expand_contact(e, w, c);
-                       }))
-                       .child("展开选片台"));
+            .child(views::paper_outline_button("btn-empty-expand-contact", rem(0.25f), "展开选片台",
+                                               views::stopping_click_to<&StudioApp::on_click_expand_contact>(cx)));
       }
       column.child(std::move(zone));
     } else {

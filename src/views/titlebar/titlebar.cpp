@@ -8,6 +8,7 @@
 #include "app/studio_app.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
+#include "views/widgets.hpp"
 
 namespace tovani::app {
 
@@ -39,22 +40,8 @@ AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
 
   Div left = div().h_full().pl(px(78)).pr(px(10)).flex_row().items_center().gap(rem(0.5f)).flex_shrink_0();
   if (contact_shown) left.w(px(360)).border_r(1).border_color(pal::kDivider);
-  left.child(div()
-                 .id("btn-toggle-contact")
-                 .w(px(26))
-                 .h(px(26))
-                 .flex_shrink_0()
-                 .rounded(6)
-                 .flex_row()
-                 .center()
-                 .text_size(rem(0.75f))
-                 .text_color(pal::kTextSecondary)
-                 .cursor_pointer()
-                 .hover(looks::title_bar_hover)
-                 .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                   me.on_click_toggle_contact(e, w, c);
-                 }))
-                 .child("◧"));
+  left.child(views::title_bar_glyph_button("btn-toggle-contact", 26, 6, rem(0.75f), "◧",
+                                           views::click_to<&StudioApp::on_click_toggle_contact>(cx)));
   if (contact_shown) {
     Div folder_select = div()
                             .id("btn-folder-select")
@@ -70,47 +57,18 @@ AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
                             .text_color(pal::kText)
                             .cursor_pointer()
                             .hover(looks::title_bar_plain_hover)
-                            .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                              me.on_click_folder_select(e, w, c);
-                            }))
+                            .on_click(views::click_to<&StudioApp::on_click_folder_select>(cx))
                             .child(div().id("folder-label").min_w(px(0)).truncate().child(
                                 folder_filter ? views::folder_label(*folder_filter) : std::string("全部目录")))
                             .child(div().flex_shrink_0().text_color(pal::kTextMuted).child("▾"));
     if (folder_menu_open) folder_select.bg(pal::kCard);
 
-    Div add_folder = div()
-                         .id("btn-add-folder")
-                         .w(px(26))
-                         .h(px(26))
-                         .flex_shrink_0()
-                         .rounded(6)
-                         .flex_row()
-                         .center()
-                         .text_size(rem(0.875f))
-                         .text_color(pal::kTextSecondary)
-                         .cursor_pointer()
-                         .hover(looks::title_bar_hover)
-                         .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                           me.on_click_add_folder(e, w, c);
-                         }))
-                         .child("+");
+    Div add_folder = views::title_bar_glyph_button("btn-add-folder", 26, 6, rem(0.875f), "+",
+                                                   views::click_to<&StudioApp::on_click_add_folder>(cx));
 
-    Div hide_picked_btn = div()
-                              .id("btn-hide-picked")
-                              .h(px(26))
-                              .flex_shrink_0()
-                              .px(rem(0.5f))
-                              .rounded(6)
-                              .flex_row()
-                              .items_center()
-                              .text_size(rem(0.75f))
-                              .text_color(hide_picked ? pal::kText : pal::kTextMuted)
-                              .cursor_pointer()
-                              .hover(looks::title_bar_muted_hover)
-                              .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                me.on_click_hide_picked(e, w, c);
-                              }))
-                              .child(div().whitespace_nowrap().child("隐藏已选"));
+    Div hide_picked_btn = views::title_bar_text_button(
+        "btn-hide-picked", 26, hide_picked ? pal::kText : pal::kTextMuted, looks::title_bar_muted_hover, "隐藏已选",
+        views::click_to<&StudioApp::on_click_hide_picked>(cx));
     if (hide_picked) hide_picked_btn.bg(pal::kOn);
 
     left.child(div()
@@ -131,22 +89,9 @@ AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
   }
 
   const bool library_open = open_popover == OpenPopover::Library;
-  Div library_btn = div()
-                        .id("btn-toggle-library")
-                        .h(px(28))
-                        .flex_shrink_0()
-                        .px(rem(0.5f))
-                        .rounded(6)
-                        .flex_row()
-                        .items_center()
-                        .text_size(rem(0.75f))
-                        .text_color(library_open ? pal::kText : pal::kTextSecondary)
-                        .cursor_pointer()
-                        .hover(looks::title_bar_hover)
-                        .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                          me.on_click_toggle_library(e, w, c);
-                        }))
-                        .child(div().whitespace_nowrap().child("画廊库"));
+  Div library_btn = views::title_bar_text_button(
+      "btn-toggle-library", 28, library_open ? pal::kText : pal::kTextSecondary, looks::title_bar_hover, "画廊库",
+      views::click_to<&StudioApp::on_click_toggle_library>(cx));
   if (library_open) library_btn.bg(pal::kOn);
 
   Div tabs = div()
@@ -180,27 +125,11 @@ AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
   if (publish_attention(active, workspace.site_profile_dirty, now)) share.child(round_dot(pal::kWarning).id("publish-dot"));
   share.child("▾");
   share = views::enabled_or_dimmed(std::move(share), !share_disabled, looks::dark_button_hover,
-                                   cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                                     me.on_click_toggle_publish(e, w, c);
-                                   }));
+                                   views::click_to<&StudioApp::on_click_toggle_publish>(cx));
 
-  Div settings = div()
-                     .id("btn-open-settings")
-                     .h(px(28))
-                     .flex_shrink_0()
-                     .px(rem(0.5f))
-                     .rounded(6)
-                     .flex_row()
-                     .items_center()
-                     .gap(rem(0.25f))
-                     .text_size(rem(0.75f))
-                     .text_color(pal::kTextSecondary)
-                     .cursor_pointer()
-                     .hover(looks::title_bar_hover)
-                     .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                       me.on_click_open_settings(e, w, c);
-                     }))
-                     .child(div().whitespace_nowrap().child("设置"));
+  Div settings = views::title_bar_text_button("btn-open-settings", 28, pal::kTextSecondary, looks::title_bar_hover,
+                                              "设置", views::click_to<&StudioApp::on_click_open_settings>(cx));
+  settings.gap(rem(0.25f));
   if (available_update) settings.child(round_dot(pal::kAccent).id("update-dot"));
 
   Div right = div()
@@ -214,22 +143,8 @@ AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
                   .child(std::move(library_btn))
                   .child(div().w(px(1)).h(px(16)).flex_shrink_0().bg(pal::kButtonBorder))
                   .child(std::move(tabs))
-                  .child(div()
-                             .id("btn-new-gallery")
-                             .w(px(28))
-                             .h(px(28))
-                             .flex_shrink_0()
-                             .rounded(7)
-                             .flex_row()
-                             .center()
-                             .text_size(rem(0.875f))
-                             .text_color(pal::kTextSecondary)
-                             .cursor_pointer()
-                             .hover(looks::title_bar_hover)
-                             .on_click(cx.listener([](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                               me.on_click_new_gallery(e, w, c);
-                             }))
-                             .child("+"))
+                  .child(views::title_bar_glyph_button("btn-new-gallery", 28, 7, rem(0.875f), "+",
+                                                       views::click_to<&StudioApp::on_click_new_gallery>(cx)))
                   .child(div().flex_shrink_0().flex_row().items_center().gap(rem(0.25f)).child(std::move(share)).child(
                       std::move(settings)));
 
@@ -284,10 +199,11 @@ AnyElement render_gallery_tab(const StudioApp& state, const model::Gallery& gall
         me.on_click_gallery_tab(id, e, w, c);
       }));
 
-  if (gallery.visibility == model::Visibility::Unlisted) {
-    tab.child(div().flex_shrink_0().whitespace_nowrap().text_color(pal::kTextMuted).child("链 "));
-  } else if (gallery.visibility == model::Visibility::Private) {
-    tab.child(div().flex_shrink_0().whitespace_nowrap().text_color(pal::kTextMuted).child("私 "));
+  const char* visibility_mark = gallery.visibility == model::Visibility::Unlisted  ? "链 "
+                                : gallery.visibility == model::Visibility::Private ? "私 "
+                                                                                   : nullptr;
+  if (visibility_mark) {
+    tab.child(div().flex_shrink_0().whitespace_nowrap().text_color(pal::kTextMuted).child(visibility_mark));
   }
   tab.child(div().max_w(px(128)).truncate().child(gallery.title));
 
