@@ -42,6 +42,13 @@ struct Rect {
     float r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
     return {l, t, std::max(0.0f, r - l), std::max(0.0f, b - t)};
   }
+  // The smallest rectangle holding both; an empty one adds nothing.
+  Rect united(const Rect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    float l = std::min(x, o.x), t = std::min(y, o.y);
+    return {l, t, std::max(right(), o.right()) - l, std::max(bottom(), o.bottom()) - t};
+  }
   Rect translated(float dx, float dy) const { return {x + dx, y + dy, width, height}; }
   Rect inset(float top_, float right_, float bottom_, float left_) const {
     return {x + left_, y + top_, std::max(0.0f, width - left_ - right_), std::max(0.0f, height - top_ - bottom_)};

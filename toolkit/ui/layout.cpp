@@ -254,39 +254,20 @@ Size LayoutEngine::content_size(Node& n, float inner_w, float inner_h, float ava
   return flex_layout(n, inner_w, inner_h, avail_w, avail_h, nullptr, nullptr);
 }
 
-namespace {
-Rect unite(const Rect& a, const Rect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  float l = std::min(a.x, b.x), t = std::min(a.y, b.y);
-  return {l, t, std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t};
-}
-
-Rect own_extent(const Node& n) {
-  Rect r = n.bounds;
-  for (const BoxShadow& s : n.style.shadows) {
-    float grow = s.spread + s.blur;
-    r = unite(r, Rect{n.bounds.x + s.offset.x - grow, n.bounds.y + s.offset.y - grow, n.bounds.width + 2 * grow,
-                      n.bounds.height + 2 * grow});
-  }
-  return r;
-}
-}  // namespace
-
 void LayoutEngine::place(Node& n, Rect box, const Rect& containing_block) {
   if (deferring_ && !n.children.empty() && n.kind == NodeKind::Box && !box.empty() && !box.intersects(clip_)) {
     n.bounds = box;
     n.layout_deferred = true;
     n.deferred_cb_owner = cb_owner_;
-    n.visual_extent = own_extent(n);
+    n.visual_extent = shadow_extent(n);
     return;
   }
   n.layout_deferred = false;
   place_content(n, box, containing_block);
-  Rect extent = own_extent(n);
+  Rect extent = shadow_extent(n);
   if (!n.style.clips()) {
     for (auto& child : n.children) {
-      if (child->style.display != Display::None) extent = unite(extent, child->visual_extent);
+      if (child->style.display != Display::None) extent = extent.united(child->visual_extent);
     }
   }
   n.visual_extent = extent;

@@ -93,4 +93,15 @@ struct Node {
   float resolved_padding(int side) const;
 };
 
+// The node's bounds grown by its box shadows: what painting it may touch.
+inline Rect shadow_extent(const Node& n) {
+  Rect r = n.bounds;
+  for (const BoxShadow& s : n.style.shadows) {
+    const float grow = s.spread + s.blur;
+    r = r.united(Rect{n.bounds.x + s.offset.x - grow, n.bounds.y + s.offset.y - grow, n.bounds.width + 2 * grow,
+                      n.bounds.height + 2 * grow});
+  }
+  return r;
+}
+
 }  // namespace tovani::ui

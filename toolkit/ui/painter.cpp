@@ -19,23 +19,6 @@ namespace {
 
 void paint_node(QPainter& p, Node& n, PaintEnv& env, const Rect& clip);
 
-Rect unite(const Rect& a, const Rect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  float l = std::min(a.x, b.x), t = std::min(a.y, b.y);
-  return {l, t, std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t};
-}
-
-Rect shadow_extent(const Node& n) {
-  Rect r = n.bounds;
-  for (const BoxShadow& s : n.style.shadows) {
-    float grow = s.spread + s.blur;
-    r = unite(r, Rect{n.bounds.x + s.offset.x - grow, n.bounds.y + s.offset.y - grow, n.bounds.width + 2 * grow,
-                      n.bounds.height + 2 * grow});
-  }
-  return r;
-}
-
 void paint_border(QPainter& p, const Node& n) {
   const Style& s = n.style;
   const auto& w = s.border_widths;
