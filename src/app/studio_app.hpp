@@ -32,6 +32,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/photo_list.hpp"
+#include "app/view_lists.hpp"
 #include "cache/preview_cache.hpp"
 #include "cloudflare/account.hpp"
 #include "cloudflare/deploy.hpp"
@@ -187,6 +189,9 @@ bool path_in_folder(const std::filesystem::path& path, const std::filesystem::pa
 std::vector<std::string> collect_stage_ids(std::span<const StageItem> items);
 std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> items);
 std::vector<std::string> collect_photo_ids(std::span<const scanner::PhotoRecord> photos);
+// The position of the first occurrence of each photo id among a gallery's
+// items (gallery membership in constant time); views into `items`.
+std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items);
 std::string join_with_separator(std::span<const std::string> texts, std::string_view separator);
 
 // List utilities of the actions.
@@ -205,7 +210,7 @@ class StudioApp {
   model::WorkspaceState workspace;
   cache::PreviewCache preview_cache;
 
-  std::vector<scanner::PhotoRecord> photos;
+  PhotoList photos;
   std::unordered_map<std::string, std::filesystem::path> small_previews;
   std::unordered_map<std::string, std::filesystem::path> large_previews;
   std::unordered_set<std::string> small_pending;
@@ -354,9 +359,22 @@ class StudioApp {
   std::vector<scanner::PhotoRecord> visible_photos() const;
   // May start thumbnail generation (preview_path).
   std::vector<ContactItem> contact_items(std::span<const scanner::PhotoRecord> visible, Cx& cx);
+  // One cell of contact_items, for a visible photo at `index`; the sheet
+  // builds only the cells in view.
+  ContactItem contact_item(const scanner::PhotoRecord& photo, std::size_t index, Cx& cx);
   std::vector<scanner::PhotoRecord> gallery_photos(std::span<const std::string> items) const;
   // May start preview generation (preview_path), large first.
   std::vector<StageItem> stage_items(std::span<const scanner::PhotoRecord> stage_photos, Cx& cx);
+  // One photo of stage_items, for the stage photo at `index`; the stage
+  // builds only the tiles in view.
+  StageItem stage_item(const StageEntry& entry, std::size_t index, Cx& cx);
+  // The contact sheet's photos (visible_photos as positions, with their ids),
+  // rebuilt only when the photos, the folder filter or the hidden items change.
+  const ContactSheetList& contact_sheet_list() const;
+  // The active gallery's stage at `width` in justified rows (target height
+  // 215, gap 16), rebuilt only when the photos, the items or the width
+  // change; without an active gallery, an empty stage.
+  const StageLayout& stage_layout(float width) const;
   static std::optional<std::size_t> selected_index(std::span<const scanner::PhotoRecord> photos,
                                                    std::string_view photo_id);
   std::vector<model::Gallery> open_tab_items() const;
@@ -560,6 +578,10 @@ class StudioApp {
   static StudioApp build(ui::Window& window, Cx& cx, StudioServices services);
   void start_background_tasks(Cx& cx);
   void subscribe_inputs(Cx& cx);
+
+  // The views' lists as the last render left them (view_lists.hpp).
+  mutable std::optional<ContactSheetList> contact_list_cache_;
+  mutable std::optional<StageLayout> stage_layout_cache_;
 };
 
 }  // namespace tovani::app

@@ -112,8 +112,7 @@ void StudioApp::on_folders_scanned(std::vector<scanner::PhotoRecord> scanned, Cx
   // A new scan may have fixed what failed before: try those again.
   small_failed.clear();
   large_failed.clear();
-  const bool still_there =
-      selected_photo && std::ranges::any_of(photos, [&](const auto& p) { return p.id == *selected_photo; });
+  const bool still_there = selected_photo && photos.find(*selected_photo) != nullptr;
   if (!still_there) {
     if (photos.empty()) {
       selected_photo.reset();
@@ -130,8 +129,8 @@ std::optional<std::filesystem::path> StudioApp::preview_path(const std::string& 
   PreviewTables tables = tables_for(*this, large);
   if (auto ready = tables.ready.find(photo_id); ready != tables.ready.end()) return ready->second;
   if (tables.pending.contains(photo_id) || tables.failed.contains(photo_id)) return std::nullopt;
-  auto photo = std::ranges::find(photos, photo_id, &scanner::PhotoRecord::id);
-  if (photo == photos.end()) return std::nullopt;
+  const scanner::PhotoRecord* photo = photos.find(photo_id);
+  if (!photo) return std::nullopt;
   const std::optional<std::filesystem::path>& source = photo->rendered_path ? photo->rendered_path : photo->raw_path;
   if (!source) return std::nullopt;
 
