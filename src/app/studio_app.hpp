@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/photo_list.hpp"
+#include "app/preview_queue.hpp"
 #include "app/view_lists.hpp"
 #include "cache/preview_cache.hpp"
 #include "cloudflare/account.hpp"
@@ -218,6 +219,13 @@ class StudioApp {
   std::unordered_set<std::string> small_failed;
   std::unordered_set<std::string> large_failed;
   std::uint64_t cache_usage_bytes = 0;
+  // Generations asked for and not yet running (pending too), newest first;
+  // at most preview_jobs_limit() run at once.
+  PreviewQueue preview_queue;
+  std::size_t preview_jobs_running = 0;
+  // Bumped whenever preview files may have gone (the cache cleared, a lower
+  // cap evicted): a generation or a measurement from before is dropped.
+  std::uint64_t preview_epoch = 0;
 
   std::optional<std::filesystem::path> folder_filter;
   std::optional<std::string> selected_photo;
@@ -393,6 +401,9 @@ class StudioApp {
   // A ready preview path, or none (and generation starts when never asked).
   std::optional<std::filesystem::path> preview_path(const std::string& photo_id, bool large, Cx& cx);
   void on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result, Cx& cx);
+  // How many generations run at once: one per ordinary background worker,
+  // so the window's own decodes keep a worker of their own.
+  std::size_t preview_jobs_limit(ui::App& app) const;
   void set_cache_cap(std::uint64_t gb, Cx& cx);
   void clear_preview_cache(Cx& cx);
   void refresh_cache_usage(Cx& cx);
@@ -578,6 +589,24 @@ class StudioApp {
   static StudioApp build(ui::Window& window, Cx& cx, StudioServices services);
   void start_background_tasks(Cx& cx);
   void subscribe_inputs(Cx& cx);
+
+  // ---- preview scheduling (studio_app_library.cpp)
+  // The render a preview request comes from: the number of the frame being
+  // drawn, or the last one outside a frame.
+  std::uint64_t current_view_pass();
+  void schedule_preview_jobs(Cx& cx);
+  void start_preview_jobs(Cx& cx);
+  void on_preview_job_done(const PreviewRequest& request, std::uint64_t epoch, Result<std::filesystem::path> result,
+                           Cx& cx);
+  // Ready paths whose picture failed to load: those whose file is gone are
+  // forgotten, so the views ask for them again.
+  void forget_vanished_previews(Cx& cx);
+  std::uint64_t view_pass_ = 0;
+  bool preview_jobs_scheduled_ = false;
+  bool cache_measuring_ = false;
+  bool cache_measure_again_ = false;
+  ui::Subscription image_failures_;
+  std::vector<std::string> failed_image_paths_;
 
   // The views' lists as the last render left them (view_lists.hpp).
   mutable std::optional<ContactSheetList> contact_list_cache_;

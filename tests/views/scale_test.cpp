@@ -17,30 +17,12 @@ int count_ids(const ui::Node& n, const std::string& name) {
   return count;
 }
 
-// Records without files: no preview is ever generated for them, so the
-// cells show their placeholder with the photo's name.
-std::vector<scanner::PhotoRecord> records(int count) {
-  std::vector<scanner::PhotoRecord> list;
-  list.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    scanner::PhotoRecord p;
-    char id[17];
-    std::snprintf(id, sizeof id, "%016x", i);
-    p.id = id;
-    p.name = "photo-" + std::to_string(i);
-    p.width = i % 3 == 1 ? 400 : 600;
-    p.height = i % 3 == 1 ? 600 : 400;
-    list.push_back(std::move(p));
-  }
-  return list;
-}
-
 class Scale : public StudioFixture {
  protected:
   // `photos` in the library; a gallery holding the first `in_gallery`.
   void open_library(int photos, int in_gallery) {
     open();
-    library_ = records(photos);
+    library_ = library_records(photos, false);
     std::vector<std::string> items;
     for (int i = 0; i < in_gallery; ++i) items.push_back(library_[static_cast<std::size_t>(i)].id);
     change([&](StudioApp& me, StudioApp::Cx&) {

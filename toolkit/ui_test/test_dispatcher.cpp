@@ -64,6 +64,19 @@ void TestDispatcher::run_background_only() {
   }
 }
 
+void TestDispatcher::run_main_only() {
+  for (;;) {
+    ui::Job job;
+    {
+      std::lock_guard lock(mutex_);
+      if (main_.empty()) return;
+      job = std::move(main_.front());
+      main_.pop_front();
+    }
+    job();
+  }
+}
+
 void TestDispatcher::advance_clock(ui::Duration d) {
   const ui::Duration target = clock_.now() + d;
   run_until_parked();

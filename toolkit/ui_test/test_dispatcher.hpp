@@ -51,6 +51,10 @@ class TestDispatcher final : public ui::Dispatcher {
   // main-thread jobs queued, so a test can look at the state before
   // completions land.
   void run_background_only();
+  // Runs only main-thread jobs (frames, completions) until none is queued,
+  // leaving background jobs queued, so a test can change what is shown
+  // before the work it asked for runs.
+  void run_main_only();
 
   std::size_t pending_main() const;
   // Urgent and ordinary background jobs together.

@@ -39,6 +39,10 @@ AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& pl
 }  // namespace
 
 AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) {
+  // Every frame draws the stage: it marks the frame for the preview queue
+  // even when nothing in view asks for a preview, so what was asked before
+  // and is no longer shown is dropped.
+  current_view_pass();
   const float cw = canvas_width(window.viewport_size().width, contact_hidden);
   const model::Gallery* active = views::active_gallery(workspace);
 
