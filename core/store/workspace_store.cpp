@@ -61,6 +61,11 @@ Result<std::filesystem::path> WorkspaceStore::default_path() {
   return *dir / "kestrova" / "workspace.json";
 }
 
+std::filesystem::path WorkspaceStore::studio_path() {
+  if (auto path = default_path()) return *path;
+  return ".kestrova-workspace.json";
+}
+
 Result<model::WorkspaceState> WorkspaceStore::load_or_default() {
   struct stat info {};
   if (::stat(path_.c_str(), &info) != 0) return model::WorkspaceState{};

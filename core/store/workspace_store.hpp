@@ -25,6 +25,11 @@ class WorkspaceStore {
   // "data_local_dir" when there is no such directory. Creates nothing.
   static Result<std::filesystem::path> default_path();
 
+  // The studio's workspace file: default_path, or ".kestrova-workspace.json"
+  // in the working directory when there is no per-user data directory. The
+  // one path the studio both locks and keeps its workspace in.
+  static std::filesystem::path studio_path();
+
   const std::filesystem::path& path() const { return path_; }
 
   // The workspace in the file. A file that cannot be reached (missing, or a
