@@ -60,6 +60,21 @@ const rowsOf = (page) =>
     )
   );
 
+// The distances the reader sees: between one row's bottom and the next
+// row's top, and between neighbouring photos of a row.
+const renderedGaps = (page) =>
+  page.evaluate(() => {
+    const rows = [...document.querySelectorAll("#kva-grid .row")];
+    const down = [];
+    const across = [];
+    rows.forEach((row, i) => {
+      const tiles = [...row.children].map((t) => t.getBoundingClientRect());
+      if (i > 0) down.push(tiles[0].top - rows[i - 1].children[0].getBoundingClientRect().bottom);
+      for (let j = 1; j < tiles.length; j++) across.push(tiles[j].left - tiles[j - 1].right);
+    });
+    return { down, across };
+  });
+
 const photoList = (page) => page.evaluate(() => JSON.parse(document.getElementById("kva-photos").textContent));
 const tileSources = async (page) => (await rowsOf(page)).flat().map((t) => t.src);
 const lightboxState = (page) =>
@@ -118,6 +133,8 @@ describe("gallery pages in Chromium", () => {
     const rows = await rowsOf(page);
     assertJustified(rows, width, 12, 280);
     assert.equal(rows.flat().length, 6);
+    const gaps = await renderedGaps(page);
+    for (const g of [...gaps.down, ...gaps.across]) assert.ok(Math.abs(g - 12) < 0.05, JSON.stringify(gaps));
     // 1.50 + 0.67 + 1.00 + 3.41 reaches the width; 1.33 + 1.43 does not.
     assert.deepEqual(rows.map((r) => r.length), [4, 2]);
     assert.equal(rows[1][0].h, 280);
@@ -146,6 +163,8 @@ describe("gallery pages in Chromium", () => {
     const target = Math.max(130, Math.round(width * 0.46));
     const rows = await rowsOf(page);
     assertJustified(rows, width, 8, target);
+    const gaps = await renderedGaps(page);
+    for (const g of [...gaps.down, ...gaps.across]) assert.ok(Math.abs(g - 8) < 0.05, JSON.stringify(gaps));
     const last = rows[rows.length - 1];
     const lastUsed = last.reduce((s, t) => s + t.w, 0) + (last.length - 1) * 8;
     if (lastUsed < width - 1) assert.equal(last[0].h, target);
@@ -163,11 +182,14 @@ describe("gallery pages in Chromium", () => {
     await page.close();
   });
 
-  test("between the two breakpoints the rendered rows still fit the grid", async () => {
+  test("between the two breakpoints the rendered rows still fit the grid, as far apart down as across", async () => {
     // A 700 pixel window is wide for the style sheet but gives a grid below
     // 680 pixels, which the script lays out as narrow.
     const page = await openPage("/g/paris/", 700);
     await page.waitForSelector("#kva-grid .tile");
+    const gaps = await renderedGaps(page);
+    assert.ok(gaps.down.length > 0 && gaps.across.length > 0, JSON.stringify(gaps));
+    for (const g of [...gaps.down, ...gaps.across]) assert.ok(Math.abs(g - 8) < 0.05, JSON.stringify(gaps));
     const fit = await page.evaluate(() => {
       const grid = document.getElementById("kva-grid").getBoundingClientRect();
       return [...document.querySelectorAll("#kva-grid .row")].map((row) => {
