@@ -20,6 +20,15 @@ const SESAME = sha("open sesame");
 const OTHER = sha("other");
 
 let site;
+// The tests of the enclosing describe run against a site of `scenario`.
+function serveSite(scenario, prepare) {
+  before(async () => {
+    site = await startSite(scenario, prepare);
+  });
+  after(async () => {
+    await site.stop();
+  });
+}
 async function request(pathname, { method = "GET", cookie, now, body, headers = {} } = {}) {
   const h = { ...headers };
   if (cookie !== undefined) h.cookie = cookie;
@@ -93,12 +102,7 @@ function navOf(html) {
 }
 
 describe("site with every kind of gallery", () => {
-  before(async () => {
-    site = await startSite("full");
-  });
-  after(async () => {
-    await site.stop();
-  });
+  serveSite("full");
 
   test("the probe answers 204 to GET and HEAD only", async () => {
     for (const method of ["GET", "HEAD"]) {
@@ -494,12 +498,7 @@ describe("site with every kind of gallery", () => {
 });
 
 describe("site without public galleries", () => {
-  before(async () => {
-    site = await startSite("private-only");
-  });
-  after(async () => {
-    await site.stop();
-  });
+  serveSite("private-only");
 
   test("the root shows the default message page", async () => {
     const res = await request("/");
@@ -514,17 +513,28 @@ describe("site without public galleries", () => {
   });
 });
 
+describe("site with a name and bio but no public gallery", () => {
+  serveSite("private-named");
+
+  test("the root shows the site's name and bio, trimmed and escaped", async () => {
+    const res = await request("/");
+    assertMessagePage(res, 200, "Studio &lt;Kite&gt;", "Light &amp; &quot;shade&quot;", "");
+    assert.ok(
+      res.text.includes(
+        '<section class="gate-card"><p class="gate-site">Studio &lt;Kite&gt;</p>' +
+          '<h1 class="gate-title">Studio &lt;Kite&gt;</h1><p class="gate-desc">Light &amp; &quot;shade&quot;</p></section>'
+      ),
+      res.text
+    );
+  });
+});
+
 describe("site with files missing from the store", () => {
   let lost;
-  before(async () => {
-    site = await startSite("single", (dir) => {
-      const assets = path.join(dir, "public", "assets");
-      lost = "/assets/" + readdirSync(assets).sort()[0];
-      for (const p of ["_pages/only.html", "gallery.js", lost.slice(1)]) rmSync(path.join(dir, "public", p));
-    });
-  });
-  after(async () => {
-    await site.stop();
+  serveSite("single", (dir) => {
+    const assets = path.join(dir, "public", "assets");
+    lost = "/assets/" + readdirSync(assets).sort()[0];
+    for (const p of ["_pages/only.html", "gallery.js", lost.slice(1)]) rmSync(path.join(dir, "public", p));
   });
 
   test("a missing page file is answered as not found", async () => {
