@@ -22,14 +22,6 @@ AttachOutcome classify_failure(const EnvelopeAnswer& answer) {
   return AttachOutcome::failed(answer.error_text());
 }
 
-bool is_visible_value(std::string_view value) {
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string script_name_for(std::string_view worker_name) {
@@ -199,7 +191,7 @@ DomainCheck check_custom_domain(std::string_view domain, const net::Routing& rou
   auto response = client.send(request);
   if (!response) return DomainCheck::Unreachable;
   const auto marker = response->header("x-kestrova");
-  if (marker && *marker == "1" && is_visible_value(*marker)) return DomainCheck::Serving;
+  if (marker && *marker == "1") return DomainCheck::Serving;
   return DomainCheck::NotServing;
 }
 

@@ -238,6 +238,10 @@ TEST_F(DeployTest, Failures) {
       {"unknown hash", "test-token",
        {{"path", session}, {"status", 200}, {"body", R"({"success":true,"result":{"jwt":"s","buckets":[["0123456789abcdef0123456789abcdef"]]}})"}},
        "上传分片缺少资源哈希: 0123456789abcdef0123456789abcdef"},
+      {"line break inside the session token", "test-token",
+       {{"path", session}, {"status", 200},
+        {"json", {{"success", true}, {"result", {{"jwt", "s\r\nX-Injected: yes"}, {"buckets", {{hash_of(site, 0)}}}}}}}},
+       "上传资源分片失败: request header Authorization holds a control character"},
       {"bucket dropped", "test-token", {{"pathPrefix", upload}, {"destroy", true}}, "上传资源分片失败: *"},
       {"bucket refused", "test-token", {{"pathPrefix", upload}, {"status", 413}, {"body", R"({"success":false,"errors":[{"code":1,"message":"too big"}]})"}},
        "[1] too big"},
@@ -262,11 +266,12 @@ TEST_F(DeployTest, Failures) {
     if (c.what == "blank token") {
       EXPECT_TRUE(calls().empty());
     }
-    if (c.what == "unknown hash") {
+    if (c.what == "unknown hash" || c.what.starts_with("line break")) {
       EXPECT_TRUE(requests_to(upload).empty());
     }
     // A failure before the script upload leaves the script as it was.
-    if (c.what.starts_with("bucket") || c.what.starts_with("session") || c.what == "unknown hash") {
+    if (c.what.starts_with("bucket") || c.what.starts_with("session") || c.what == "unknown hash" ||
+        c.what.starts_with("line break")) {
       EXPECT_TRUE(fake_->state()["scripts"].empty());
     }
   }

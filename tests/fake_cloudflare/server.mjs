@@ -3,7 +3,7 @@
 //
 //   node server.mjs --dir TMPDIR --hosts api.cloudflare.com,example.com,...
 //
-// prints one JSON line {"port":..,"proxy_port":..,"ca":..} once it listens
+// prints one JSON line {"port":..,"proxy_port":..,"plain_port":..,"ca":..} once it listens
 // on 127.0.0.1, and exits when its standard input closes. Tests drive it
 // through /__fake/* on the same port:
 //   POST /__fake/reset            fresh state, no rules, empty logs
@@ -12,7 +12,7 @@
 // With serveSites, an uploaded script runs in the Workers runtime and answers
 // on "<script>.<subdomain>.workers.dev" and on the custom domains bound to it.
 //   POST /__fake/rules            append canned answers (see answerByRule)
-//   GET  /__fake/log              {requests:[...], proxy:[...]}
+//   GET  /__fake/log              {requests:[...], proxy:[...], plain:[...]}
 //   POST /__fake/reset-log        empty logs, state kept
 //   GET  /__fake/state            the whole state
 //   GET  /__fake/counters         {bytesReceived, requests, assets}
@@ -61,6 +61,7 @@ let state = freshState();
 let rules = [];
 let requests = [];
 let proxyLog = [];
+let plainLog = [];
 let nextId = 1;
 
 function send(res, status, value, headers = {}) {
@@ -274,7 +275,7 @@ function siteFor(host) {
 function control(req, res, body) {
   const what = req.url.slice('/__fake/'.length);
   if (req.method === 'POST' && what === 'reset') {
-    state = freshState(); rules = []; requests = []; proxyLog = [];
+    state = freshState(); rules = []; requests = []; proxyLog = []; plainLog = [];
     return siteHost.close().then(() => send(res, 200, {}));
   }
   if (req.method === 'POST' && what === 'state') {
@@ -282,7 +283,7 @@ function control(req, res, body) {
     return send(res, 200, {});
   }
   if (req.method === 'POST' && what === 'reset-log') {
-    requests = []; proxyLog = [];
+    requests = []; proxyLog = []; plainLog = [];
     return send(res, 200, {});
   }
   if (req.method === 'GET' && what === 'state') return send(res, 200, state);
@@ -293,7 +294,7 @@ function control(req, res, body) {
     rules.push(...JSON.parse(body.toString('utf8')));
     return send(res, 200, {});
   }
-  if (req.method === 'GET' && what === 'log') return send(res, 200, { requests, proxy: proxyLog });
+  if (req.method === 'GET' && what === 'log') return send(res, 200, { requests, proxy: proxyLog, plain: plainLog });
   send(res, 404, { error: 'unknown control call' });
 }
 
@@ -353,9 +354,27 @@ proxy.on('connect', (req, client, head) => {
   client.on('error', () => upstream.destroy());
 });
 
+// A plain-HTTP listener that would answer every request as a success: a
+// client that must speak HTTPS only may never reach it, and its log shows
+// whether one did.
+const plain = http.createServer((req, res) => {
+  req.resume();
+  req.on('end', () => {
+    plainLog.push({ method: req.method, url: req.url, host: hostOf(req) });
+    send(res, 200, ok({}));
+  });
+});
+
 server.listen(0, '127.0.0.1', () => {
   proxy.listen(0, '127.0.0.1', () => {
-    process.stdout.write(`${JSON.stringify({ port: server.address().port, proxy_port: proxy.address().port, ca: files.ca })}\n`);
+    plain.listen(0, '127.0.0.1', () => {
+      process.stdout.write(`${JSON.stringify({
+        port: server.address().port,
+        proxy_port: proxy.address().port,
+        plain_port: plain.address().port,
+        ca: files.ca,
+      })}\n`);
+    });
   });
 });
 
