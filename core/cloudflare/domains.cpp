@@ -7,14 +7,6 @@
 namespace tovani::cloudflare {
 namespace {
 
-json::Reader<std::vector<AccountItem>> account_list() {
-  return json::list(json::Reader<AccountItem>(account_item_record()));
-}
-json::Reader<std::vector<ZoneItem>> zone_list() { return json::list(json::Reader<ZoneItem>(zone_item_record())); }
-json::Reader<std::vector<WorkerDomainItem>> domain_list() {
-  return json::list(json::Reader<WorkerDomainItem>(worker_domain_item_record()));
-}
-
 // Failing answers of the binding and of the default-route switch.
 AttachOutcome classify_failure(const EnvelopeAnswer& answer) {
   if (answer.permission_error()) return AttachOutcome::missing_permission();
