@@ -88,15 +88,17 @@ TEST_F(DeployTest, FirstDeployUploadsEverythingAndARedeployNothing) {
   EXPECT_EQ(header_of(session_jwt[0], "authorization"), header_of(session_jwt[2], "authorization"));
 
   fake_->reset();
-  fake_->set_state({{"assets", state["assets"]}, {"completions", state["completions"]}});
+  fake_->set_state({{"assets", state["assets"]}});
   auto again = deploy(site, "acc1");
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(again->uploaded, 0u);
   EXPECT_EQ(again->reused, 12u);
   EXPECT_TRUE(requests_to("/client/v4/accounts/acc1/workers/assets/upload").empty());
   EXPECT_TRUE(requests_to("/client/v4/accounts?").empty());  // the stored account needs no lookup
-  // With nothing to upload, the session's own token completes the upload.
-  EXPECT_EQ(metadata_token(), fake_->state()["completions"].back());
+  // With nothing to upload, the session's own token completes the upload: the
+  // fake takes no other token for this script, and the script used it up.
+  EXPECT_FALSE(metadata_token().empty());
+  EXPECT_FALSE(fake_->state()["completions"].contains(metadata_token()));
 }
 
 TEST_F(DeployTest, RequestBodiesAreExact) {
@@ -182,7 +184,8 @@ TEST_F(DeployTest, CountsAndCompletionToken) {
       fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"}, {"times", 1}, {"status", 202},
                        {"json", {{"success", true}, {"result", result}}}});
     }
-    fake_->set_state({{"completions", {c.completion}}});
+    fake_->set_state({{"completions",
+                       {{c.completion, {{"account", "acc1"}, {"script", "kestrova-gallery"}, {"manifest", nlohmann::json::object()}}}}}});
     auto result = deploy(site, "acc1");
     ASSERT_TRUE(result) << result.error().display();
     EXPECT_EQ(result->uploaded, c.uploaded);
