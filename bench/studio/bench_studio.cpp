@@ -278,10 +278,10 @@ int run_all_previews(const std::vector<fs::path>& files, const fs::path& root) {
   return live.state().small_failed.empty() ? 0 : 3;
 }
 
-// Runs `child` in a process of its own; its exit status, or the signal that
-// ended it, is reported.
-template <class Child>
-int in_child(const char* what, Child child, std::string* output = nullptr) {
+// Runs this program again with `args` (a fresh process: libvips and Qt
+// keep threads that a fork would not carry); its exit status, or the signal
+// that ended it, is reported, and its standard output kept in `output`.
+int in_child(const std::string& what, const std::vector<std::string>& args, std::string* output = nullptr) {
   int pipe_fds[2];
   if (output && pipe(pipe_fds) != 0) return -1;
   std::fflush(stdout);
@@ -292,7 +292,14 @@ int in_child(const char* what, Child child, std::string* output = nullptr) {
       close(pipe_fds[0]);
       close(pipe_fds[1]);
     }
-    std::_Exit(child());
+    std::vector<char*> argv;
+    std::string self = "bench_studio";
+    argv.push_back(self.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    std::_Exit(127);
   }
   if (output) {
     close(pipe_fds[1]);
@@ -304,17 +311,24 @@ int in_child(const char* what, Child child, std::string* output = nullptr) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFSIGNALED(status)) {
-    std::printf("%s: CRASHED (signal %d: %s)\n", what, WTERMSIG(status), strsignal(WTERMSIG(status)));
+    std::printf("%s: CRASHED (signal %d: %s)\n", what.c_str(), WTERMSIG(status), strsignal(WTERMSIG(status)));
     return -1;
   }
-  if (WEXITSTATUS(status) != 0) std::printf("%s: exited with %d\n", what, WEXITSTATUS(status));
+  if (WEXITSTATUS(status) != 0) std::printf("%s: exited with %d\n", what.c_str(), WEXITSTATUS(status));
   return WEXITSTATUS(status);
+}
+
+// The library's names, as make_library made them.
+std::vector<fs::path> library_files(const fs::path& dir, int count) {
+  std::vector<fs::path> files;
+  for (int i = 0; i < count; ++i) files.push_back(dir / "library" / ("DSC_" + std::to_string(10000 + i) + ".jpg"));
+  return files;
 }
 
 void bench_frames() {
   std::printf("== frames (headless harness, 1280 x 820)\n");
-  in_child("20,000 photos", [] { return run_frames(20000, 2000); });
-  in_child("100,000 photos", [] { return run_frames(100000, 2000); });
+  in_child("20,000 photos", {"child-frames", "20000", "2000"});
+  in_child("100,000 photos", {"child-frames", "100000", "2000"});
   std::printf("targets at 20,000: first frame <= 50 ms, median <= 8 ms, p95 <= 16 ms, peak RSS < 400 MB; "
               "100,000 within x1.2\n");
 }
@@ -324,7 +338,8 @@ void bench_previews(int count, int distinct) {
   fixtures::TempDir scratch("bench-studio-previews");
   const std::vector<fs::path> files = make_library(scratch.path(), count, distinct);
 
-  in_child("first thumbnail", [&] { return run_first_thumbnail(files, scratch.path() / "first"); });
+  const std::string dir = scratch.path().string(), photos = std::to_string(count);
+  in_child("first thumbnail", {"child-first", dir, photos});
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const fs::path out = scratch.path() / "vipsthumbnail";
@@ -340,9 +355,7 @@ void bench_previews(int count, int distinct) {
   for (int run = 1; run <= 3; ++run) {
     std::string output;
     const std::string what = "studio run " + std::to_string(run);
-    const int status = in_child(
-        what.c_str(), [&] { return run_all_previews(files, scratch.path() / ("run-" + std::to_string(run))); },
-        &output);
+    const int status = in_child(what, {"child-all", dir, photos, std::to_string(run)}, &output);
     if (status < 0) {
       ++crashes;
       continue;
@@ -361,6 +374,14 @@ void bench_previews(int count, int distinct) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  // The parts that run in processes of their own.
+  if (mode == "child-frames" && argc == 4) return run_frames(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (mode == "child-first" && argc == 4) {
+    return run_first_thumbnail(library_files(argv[2], std::atoi(argv[3])), fs::path(argv[2]) / "first");
+  }
+  if (mode == "child-all" && argc == 5) {
+    return run_all_previews(library_files(argv[2], std::atoi(argv[3])), fs::path(argv[2]) / ("run-" + std::string(argv[4])));
+  }
   if (mode.empty() || mode == "frames") bench_frames();
   if (mode.empty() || mode == "previews") {
     const int count = argc > 2 ? std::atoi(argv[2]) : 20000;
