@@ -151,10 +151,12 @@ int run_frames(int photos, int gallery) {
   });
   cx.run_until_parked();
 
-  // The photo list arrives, as a finished scan hands it over.
+  // The photo list arrives, as a finished scan hands it over (indexed on
+  // the pool, as the scan's job does).
+  app::PhotoList scanned(std::move(list));
   const std::uint64_t drawn = window.frames_drawn();
   const auto arrival = Clock::now();
-  studio.update(cx.app(), [&](StudioApp& me, StudioApp::Cx& c) { me.on_folders_scanned(std::move(list), c); });
+  studio.update(cx.app(), [&](StudioApp& me, StudioApp::Cx& c) { me.on_folders_scanned(std::move(scanned), c); });
   while (window.frames_drawn() == drawn && cx.dispatcher().tick()) {
   }
   const double first_frame = ms_since(arrival);
@@ -245,10 +247,9 @@ int run_first_thumbnail(const std::vector<fs::path>& files, const fs::path& root
   use_folders(root);
   LiveStudio live(true);
   live.spin([&] { return live.window->frames_drawn() > 0 && !live.state().update_checking; });
+  app::PhotoList scanned(records(static_cast<int>(files.size()), files));
   const auto arrival = Clock::now();
-  live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) {
-    me.on_folders_scanned(records(static_cast<int>(files.size()), files), c);
-  });
+  live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) { me.on_folders_scanned(std::move(scanned), c); });
   // On screen: a decoded picture, and a frame drawn after it.
   std::uint64_t frames_then = 0;
   live.spin([&] {

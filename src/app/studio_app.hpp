@@ -190,6 +190,8 @@ bool path_in_folder(const std::filesystem::path& path, const std::filesystem::pa
 std::vector<std::string> collect_stage_ids(std::span<const StageItem> items);
 std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> items);
 std::vector<std::string> collect_photo_ids(std::span<const scanner::PhotoRecord> photos);
+// The ids of the photos at `positions`, in that order.
+std::vector<std::string> ids_at(const PhotoList& photos, std::span<const std::size_t> positions);
 // The position of the first occurrence of each photo id among a gallery's
 // items (gallery membership in constant time); views into `items`.
 std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items);
@@ -397,7 +399,7 @@ class StudioApp {
   void on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx& cx);
   void remove_folder(const std::filesystem::path& folder, Cx& cx);
   void rescan_folders(Cx& cx);
-  void on_folders_scanned(std::vector<scanner::PhotoRecord> scanned, Cx& cx);
+  void on_folders_scanned(PhotoList scanned, Cx& cx);
   // A ready preview path, or none (and generation starts when never asked).
   std::optional<std::filesystem::path> preview_path(const std::string& photo_id, bool large, Cx& cx);
   void on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result, Cx& cx);

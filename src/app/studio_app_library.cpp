@@ -112,13 +112,15 @@ void StudioApp::remove_folder(const std::filesystem::path& folder, Cx& cx) {
 }
 
 void StudioApp::rescan_folders(Cx& cx) {
-  cx.spawn_background([folders = workspace.folders]() { return run_scan_job(folders); },
-                      [](StudioApp& me, std::vector<scanner::PhotoRecord> scanned, Cx& inner) {
+  // The photo list's index by id is built on the pool too, so that the
+  // completion only swaps the list in, however large the library.
+  cx.spawn_background([folders = workspace.folders]() { return PhotoList(run_scan_job(folders)); },
+                      [](StudioApp& me, PhotoList scanned, Cx& inner) {
                         me.on_folders_scanned(std::move(scanned), inner);
                       });
 }
 
-void StudioApp::on_folders_scanned(std::vector<scanner::PhotoRecord> scanned, Cx& cx) {
+void StudioApp::on_folders_scanned(PhotoList scanned, Cx& cx) {
   photos = std::move(scanned);
   // A new scan may have fixed what failed before: try those again.
   small_failed.clear();

@@ -21,9 +21,10 @@ namespace tovani::app {
 // The photos of the contact sheet: the folder filter applied, the active
 // gallery's photos left out while picked photos are hidden.
 struct ContactSheetList {
-  std::shared_ptr<const std::vector<std::size_t>> positions;  // in StudioApp::photos, in photo order
-  // Their ids: the list the lightbox opens on, shared by every cell.
-  std::shared_ptr<const std::vector<std::string>> ids;
+  // In StudioApp::photos, in photo order; shared by every cell, whose
+  // lightbox opens on their ids (made only then, not for every photo per
+  // change of the list).
+  std::shared_ptr<const std::vector<std::size_t>> positions;
   std::size_t base_count = 0;  // the folder's photos before picked ones are left out
 
   // Made from:

@@ -65,6 +65,13 @@ std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> i
   return sizes;
 }
 
+std::vector<std::string> ids_at(const PhotoList& photos, std::span<const std::size_t> positions) {
+  std::vector<std::string> ids;
+  ids.reserve(positions.size());
+  for (std::size_t p : positions) ids.push_back(photos[p].id);
+  return ids;
+}
+
 std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items) {
   std::unordered_map<std::string_view, std::size_t> positions;
   positions.reserve(items.size());
@@ -170,11 +177,7 @@ const ContactSheetList& StudioApp::contact_sheet_list() const {
     std::erase_if(base, [&](std::size_t p) { return picked.contains(photos[p].id); });
     list.hidden_items = active->items;
   }
-  auto ids = std::make_shared<std::vector<std::string>>();
-  ids->reserve(base.size());
-  for (std::size_t p : base) ids->push_back(photos[p].id);
   list.positions = std::make_shared<const std::vector<std::size_t>>(std::move(base));
-  list.ids = std::move(ids);
   list.photos_version = photos.version();
   list.folder = folder_filter;
   contact_list_cache_ = std::move(list);

@@ -94,7 +94,7 @@ TEST_F(ViewQueriesTest, KeptListsFollowEveryChangeOfWhatTheyAreMadeOf) {
     me.workspace.galleries = {gallery("g1", "One", {"p2"})};
     me.workspace.active_gallery_id = "g1";
   });
-  auto sheet = [&] { return *state().contact_sheet_list().ids; };
+  auto sheet = [&] { return ids_at(state().photos, *state().contact_sheet_list().positions); };
   auto stage = [&](float width) { return *state().stage_layout(width).ids; };
   using Ids = std::vector<std::string>;
   EXPECT_EQ(sheet(), (Ids{"p1", "p2", "p3"}));

@@ -60,12 +60,13 @@ Div empty_sheet_button(ElementId id, std::string label) {
 
 // What every cell of one render reads besides its own photo: the active
 // gallery's membership, the selection, the failed thumbnails and the
-// visible ids, one of each for the whole sheet.
+// visible photos, one of each for the whole sheet.
 struct SheetContext {
   const std::unordered_map<std::string_view, std::size_t>& in_gallery;  // photo id to its first item position
   const std::optional<std::string>& selected;
   const std::unordered_set<std::string>& failed;
-  const std::shared_ptr<const std::vector<std::string>>& visible_ids;
+  const PhotoList& photos;
+  const std::shared_ptr<const std::vector<std::size_t>>& visible;  // positions in `photos`
 };
 
 AnyElement render_contact_cell(const ContactItem& item, const SheetContext& sheet, Context<StudioApp>& cx);
@@ -117,7 +118,7 @@ AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
   const model::Gallery* active = active_gallery();
   const auto in_gallery = first_item_positions(active ? std::span<const std::string>(active->items)
                                                       : std::span<const std::string>());
-  const SheetContext sheet{in_gallery, selected_photo, small_failed, list.ids};
+  const SheetContext sheet{in_gallery, selected_photo, small_failed, photos, list.positions};
   const std::vector<std::size_t>& positions = *list.positions;
   return std::move(pane).child(
       virtual_grid("contact-grid", positions.size(), 3, 104, 10, 10, [&](std::size_t i) {
@@ -195,11 +196,12 @@ AnyElement render_contact_cell(const ContactItem& item, const SheetContext& shee
   cell.child(cell_tool(ElementId("contact-preview", n), group)
                  .bottom(px(6))
                  .left(px(6))
-                 // Every cell shares the one list of visible ids.
-                 .on_click(cx.listener([ids = sheet.visible_ids, index = item.index](
+                 // Every cell shares the one list of visible photos; the ids
+                 // the lightbox steps through are taken from it on the click.
+                 .on_click(cx.listener([photos = sheet.photos, visible = sheet.visible, index = item.index](
                                            StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
                    w.stop_propagation();
-                   me.on_click_open_lightbox(*ids, index, e, w, c);
+                   me.on_click_open_lightbox(ids_at(photos, *visible), index, e, w, c);
                  }))
                  .child("⤢"));
   if (!in_gallery) {
