@@ -19,6 +19,10 @@ std::error_code short_read() { return std::make_error_code(std::errc::io_error);
 Result<FileSource> FileSource::open(const std::filesystem::path& path) {
   UniqueFd fd = open_for_reading(path);
   if (!fd.is_open()) return fail(CoreError::io_from_errno());
+  return adopt(std::move(fd));
+}
+
+Result<FileSource> FileSource::adopt(UniqueFd fd) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(CoreError::io_from_errno());
   return FileSource(std::move(fd), static_cast<std::uint64_t>(info.st_size));

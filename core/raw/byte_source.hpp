@@ -29,6 +29,9 @@ class ByteSource {
 class FileSource final : public ByteSource {
  public:
   static Result<FileSource> open(const std::filesystem::path& path);
+  // Takes a file the caller already opened (so that what it checked of the
+  // file and what is read are the same file); the size is measured now.
+  static Result<FileSource> adopt(UniqueFd fd);
 
   std::uint64_t size() const override { return size_; }
   std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override;

@@ -74,13 +74,18 @@ Result<RawInfo> inspect_raw_file(const std::filesystem::path& path) {
 }
 
 Result<std::vector<std::uint8_t>> extract_preview_jpeg(const std::filesystem::path& path) {
-  auto info = inspect_raw_file(path);
-  if (!info) return fail(info.error());
-  if (!info->preview) return fail(CoreError::UnsupportedPreviewSource{path});
-  // Opened again: the file may have changed since, and every read is re-checked.
   auto file = FileSource::open(path);
   if (!file) return fail(file.error());
-  auto bytes = read_file_range(*file, info->preview->offset, info->preview->length, kMaxEmbeddedJpegLength);
+  return extract_preview_jpeg(*file, path);
+}
+
+Result<std::vector<std::uint8_t>> extract_preview_jpeg(const ByteSource& file, const std::filesystem::path& path) {
+  // One source for the inspection and the copy: the chosen range is read
+  // from the same file it was found in, and every read is checked again.
+  auto info = inspect_raw(file, exiv2_exif_reader());
+  if (!info) return fail(info.error());
+  if (!info->preview) return fail(CoreError::UnsupportedPreviewSource{path});
+  auto bytes = read_file_range(file, info->preview->offset, info->preview->length, kMaxEmbeddedJpegLength);
   if (!bytes) return fail(CoreError::UnsupportedPreviewSource{path});
   return std::move(*bytes);
 }
