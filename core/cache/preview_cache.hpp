@@ -32,6 +32,10 @@ class PreviewCache {
 
   // No folder and a cap of 0, with an index of its own.
   PreviewCache();
+  // Copies share the index. There is no move: a moved-from cache keeps its
+  // index and stays usable.
+  PreviewCache(const PreviewCache&) = default;
+  PreviewCache& operator=(const PreviewCache&) = default;
 
   // "$XDG_CACHE_HOME/kestrova/previews" (default ~/.cache), or
   // CoreError::AppDir "cache_dir" when there is no per-user cache folder.

@@ -55,7 +55,11 @@ Result<VipsPtr<VipsImage>> open_image(const ReadingSource& source, ImageFormat f
     case ImageFormat::Unknown:
       return fail(CoreError::Image{"unsupported image format"});
   }
-  if (status != 0) return fail(vips_failure("cannot decode image"));
+  if (status != 0) {
+    constexpr std::array<std::string_view, 3> kNames{"JPEG", "PNG", "WebP"};
+    return fail(vips_failure("cannot decode image",
+                             "not a valid " + std::string(kNames[static_cast<std::size_t>(format)]) + " file"));
+  }
   return VipsPtr<VipsImage>(out);
 }
 

@@ -36,12 +36,13 @@ Result<void> ensure_vips() {
   return {};
 }
 
-CoreError vips_failure(std::string_view doing) {
+CoreError vips_failure(std::string_view doing, std::string_view when_silent) {
   // The error buffer is process-wide; take and clear it in one step so the
   // next failure does not repeat this one's text.
   char* raw = vips_error_buffer_copy();
   std::string detail = raw != nullptr ? std::string(text::trim(raw)) : std::string();
   g_free(raw);
+  if (detail.empty()) detail = when_silent;
   std::string message(doing);
   if (!detail.empty()) message += ": " + detail;
   return CoreError::Image{std::move(message)};

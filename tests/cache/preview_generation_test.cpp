@@ -156,19 +156,25 @@ TEST_F(CacheTest, UndecodablePicturesAreImageErrorsAndLeaveNoFiles) {
   fixtures::write_jpeg(photo("good.jpg"), 800, 600);
   const std::string good = read_file(photo("good.jpg"));
 
-  std::string truncated = good.substr(0, good.size() / 2);
-  std::string garbage_body = good.substr(0, 20) + std::string(4000, '\x5A');
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"truncated.jpg", truncated},       {"garbage.jpg", garbage_body},    {"text.png", "not a picture at all"},
-      {"empty.webp", ""},                 {"riff.webp", "RIFF\x10\0\0\0WEBPVP8 junk"},
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* display;  // the picture could not be decoded: nothing was wrong with encoding
   };
-  for (const auto& [name, bytes] : cases) {
-    write_file(photo(name), bytes);
-    auto path = cache.get_or_generate(photo(name), 1, false);
-    ASSERT_FALSE(path.has_value()) << name;
-    EXPECT_TRUE(path.error().is<CoreError::Image>()) << name << ": " << path.error().display();
-    // The picture could not be decoded; nothing was wrong with encoding.
-    EXPECT_TRUE(path.error().display().starts_with("cannot decode image")) << name << ": " << path.error().display();
+  const std::vector<Case> cases{
+      {"truncated.jpg", good.substr(0, good.size() / 2), "cannot decode image: VipsJpeg: Premature end of input file"},
+      {"garbage.jpg", good.substr(0, 20) + std::string(4000, '\x5A'),
+       "cannot decode image: VipsJpeg: Premature end of input file"},
+      {"text.png", "not a picture at all", "cannot decode image: not a valid PNG file"},
+      {"empty.webp", "", "cannot decode image: the file is empty"},
+      {"riff.webp", std::string("RIFF\x10\0\0\0WEBPVP8 junk", 20), "cannot decode image: webp: unable to parse image"},
+  };
+  for (const auto& c : cases) {
+    write_file(photo(c.name), c.bytes);
+    auto path = cache.get_or_generate(photo(c.name), 1, false);
+    ASSERT_FALSE(path.has_value()) << c.name;
+    EXPECT_TRUE(path.error().is<CoreError::Image>()) << c.name;
+    EXPECT_EQ(path.error().display(), c.display) << c.name;
   }
   EXPECT_TRUE(cache_files().empty());
 }
