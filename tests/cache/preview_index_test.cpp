@@ -100,13 +100,32 @@ TEST_F(PreviewIndex, VanishedPreviewIsDroppedNotCounted) {
 class DecodeGate {
  public:
   DecodeGate() : held_(preview_decode_budget().reserve(kDecodeBudgetBytes).value()) {}
-  static void wait_for_one_held() {
-    while (preview_decode_budget().waiting() < 1) std::this_thread::yield();
-  }
   void open() { held_ = DecodeReservation(); }
 
  private:
   DecodeReservation held_;
+};
+
+// Runs one get_or_generate on its own thread and returns once it is held
+// at the gate (or, if it never gets there, has finished).
+class GatedGeneration {
+ public:
+  GatedGeneration(const PreviewCache& cache, fs::path source, bool large)
+      : thread_([this, cache, source = std::move(source), large] {
+          result_ = cache.get_or_generate(source, 1, large);
+          done_ = true;
+        }) {
+    while (preview_decode_budget().waiting() < 1 && !done_) std::this_thread::yield();
+  }
+  const Result<fs::path>& result() {
+    if (thread_.joinable()) thread_.join();
+    return *result_;
+  }
+
+ private:
+  std::optional<Result<fs::path>> result_;
+  std::atomic<bool> done_{false};
+  std::jthread thread_;
 };
 
 // A generation that finishes after the cache was cleared keeps its new
@@ -115,16 +134,14 @@ TEST_F(PreviewIndex, GenerationFinishingAfterAClearIsKeptAndCounted) {
   const fs::path old = generate("old.jpg");
   fixtures::write_jpeg(photo("new.jpg"), 640, 480);
   DecodeGate gate;
-  std::optional<Result<fs::path>> result;
-  std::jthread task([&] { result = cache.get_or_generate(photo("new.jpg"), 1, false); });
-  DecodeGate::wait_for_one_held();
+  GatedGeneration task(cache, photo("new.jpg"), false);
   EXPECT_EQ(cache.clear().value(), size_of(old));
   gate.open();
-  task.join();
-  ASSERT_TRUE(result->has_value()) << result->error().display();
-  EXPECT_EQ(cache_files(), std::vector<std::string>{(*result)->filename()});
-  EXPECT_EQ(cache.running_total_bytes().value(), size_of(**result));
-  EXPECT_EQ(cache.total_bytes().value(), size_of(**result));
+  const auto& result = task.result();
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(cache_files(), std::vector<std::string>{result->filename()});
+  EXPECT_EQ(cache.running_total_bytes().value(), size_of(*result));
+  EXPECT_EQ(cache.total_bytes().value(), size_of(*result));
 }
 
 // The photo is replaced after the generation opened it: the preview is the
@@ -138,15 +155,13 @@ TEST_F(PreviewIndex, SourceReplacedAfterOpeningGivesTheOpenedVersion) {
   set_file_time(scratch / "b.jpg", 1'700'000'000);
 
   DecodeGate gate;
-  std::optional<Result<fs::path>> result;
-  std::jthread task([&] { result = cache.get_or_generate(photo("a.jpg"), 1, false); });
-  DecodeGate::wait_for_one_held();
+  GatedGeneration task(cache, photo("a.jpg"), false);
   fs::rename(scratch / "b.jpg", photo("a.jpg"));
   gate.open();
-  task.join();
-  ASSERT_TRUE(result->has_value()) << result->error().display();
-  EXPECT_EQ((*result)->filename(), key_a);
-  EXPECT_EQ(fixtures::measure(**result).width, 300);
+  const auto& result = task.result();
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(result->filename(), key_a);
+  EXPECT_EQ(fixtures::measure(*result).width, 300);
 
   const auto newer = cache.get_or_generate(photo("a.jpg"), 1, false);
   ASSERT_TRUE(newer.has_value()) << newer.error().display();
@@ -160,15 +175,13 @@ TEST_F(PreviewIndex, SourceReplacedAfterOpeningGivesTheOpenedVersion) {
 TEST_F(PreviewIndex, SourceCutShortAfterOpeningFailsAndLeavesNothing) {
   fixtures::write_jpeg(photo("a.jpg"), 1200, 800);
   DecodeGate gate;
-  std::optional<Result<fs::path>> result;
-  std::jthread task([&] { result = cache.get_or_generate(photo("a.jpg"), 1, true); });
-  DecodeGate::wait_for_one_held();
+  GatedGeneration task(cache, photo("a.jpg"), true);
   fs::resize_file(photo("a.jpg"), 2000);
   gate.open();
-  task.join();
-  ASSERT_FALSE(result->has_value());
-  EXPECT_TRUE(result->error().is<CoreError::Io>());
-  EXPECT_EQ(result->error().display(), "the photo file changed while its preview was being made");
+  const auto& result = task.result();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().is<CoreError::Io>());
+  EXPECT_EQ(result.error().display(), "the photo file changed while its preview was being made");
   EXPECT_TRUE(cache_files().empty());
 }
 
@@ -188,10 +201,10 @@ TEST_F(PreviewIndex, SwappedSourceNeverStoresOneVersionUnderTheOthersKey) {
   fs::copy_file(scratch / "wide.jpg", target);
   set_file_time(target, 1'600'000'000);
 
-  std::atomic<bool> stop{false};
-  std::jthread swapper([&] {
+  // Stopped when the thread object goes, however the test ends.
+  std::jthread swapper([&](const std::stop_token& stop) {
     const fs::path temp = scratch / "swap.tmp";
-    for (bool tall = true; !stop; tall = !tall) {
+    for (bool tall = true; !stop.stop_requested(); tall = !tall) {
       ::unlink(temp.c_str());
       if (::link((scratch / (tall ? "tall.jpg" : "wide.jpg")).c_str(), temp.c_str()) != 0) continue;
       ::rename(temp.c_str(), target.c_str());
@@ -212,7 +225,6 @@ TEST_F(PreviewIndex, SwappedSourceNeverStoresOneVersionUnderTheOthersKey) {
     }
     fs::remove(*path);  // the next request is a miss again
   }
-  stop = true;
   EXPECT_EQ(wide + tall, 150);
 }
 
