@@ -58,6 +58,8 @@ class StudioFixture : public ::testing::Test {
   // The look a node is drawn with in the last frame (hover looks applied).
   ui::Color background(const ui::ElementId& id);
   ui::Color text_color(const ui::ElementId& id);
+  // The colour of the last frame at a window point.
+  QColor pixel(ui::Point p) { return ui_test::pixel_at(*window_, p); }
   // True when the element shows the disabled look and has no click handler.
   bool disabled_look(const ui::ElementId& id);
   void click(const ui::ElementId& id, int click_count = 0) { sim_->click(sim_->center_of(id), click_count); }
