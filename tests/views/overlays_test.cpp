@@ -67,10 +67,7 @@ TEST_F(Lightbox, ShowsNameMetaCounterAndTheMissingPreviewText) {
 TEST_F(Lightbox, PickButtonFollowsTheActiveGallery) {
   open();
   show(0, false, 2);
-  change([&](StudioApp& me, StudioApp::Cx&) {
-    me.workspace.galleries = {make_gallery("g1", "Kyoto", {photos_[0].id})};
-    me.workspace.active_gallery_id = "g1";
-  });
+  show_galleries({make_gallery("g1", "Kyoto", {photos_[0].id})}, {"g1"}, "g1");
   EXPECT_EQ(text_of("btn-lb-pick"), "移出画廊");
   EXPECT_EQ(background("btn-lb-pick"), pal::kButton);
   show(1, false, 2);

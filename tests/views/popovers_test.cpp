@@ -38,7 +38,8 @@ TEST_F(LibraryPopover, SearchNarrowsTheListByTitle) {
 
 TEST_F(LibraryPopover, RowsTellVisibilityCountAndStatus) {
   open();
-  change([&](StudioApp& me, StudioApp::Cx&) {
+  std::vector<model::Gallery> galleries;
+  {
     model::Gallery priv = make_gallery("g1", "Night walk", std::vector<std::string>(12, "x"));
     priv.visibility = model::Visibility::Private;
     priv.published = true;
@@ -52,11 +53,10 @@ TEST_F(LibraryPopover, RowsTellVisibilityCountAndStatus) {
     changed.published = true;
     changed.dirty = true;
     model::Gallery draft = make_gallery("g4", "Draft", {});
-    me.workspace.galleries = {priv, expired, changed, draft};
-    me.workspace.open_tab_ids = {"g1", "g4"};
-    me.workspace.active_gallery_id = "g4";
-    me.open_popover = OpenPopover::Library;
-  });
+    galleries = {priv, expired, changed, draft};
+  }
+  show_galleries(galleries, {"g1", "g4"}, "g4");
+  change([](StudioApp& me, StudioApp::Cx&) { me.open_popover = OpenPopover::Library; });
   EXPECT_EQ(text_of(ElementId("lib-title", 0)), "私 · Night walk");
   EXPECT_EQ(text_of(ElementId("lib-subtitle", 0)), "12 张 · 已发布 · 2025-12-30");
   EXPECT_EQ(text_of(ElementId("lib-title", 1)), "链 · Old trip");
@@ -108,13 +108,9 @@ TEST_F(LibraryPopover, ListScrollsBeyond280WhileSearchAndNewStayPut) {
 class PublishPopover : public StudioFixture {
  protected:
   void show(const model::Gallery& g, std::vector<model::Gallery> others = {}) {
-    change([&](StudioApp& me, StudioApp::Cx&) {
-      me.workspace.galleries = {g};
-      for (auto& o : others) me.workspace.galleries.push_back(o);
-      me.workspace.open_tab_ids = {g.id};
-      me.workspace.active_gallery_id = g.id;
-      me.open_popover = OpenPopover::Publish;
-    });
+    others.insert(others.begin(), g);
+    show_galleries(std::move(others), {g.id}, g.id);
+    change([](StudioApp& me, StudioApp::Cx&) { me.open_popover = OpenPopover::Publish; });
   }
 };
 

@@ -59,16 +59,12 @@ TEST_F(RootView, ShareDotFollowsTheActiveGalleryAndTheSiteProfile) {
       {true, false, std::nullopt, true, true},    // current, site profile changed
   };
   for (const Case& c : cases) {
-    change([&](StudioApp& me, StudioApp::Cx&) {
-      model::Gallery g = make_gallery("g1", "Kyoto", {});
-      g.published = c.published;
-      g.dirty = c.dirty;
-      g.expires_at_epoch = c.expires_at;
-      me.workspace.galleries = {g};
-      me.workspace.open_tab_ids = {"g1"};
-      me.workspace.active_gallery_id = "g1";
-      me.workspace.site_profile_dirty = c.site_dirty;
-    });
+    model::Gallery g = make_gallery("g1", "Kyoto", {});
+    g.published = c.published;
+    g.dirty = c.dirty;
+    g.expires_at_epoch = c.expires_at;
+    show_galleries({g}, {"g1"}, "g1");
+    change([&](StudioApp& me, StudioApp::Cx&) { me.workspace.site_profile_dirty = c.site_dirty; });
     EXPECT_EQ(exists("publish-dot"), c.dot) << c.published << c.dirty << c.site_dirty;
     EXPECT_FALSE(disabled_look("btn-toggle-publish"));
   }
@@ -78,17 +74,13 @@ TEST_F(RootView, ShareDotFollowsTheActiveGalleryAndTheSiteProfile) {
 
 TEST_F(RootView, TabsShowMarksDotsAndCloseButtons) {
   open();
-  change([&](StudioApp& me, StudioApp::Cx&) {
-    model::Gallery a = make_gallery("ga", "Active draft", {});
-    model::Gallery b = make_gallery("gb", "Unlisted draft", {});
-    b.visibility = model::Visibility::Unlisted;
-    model::Gallery c = make_gallery("gc", "Private published", {});
-    c.visibility = model::Visibility::Private;
-    c.published = true;
-    me.workspace.galleries = {a, b, c};
-    me.workspace.open_tab_ids = {"ga", "gb", "missing", "gc"};
-    me.workspace.active_gallery_id = "ga";
-  });
+  model::Gallery a = make_gallery("ga", "Active draft", {});
+  model::Gallery b = make_gallery("gb", "Unlisted draft", {});
+  b.visibility = model::Visibility::Unlisted;
+  model::Gallery c = make_gallery("gc", "Private published", {});
+  c.visibility = model::Visibility::Private;
+  c.published = true;
+  show_galleries({a, b, c}, {"ga", "gb", "missing", "gc"}, "ga");
   // The id without a gallery is skipped.
   EXPECT_TRUE(exists(ElementId("gallery-tab", 2)));
   EXPECT_FALSE(exists(ElementId("gallery-tab", 3)));
@@ -118,15 +110,60 @@ TEST_F(RootView, TabsShowMarksDotsAndCloseButtons) {
   EXPECT_EQ(state().workspace.active_gallery_id, std::optional<std::string>("gc"));
 }
 
+TEST_F(RootView, TheInputsShowTheActiveGallerysValues) {
+  open();
+  model::Gallery a = make_gallery("ga", "Kyoto in autumn", {});
+  a.description = "Maples and temples";
+  a.visibility = model::Visibility::Private;
+  a.passcode = "maple-7";
+  model::Gallery b = make_gallery("gb", "Oslo", {});
+  b.visibility = model::Visibility::Private;
+  b.passcode = "fjord-2";
+  show_galleries({a, b}, {"ga", "gb"}, "ga");
+  click("btn-toggle-publish");
+  ASSERT_TRUE(exists("publish-popover"));
+  EXPECT_EQ(shown_text(state().title_input), "Kyoto in autumn");
+  EXPECT_EQ(shown_text(state().description_input), "Maples and temples");
+  EXPECT_EQ(shown_text(state().slug_input), "slug-ga");
+  EXPECT_EQ(shown_text(state().passcode_input), "maple-7");
+  EXPECT_EQ(text_of("link-preview"), "https://kestrova-gallery.example.workers.dev/g/slug-ga/");
+  save_png("publish-popover-inputs");
+
+  // Another tab: its values replace them.
+  click(ElementId("gallery-tab", 1));
+  click("btn-toggle-publish");
+  EXPECT_EQ(shown_text(state().title_input), "Oslo");
+  EXPECT_EQ(shown_text(state().description_input), "添加一句简短的影集引言");
+  EXPECT_EQ(shown_text(state().slug_input), "slug-gb");
+  EXPECT_EQ(shown_text(state().passcode_input), "fjord-2");
+}
+
+TEST_F(RootView, ATabClickedWhileATitleIsTypedOpensThatTab) {
+  open();
+  show_galleries({make_gallery("ga", "A", {}), make_gallery("gb", "B", {})}, {"ga", "gb"}, "ga");
+  // A longer title typed but not committed: the first tab still reads "A".
+  click("stage-header");
+  ASSERT_TRUE(window_->is_focused(state().title_input.read(cx_.app()).focus_handle()));
+  sim_->keystroke("end");
+  sim_->type(" on a long walk");
+  EXPECT_EQ(text_of(ElementId("gallery-tab", 0)), "A×");
+  // On its title, clear of the close button at its right end.
+  const ui::Rect tab_b = bounds(ElementId("gallery-tab", 1));
+  const ui::Point on_b{tab_b.x + 12, tab_b.y + tab_b.height / 2};
+  // The press takes the focus, which commits the title; the first tab
+  // grows and the second moves away from under the pointer.
+  sim_->mouse_down(on_b);
+  EXPECT_EQ(state().workspace.galleries[0].title, "A on a long walk");
+  EXPECT_FALSE(bounds(ElementId("gallery-tab", 1)).contains(on_b));
+  sim_->mouse_up(on_b);
+  EXPECT_EQ(state().workspace.active_gallery_id, std::optional<std::string>("gb"));
+}
+
 TEST_F(RootView, DraggingAPhotoOntoATabHighlightsItAndAddsThePhoto) {
   open();
   auto photos = make_photos(3);
-  change([&](StudioApp& me, StudioApp::Cx&) {
-    me.photos = photos;
-    me.workspace.galleries = {make_gallery("ga", "A", {}), make_gallery("gb", "B", {})};
-    me.workspace.open_tab_ids = {"ga", "gb"};
-    me.workspace.active_gallery_id = "ga";
-  });
+  change([&](StudioApp& me, StudioApp::Cx&) { me.photos = photos; });
+  show_galleries({make_gallery("ga", "A", {}), make_gallery("gb", "B", {})}, {"ga", "gb"}, "ga");
   const ui::Point from = sim_->center_of(ElementId("contact-item", 1));
   const ui::Point to = sim_->center_of(ElementId("gallery-tab", 1));
   sim_->drag_to(from, to);
@@ -176,14 +213,14 @@ TEST_F(RootView, FolderLabelAndCollapsedContactSheet) {
 
 TEST_F(RootView, ManyTabsScrollWhileTheButtonsStayInView) {
   open();
-  change([&](StudioApp& me, StudioApp::Cx&) {
-    for (int i = 0; i < 20; ++i) {
-      const std::string id = "g" + std::to_string(i);
-      me.workspace.galleries.push_back(make_gallery(id, "一个相当长的画廊标题 " + std::to_string(i), {}));
-      me.workspace.open_tab_ids.push_back(id);
-    }
-    me.workspace.active_gallery_id = "g0";
-  });
+  std::vector<model::Gallery> galleries;
+  std::vector<std::string> tabs;
+  for (int i = 0; i < 20; ++i) {
+    const std::string id = "g" + std::to_string(i);
+    galleries.push_back(make_gallery(id, "一个相当长的画廊标题 " + std::to_string(i), {}));
+    tabs.push_back(id);
+  }
+  show_galleries(galleries, tabs, "g0");
   const ui::Rect strip = bounds("gallery-tabs-scroll");
   EXPECT_EQ(node("gallery-tabs-scroll").style.overflow_x, ui::Overflow::Scroll);
   EXPECT_GT(node("gallery-tabs-scroll").scroll_extent.width, strip.width);

@@ -13,12 +13,8 @@ namespace pal = views::palette;
 class Stage : public StudioFixture {
  protected:
   void open_gallery_with(const std::vector<scanner::PhotoRecord>& photos, std::vector<std::string> items) {
-    change([&](StudioApp& me, StudioApp::Cx&) {
-      me.photos = photos;
-      me.workspace.galleries = {make_gallery("g1", "Kyoto", std::move(items))};
-      me.workspace.open_tab_ids = {"g1"};
-      me.workspace.active_gallery_id = "g1";
-    });
+    change([&](StudioApp& me, StudioApp::Cx&) { me.photos = photos; });
+    show_galleries({make_gallery("g1", "Kyoto", std::move(items))}, {"g1"}, "g1");
   }
 };
 
