@@ -10,7 +10,20 @@ namespace {
 using ui::ElementId;
 namespace pal = views::palette;
 
-class RootView : public StudioFixture {};
+class RootView : public StudioFixture {
+ protected:
+  // `count` open galleries "g0", "g1", ... with long titles, the first active.
+  void show_long_tabs(int count) {
+    std::vector<model::Gallery> galleries;
+    std::vector<std::string> tabs;
+    for (int i = 0; i < count; ++i) {
+      const std::string id = "g" + std::to_string(i);
+      galleries.push_back(make_gallery(id, "一个相当长的画廊标题 " + std::to_string(i), {}));
+      tabs.push_back(id);
+    }
+    show_galleries(galleries, tabs, "g0");
+  }
+};
 
 TEST_F(RootView, EmptyWorkspaceLaysOutTheWindow) {
   open();
@@ -213,14 +226,7 @@ TEST_F(RootView, FolderLabelAndCollapsedContactSheet) {
 
 TEST_F(RootView, ManyTabsScrollWhileTheButtonsStayInView) {
   open();
-  std::vector<model::Gallery> galleries;
-  std::vector<std::string> tabs;
-  for (int i = 0; i < 20; ++i) {
-    const std::string id = "g" + std::to_string(i);
-    galleries.push_back(make_gallery(id, "一个相当长的画廊标题 " + std::to_string(i), {}));
-    tabs.push_back(id);
-  }
-  show_galleries(galleries, tabs, "g0");
+  show_long_tabs(20);
   const ui::Rect strip = bounds("gallery-tabs-scroll");
   EXPECT_EQ(node("gallery-tabs-scroll").style.overflow_x, ui::Overflow::Scroll);
   EXPECT_GT(node("gallery-tabs-scroll").scroll_extent.width, strip.width);
@@ -229,6 +235,27 @@ TEST_F(RootView, ManyTabsScrollWhileTheButtonsStayInView) {
   // Titles are cut at 128 px.
   EXPECT_LE(bounds(ElementId("gallery-tab", 0)).width, 10 + 128 + 4 + 16 + 6 + 2 + 0.5f);
   save_png("many-tabs");
+}
+
+TEST_F(RootView, TheActiveTabComesIntoViewWhenItChanges) {
+  open();
+  show_long_tabs(12);
+  auto in_strip = [&](const ElementId& tab) {
+    const ui::Rect t = bounds(tab), strip = bounds("gallery-tabs-scroll");
+    return t.x >= strip.x - 0.5f && t.right() <= strip.right() + 0.5f;
+  };
+  ASSERT_FALSE(in_strip(ElementId("gallery-tab", 11))) << "the strip is wider than the bar";
+  // A new gallery's tab, at the end of the strip.
+  click("btn-new-gallery");
+  ASSERT_EQ(state().workspace.open_tab_ids.size(), 13u);
+  EXPECT_TRUE(in_strip(ElementId("gallery-tab", 12)));
+  EXPECT_FALSE(in_strip(ElementId("gallery-tab", 0)));
+  save_png("new-tab-in-view");
+  // A gallery reopened from the library, at the start.
+  click("btn-toggle-library");
+  click(ElementId("lib-item", 0));
+  EXPECT_EQ(state().workspace.active_gallery_id, std::optional<std::string>("g0"));
+  EXPECT_TRUE(in_strip(ElementId("gallery-tab", 0)));
 }
 
 TEST_F(RootView, TogglesShowTheirState) {

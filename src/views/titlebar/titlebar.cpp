@@ -186,7 +186,9 @@ AnyElement render_gallery_tab(const StudioApp& state, const model::Gallery& gall
                 .text_size(rem(0.75f))
                 .cursor_pointer();
   if (is_active) {
-    tab.bg(pal::kOn).border_color(pal::kActiveTabBorder).text_color(pal::kText);
+    // A gallery made or opened elsewhere (the library, "+") may sit past
+    // the strip's end: it scrolls into view when it becomes the active one.
+    tab.bg(pal::kOn).border_color(pal::kActiveTabBorder).text_color(pal::kText).bring_into_view(gallery.id);
   } else {
     tab.border_color(pal::kTransparent).text_color(pal::kTextSecondary).hover(looks::title_bar_hover);
   }
