@@ -93,6 +93,11 @@ inline ui::Div paper_outline_button(ui::ElementId id, ui::Length pad_y, std::str
       .child(std::move(label));
 }
 
+// Padding at both ends of the title bar's two sections. The window buttons
+// are the system's, in its own title bar above the window, so the bar keeps
+// no room for buttons drawn inside it.
+inline constexpr float kTitleBarPadding = 10;
+
 // A square title-bar button showing one glyph centred.
 inline ui::Div title_bar_glyph_button(ui::ElementId id, float size, float radius, ui::Length text_size,
                                       const char* glyph, ui::ClickFn click) {

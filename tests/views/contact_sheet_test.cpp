@@ -133,7 +133,7 @@ TEST_F(ContactSheet, FolderMenuChoosesTheFilterAndKeepsPressesInsideTheCard) {
   });
   ASSERT_TRUE(exists("folder-menu"));
   const ui::Rect card = bounds("folder-menu");
-  EXPECT_EQ(card.x, 114);
+  EXPECT_EQ(card.x, bounds("btn-folder-select").x + 2);
   EXPECT_EQ(card.y, 46);
   EXPECT_EQ(card.width, 230);
   EXPECT_EQ(text_of("folder-opt-all"), "全部目录");

@@ -214,10 +214,12 @@ TEST_F(RootView, FolderLabelAndCollapsedContactSheet) {
   EXPECT_FALSE(exists("btn-folder-select"));
   EXPECT_FALSE(exists("btn-add-folder"));
   EXPECT_FALSE(exists("btn-hide-picked"));
-  // The left section shrinks to the toggle alone, 78 + 26 + 10, so the
-  // right section and its library button (after 10 of padding) move left;
-  // the stage takes the whole width below.
-  EXPECT_EQ(bounds("btn-toggle-library").x, 114 + 10);
+  // The left section shrinks to the toggle alone, 10 + 26 + 10 (no room
+  // for window buttons: the system draws them), so the right section and
+  // its library button (after 10 of padding) move left; the stage takes the
+  // whole width below.
+  EXPECT_EQ(bounds("btn-toggle-contact").x, 10);
+  EXPECT_EQ(bounds("btn-toggle-library").x, 46 + 10);
   EXPECT_EQ(bounds("stage-pane").x, 0);
   EXPECT_EQ(bounds("stage-pane").width, 1280);
   click("btn-toggle-contact");
