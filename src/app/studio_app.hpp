@@ -447,7 +447,7 @@ class StudioApp {
   void on_click_lightbox_pick(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
   // "btn-lb-zoom"
   void on_click_lightbox_zoom(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
-  // "lb-fit-wrap": to 1:1; stops the click.
+  // "lb-image" while fitted: to 1:1; stops the click.
   void on_click_lightbox_fit(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
   // "lb-zoom-scroll": back to fitted; stops the click.
   void on_click_lightbox_unzoom(const ui::ClickEvent& event, ui::Window& window, Cx& cx);

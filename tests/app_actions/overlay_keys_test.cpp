@@ -185,7 +185,7 @@ TEST_F(Overlays, ClickHandlersFlipTheirFlags) {
        [](const StudioApp& me) { EXPECT_FALSE(me.lightbox); }, false},
       {"btn-lb-zoom", lightbox_of(1, false), &StudioApp::on_click_lightbox_zoom,
        [](const StudioApp& me) { EXPECT_TRUE(me.lightbox->zoomed); }, false},
-      {"lb-fit-wrap", lightbox_of(1, false), &StudioApp::on_click_lightbox_fit,
+      {"lb-image", lightbox_of(1, false), &StudioApp::on_click_lightbox_fit,
        [](const StudioApp& me) { EXPECT_TRUE(me.lightbox->zoomed); }, true},
       {"lb-zoom-scroll", lightbox_of(1, true), &StudioApp::on_click_lightbox_unzoom,
        [](const StudioApp& me) { EXPECT_FALSE(me.lightbox->zoomed); }, true},

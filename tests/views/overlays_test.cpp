@@ -115,6 +115,35 @@ TEST_F(Lightbox, ClicksOnTheBarsKeepItOpenAndTheMarginClosesIt) {
   EXPECT_FALSE(state().lightbox.has_value());
 }
 
+TEST_F(Lightbox, TheBandBesideAPortraitPhotoClosesAndThePictureZooms) {
+  open();
+  photos_ = make_photos(2);  // the second is a portrait, 400 x 600
+  show(1, false, 2);
+  ASSERT_TRUE(exists("lb-fit-wrap"));
+  // The picture element is exactly the drawn picture: the image area's
+  // room (1280 - 128 by 820 - 46 - 42 - 32) at the photo's aspect, centred.
+  const ui::Rect picture = bounds("lb-image");
+  EXPECT_NEAR(picture.height, 700, 0.5);
+  EXPECT_NEAR(picture.width, 700 * 400 / 600.0f, 0.5);
+  EXPECT_NEAR(picture.x + picture.width / 2, 640, 0.5);
+  const float mid_y = picture.y + picture.height / 2;
+  const QColor grey(0x40, 0x40, 0x40);  // the fixture photos, away from their red corner
+  EXPECT_TRUE(ui_test::near_color(pixel({picture.x + 2, mid_y}), grey, 12)) << "drawn to its left edge";
+  EXPECT_TRUE(ui_test::near_color(pixel({picture.right() - 2, mid_y}), grey, 12)) << "and to its right edge";
+  // The band: the dark backdrop over the window, up to the picture's edge.
+  const ui::Point band{picture.x - 30, mid_y};
+  EXPECT_LT(pixel(band).lightness(), 0x20);
+  EXPECT_TRUE(ui_test::near_color(pixel({picture.x - 2, mid_y}), pixel(band), 2));
+  save_png("lightbox-portrait");
+
+  sim_->click(band);
+  EXPECT_FALSE(state().lightbox.has_value()) << "a click in the band closes";
+  show(1, false, 2);
+  click("lb-image");
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_TRUE(state().lightbox->zoomed) << "a click on the picture goes to 1:1";
+}
+
 class Settings : public StudioFixture {
  protected:
   void show(const std::function<void(StudioApp&)>& f = {}) {
