@@ -1,5 +1,6 @@
 // The lightbox and the settings card with its hosting section.
 #include "studio_fixture.hpp"
+#include "ui/paint_util.hpp"
 #include "views/palette.hpp"
 
 namespace tovani::app::testing {
@@ -184,6 +185,38 @@ TEST_F(Settings, DisconnectedCardLaysOutItsSections) {
   change([](StudioApp& me, StudioApp::Cx&) { me.verifying_token = true; });
   EXPECT_EQ(text_of("btn-test-cf"), "验证中…");
   EXPECT_TRUE(disabled_look("btn-test-cf"));
+}
+
+TEST_F(Settings, TheCardStaysInsideAShortWindowAndItsBodyScrolls) {
+  open();
+  window_->resize({1280, 600});
+  cx_.run_until_parked();
+  show();
+  // The window less the backdrop's 20 px padding at top and bottom.
+  const ui::Rect card = bounds("settings-card");
+  EXPECT_NEAR(card.y, 20, 0.5);
+  EXPECT_NEAR(card.bottom(), 580, 0.5);
+  const QColor card_colour = ui::to_qcolor(pal::kCard);
+  EXPECT_TRUE(ui_test::near_color(pixel({card.x + card.width / 2, card.y + 3}), card_colour));
+  EXPECT_TRUE(ui_test::near_color(pixel({card.x + card.width / 2, card.bottom() - 3}), card_colour));
+  EXPECT_FALSE(ui_test::near_color(pixel({card.x + card.width / 2, card.y - 3}), card_colour, 6)) << "the backdrop above it";
+  // The header's title and close button are drawn inside the window.
+  const ui::Rect close = bounds("btn-close-settings");
+  EXPECT_GE(close.y, card.y);
+  EXPECT_TRUE(ui_test::near_color(pixel({close.x + 3, close.y + close.height / 2}), ui::to_qcolor(pal::kButton)));
+  EXPECT_GT(ui_test::count_pixels_unlike(*window_, bounds("settings-header"), card_colour, 24), 50);
+  save_png("settings-short-window");
+
+  // The body scrolls to the version row, which is drawn inside the card.
+  ASSERT_GT(node("settings-body").scroll_extent.height, bounds("settings-body").height);
+  sim_->wheel(sim_->center_of("settings-body"), {0, 5000});
+  const ui::Rect version = bounds("version-line");
+  EXPECT_GE(version.y, bounds("settings-body").y);
+  EXPECT_LE(version.bottom(), card.bottom());
+  EXPECT_GT(ui_test::count_pixels_unlike(*window_, version, card_colour, 24), 20) << "its text is drawn";
+  save_png("settings-short-window-scrolled");
+  click("btn-close-settings");
+  EXPECT_FALSE(state().settings_open);
 }
 
 TEST_F(Settings, StateTextsFollowTheStudio) {
