@@ -52,12 +52,17 @@ void TextInput::flush(Cx& cx) {
 // ---------------------------------------------------------------- owner
 
 void TextInput::set_text(std::string text, Cx& cx) {
+  if (text == content()) return;
   TextInputModel::set_text(std::move(text));
+  // A text loaded from elsewhere is shown from its start until the cursor
+  // needs the line to scroll (see TextInputElement).
+  scroll_x_ = 0;
   flush(cx);
 }
 
 void TextInput::clear(Cx& cx) {
   TextInputModel::clear();
+  scroll_x_ = 0;
   flush(cx);
 }
 
@@ -216,9 +221,10 @@ void TextInput::on_blur(Cx& cx) {
   cx.notify();
 }
 
-void TextInput::store_layout(ui::ShapedLine line, ui::Rect bounds) {
+void TextInput::store_layout(ui::ShapedLine line, ui::Rect bounds, float scroll_x) {
   last_layout_ = std::move(line);
   last_bounds_ = bounds;
+  scroll_x_ = scroll_x;
 }
 
 // ------------------------------------------------------- input handler

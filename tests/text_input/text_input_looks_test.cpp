@@ -21,43 +21,6 @@ void save_artifact(ui::Window& window, const std::string& name) {
   EXPECT_TRUE(ui_test::save_frame_png(window, path)) << path;
 }
 
-// Columns (logical x) inside `area` holding a pixel unlike `bg`.
-std::vector<int> ink_columns(ui::Window& window, ui::Rect area, QColor bg, int tolerance = 24) {
-  std::vector<int> columns;
-  for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x) {
-    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y) {
-      if (!near_color(pixel_at(window, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), bg, tolerance)) {
-        columns.push_back(x);
-        break;
-      }
-    }
-  }
-  return columns;
-}
-
-// Rows (logical y) inside `area` holding a pixel unlike `bg`.
-std::vector<int> ink_rows(ui::Window& window, ui::Rect area, QColor bg, int tolerance = 24) {
-  std::vector<int> rows;
-  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y) {
-    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x) {
-      if (!near_color(pixel_at(window, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), bg, tolerance)) {
-        rows.push_back(y);
-        break;
-      }
-    }
-  }
-  return rows;
-}
-
-bool has_pixel_near(ui::Window& window, ui::Rect area, QColor wanted, int tolerance) {
-  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y) {
-    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x) {
-      if (near_color(pixel_at(window, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), wanted, tolerance)) return true;
-    }
-  }
-  return false;
-}
-
 struct Look {
   const char* name;
   TextInputStyle style;

@@ -1,6 +1,7 @@
 // The two stage popovers: the gallery library (search, rows, statuses, the
 // two-step delete) and the publish popover in each publishing state.
 #include "studio_fixture.hpp"
+#include "ui/paint_util.hpp"
 #include "views/palette.hpp"
 
 namespace tovani::app::testing {
@@ -113,6 +114,25 @@ class PublishPopover : public StudioFixture {
     change([](StudioApp& me, StudioApp::Cx&) { me.open_popover = OpenPopover::Publish; });
   }
 };
+
+TEST_F(PublishPopover, ALinkPathTypedPastTheFieldKeepsItsCursorInView) {
+  open();
+  show(make_gallery("g1", "Kyoto", {"p1"}));
+  click("slug-field");
+  sim_->keystroke("end");
+  sim_->type("-autumn-in-kyoto-among-the-maples-and-the-temples");
+  const ui::Rect field = bounds("slug-field");
+  const float mid_y = field.y + field.height / 2;
+  // Inside the focus border, which is drawn in the cursor's colour.
+  std::vector<float> cursor;
+  for (float x = field.x + 2; x < field.right() - 2; x += 0.5f) {
+    if (ui_test::near_color(pixel({x, mid_y}), ui::to_qcolor(pal::kAccent), 40)) cursor.push_back(x);
+  }
+  ASSERT_FALSE(cursor.empty()) << "the cursor is drawn inside the field";
+  EXPECT_GT(cursor.front(), field.right() - 16) << "at the end of what was typed, by the right edge";
+  EXPECT_LT(cursor.back(), field.right() - 8) << "inside the field's padding";
+  save_png("publish-popover-long-slug");
+}
 
 TEST_F(PublishPopover, NeverPublishedAndNotConnected) {
   open();
