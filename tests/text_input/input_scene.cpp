@@ -69,24 +69,27 @@ void scan(ui::Window& window, ui::Rect area, bool by_column, Visit visit) {
 
 }  // namespace
 
-std::vector<int> ink_columns(ui::Window& window, ui::Rect area, QColor bg, int tolerance) {
-  std::vector<int> columns;
-  scan(window, area, true, [&](int x, QColor c) {
+namespace {
+
+// Rows or columns of `area` holding a pixel unlike `bg`.
+std::vector<int> ink_lines(ui::Window& window, ui::Rect area, QColor bg, int tolerance, bool by_column) {
+  std::vector<int> lines;
+  scan(window, area, by_column, [&](int at, QColor c) {
     if (ui_test::near_color(c, bg, tolerance)) return false;
-    columns.push_back(x);
+    lines.push_back(at);
     return true;
   });
-  return columns;
+  return lines;
+}
+
+}  // namespace
+
+std::vector<int> ink_columns(ui::Window& window, ui::Rect area, QColor bg, int tolerance) {
+  return ink_lines(window, area, bg, tolerance, true);
 }
 
 std::vector<int> ink_rows(ui::Window& window, ui::Rect area, QColor bg, int tolerance) {
-  std::vector<int> rows;
-  scan(window, area, false, [&](int y, QColor c) {
-    if (ui_test::near_color(c, bg, tolerance)) return false;
-    rows.push_back(y);
-    return true;
-  });
-  return rows;
+  return ink_lines(window, area, bg, tolerance, false);
 }
 
 std::vector<int> columns_of(ui::Window& window, ui::Rect area, QColor wanted, int tolerance) {
