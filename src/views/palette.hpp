@@ -116,17 +116,3 @@ inline std::vector<ui::BoxShadow> large_shadow() {
 }
 
 }  // namespace tovani::views
-
-namespace tovani::views {
-
-// A button as the views draw it: enabled, it shows the pointing hand, its
-// hover look (when it has one) and takes clicks; disabled, it is dimmed and
-// has none of them, so a click on it does nothing.
-inline ui::Div enabled_or_dimmed(ui::Div d, bool enabled, ui::LookFn hover, ui::ClickFn click) {
-  if (!enabled) return std::move(d).opacity(kDisabledOpacity).cursor_default();
-  d.cursor_pointer();
-  if (hover) d.hover(std::move(hover));
-  return std::move(d).on_click(std::move(click));
-}
-
-}  // namespace tovani::views
