@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "palette/palette.hpp"
 #include "text_input/text_input_element.hpp"
 
 namespace tovani::text_input {
@@ -103,18 +104,18 @@ ui::Div TextInput::render(ui::Window& window, Cx& cx) {
   // Without a background of its own the box is tinted while focused, and it
   // always carries a border (transparent when none applies) so that showing
   // the focus border never changes its size.
-  std::optional<std::uint32_t> border;
+  std::optional<ui::Color> border;
   if (focused && look.focus_border_color) {
     border = look.focus_border_color;
   } else if (look.border_color) {
     border = look.border_color;
   }
   if (look.background) {
-    box.bg(ui::rgb(*look.background));
-    if (border) box.border(1).border_color(ui::rgb(*border));
+    box.bg(*look.background);
+    if (border) box.border(1).border_color(*border);
   } else {
-    if (focused) box.bg(kFocusedTint);
-    box.border(1).border_color(border ? ui::rgb(*border) : kTransparentBorder);
+    if (focused) box.bg(palette::kFocusedInputTint);
+    box.border(1).border_color(border.value_or(palette::kTransparent));
   }
   return std::move(box).child(ui::custom(std::make_shared<TextInputElement>(cx.entity())));
 }

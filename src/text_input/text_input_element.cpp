@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "palette/palette.hpp"
 #include "ui/app.hpp"
 #include "ui/paint_util.hpp"
 #include "ui/window.hpp"
@@ -45,7 +46,7 @@ TextInputPrepaint TextInputElement::compute_prepaint(const ui::Rect& bounds, ui:
   const bool empty = input.content().empty();
 
   std::string display = input.display_text();
-  ui::Color color = ui::rgb(empty ? look.placeholder_color : look.text_color);
+  ui::Color color = empty ? look.placeholder_color : look.text_color;
   std::size_t cursor = 0;
   std::size_t sel_start = 0;
   std::size_t sel_end = 0;
@@ -78,10 +79,10 @@ TextInputPrepaint TextInputElement::compute_prepaint(const ui::Rect& bounds, ui:
   if (!empty && sel_start != sel_end) {
     float left = out.line_origin.x + out.line.x_for_index(sel_start);
     float right = out.line_origin.x + out.line.x_for_index(sel_end);
-    out.selection = FilledRect{{left, bounds.top(), right - left, bounds.height}, kSelectionFill};
+    out.selection = FilledRect{{left, bounds.top(), right - left, bounds.height}, palette::kSelection};
   } else {
     float x = out.line_origin.x + out.line.x_for_index(cursor);
-    out.cursor = FilledRect{{x, bounds.top() + 1, kCursorWidth, std::max(bounds.height - 2.0f, 10.0f)}, kCursorFill};
+    out.cursor = FilledRect{{x, bounds.top() + 1, kCursorWidth, std::max(bounds.height - 2.0f, 10.0f)}, palette::kAccent};
   }
   return out;
 }

@@ -15,12 +15,6 @@
 
 namespace tovani::text_input {
 
-// Colours every look shares.
-inline constexpr ui::Color kSelectionFill = ui::rgba(0x3b82f648);
-inline constexpr ui::Color kCursorFill = ui::rgb(0x3b82f6);
-inline constexpr ui::Color kFocusedTint = ui::rgba(0x0000000d);
-inline constexpr ui::Color kTransparentBorder = ui::rgba(0x00000000);
-
 // The cursor's width; the line scrolls so that all of it shows.
 inline constexpr float kCursorWidth = 1.5f;
 

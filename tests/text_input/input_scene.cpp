@@ -110,6 +110,8 @@ QColor qcolor(std::uint32_t rgb) {
   return QColor(static_cast<int>((rgb >> 16) & 0xff), static_cast<int>((rgb >> 8) & 0xff), static_cast<int>(rgb & 0xff));
 }
 
+QColor qcolor(ui::Color c) { return QColor(c.r, c.g, c.b, c.a); }
+
 QColor blend(std::uint32_t under, std::uint32_t over, int alpha) {
   QColor u = qcolor(under), o = qcolor(over);
   auto mix = [alpha](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * alpha / 255.0)); };

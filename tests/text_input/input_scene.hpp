@@ -66,6 +66,7 @@ std::vector<int> columns_of(ui::Window& window, ui::Rect area, QColor wanted, in
 bool has_pixel_near(ui::Window& window, ui::Rect area, QColor wanted, int tolerance);
 
 QColor qcolor(std::uint32_t rgb);
+QColor qcolor(ui::Color c);
 // `over` at alpha `alpha` (0-255) laid on the opaque `under`.
 QColor blend(std::uint32_t under, std::uint32_t over, int alpha);
 

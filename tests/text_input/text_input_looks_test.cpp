@@ -36,8 +36,11 @@ const Look kLooks[] = {
 };
 
 // The colour inside the box where nothing is drawn on it.
+// An opaque colour as 0xRRGGBB.
+std::uint32_t hex(ui::Color c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
+
 std::uint32_t fill_of(const Look& look, bool focused) {
-  if (look.style.background) return *look.style.background;
+  if (look.style.background) return hex(*look.style.background);
   if (!focused) return look.page;
   QColor tinted = blend(look.page, 0x000000, 0x0d);
   return static_cast<std::uint32_t>((tinted.red() << 16) | (tinted.green() << 8) | tinted.blue());
@@ -68,7 +71,7 @@ TEST_P(LooksTest, PlaceholderBorderCursorAndSelection) {
     EXPECT_GE(static_cast<float>(ink.front()), line.x);
     EXPECT_LE(static_cast<float>(ink.front()), line.x + 3) << "the placeholder starts at the left padding";
   }
-  std::uint32_t unfocused_edge = look.style.border_color.value_or(look.page);
+  std::uint32_t unfocused_edge = look.style.border_color ? hex(*look.style.border_color) : look.page;
   EXPECT_TRUE(near_color(pixel_at(w, {box.x + 0.5f, mid_y}), qcolor(unfocused_edge), 2)) << "border unfocused";
   save_artifact(w, std::string(look.name) + "-placeholder");
 
