@@ -21,7 +21,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/src/app/tovani ]; then QT_QPA_PLATFORM= $(BUILD)/src/app/tovani; \
+	@if [ -x $(BUILD)/src/tovani ]; then QT_QPA_PLATFORM= $(BUILD)/src/tovani; \
 	else echo "The studio is not built yet: the libraries and their tests are."; fi
 
 # Fuzz targets first (their own clang build with sanitizers), then every other test.

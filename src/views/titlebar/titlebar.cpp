@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/drag_ghost.hpp"
 #include "app/studio_app.hpp"
+#include "views/drag_ghost.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
 #include "views/widgets.hpp"
