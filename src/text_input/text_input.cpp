@@ -266,8 +266,11 @@ std::optional<ui::Rect> TextInput::handle_bounds_for_range(Utf16Range range, ui:
 std::optional<std::size_t> TextInput::handle_character_index_for_point(ui::Point point) const {
   if (!last_bounds_ || !last_layout_) return std::nullopt;
   const ui::Rect& b = *last_bounds_;
-  // Edges count as inside.
-  if (point.x < b.left() || point.x > b.right() || point.y < b.top() || point.y > b.bottom()) return std::nullopt;
+  // Edges count as inside; the part of a scrolled line left of the box is
+  // not shown, so not inside.
+  if (point.x < b.left() + scroll_x_ || point.x > b.right() || point.y < b.top() || point.y > b.bottom()) {
+    return std::nullopt;
+  }
   std::optional<std::size_t> display = last_layout_->index_for_x(point.x - b.x);
   if (!display) return std::nullopt;
   return utf16_offset_of_byte(content(), display_to_content_offset(*display));

@@ -7,6 +7,7 @@
 
 #include "input_scene.hpp"
 #include "text_input/text_input_element.hpp"
+#include "ui/input_handler.hpp"
 
 namespace tovani::text_input::testing {
 namespace {
@@ -95,6 +96,23 @@ TEST(TextInputScroll, PressesAndDragsMapThroughTheScroll) {
   sim.mouse_up({line.right() + 10, start.y});
   EXPECT_EQ(scene.state().selected_range(), (ByteRange{2, n}));
   EXPECT_GT(scene.state().scroll_x(), 0);
+}
+
+TEST(TextInputScroll, InputMethodsFindOnlyTheCharactersShown) {
+  InputScene scene({.text = kLong});
+  scene.focus();
+  ui::InputHandler* ime = scene.window().input_handler();
+  ASSERT_NE(ime, nullptr);
+  const ui::Rect line = scene.line_bounds();
+  const float mid = line.y + line.height / 2;
+  const std::size_t n = kLong.size();
+  EXPECT_EQ(ime->character_index_for_point(painted_at(scene, n - 5)), n - 5);
+  EXPECT_FALSE(ime->character_index_for_point({line.x - 2, mid})) << "scrolled out, left of the box";
+  // The candidate window goes where the cursor is drawn, inside the box.
+  std::optional<ui::Rect> at_cursor = ime->bounds_for_range({n, n});
+  ASSERT_TRUE(at_cursor);
+  EXPECT_GT(at_cursor->x, line.right() - 4);
+  EXPECT_LE(at_cursor->x, line.right());
 }
 
 TEST(TextInputScroll, ATextLoadedIntoAnUnfocusedFieldShowsItsStart) {
