@@ -2,24 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <unordered_set>
 
 #include "raw/exif_block.hpp"
 #include "raw/jpeg_candidate.hpp"
 #include "util/text.hpp"
 #include "util/byte_order.hpp"
+#include "util/saturating.hpp"
 
 namespace tovani::raw {
 namespace {
 
 using byte_order::read16;
 using byte_order::read32;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t sum = a + b;
-  return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
-}
 
 constexpr std::uint16_t kTagRw2Jpeg = 0x002E;
 constexpr std::uint16_t kTagStripOffsets = 0x0111;
