@@ -95,7 +95,7 @@ TEST(Exiv2Reader, KeepsRawValuesForTheDisplayRules) {
   ASSERT_TRUE(block.has_value());
   const RawMetadata m = summarize_exif(*block);
   EXPECT_EQ(m.orientation, std::nullopt);  // LONG does not count
-  EXPECT_EQ(m.exif, "3.3333333333333335 mm \xC2\xB7 f/2.8");
+  EXPECT_EQ(m.exif, "3.3333333333333335 mm \xC2\xB7 f/2.8 \xC2\xB7 0/1 s");
 }
 
 }  // namespace
