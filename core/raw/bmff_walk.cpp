@@ -99,7 +99,7 @@ std::optional<Box> first_child(const ByteSource& source, const Box& parent, cons
 }
 
 // The first sample of a track: the first chunk offset and first sample size.
-void walk_sample_table(const ByteSource& source, const Box& stbl, std::optional<EmbeddedPreview>& chosen) {
+void walk_sample_table(const ByteSource& source, const Box& stbl, PreviewChoice& previews) {
   std::optional<std::uint64_t> offset, size;
   BoxIterator children(source, stbl.body, stbl.end);
   while (auto box = children.next()) {
@@ -121,17 +121,17 @@ void walk_sample_table(const ByteSource& source, const Box& stbl, std::optional<
       }
     }
   }
-  if (offset && size) try_jpeg_candidate(source, chosen, *offset, *size, std::nullopt);
+  if (offset && size) previews.offer(*offset, *size, std::nullopt);
 }
 
-void walk_track(const ByteSource& source, const Box& trak, std::optional<EmbeddedPreview>& chosen) {
+void walk_track(const ByteSource& source, const Box& trak, PreviewChoice& previews) {
   const auto mdia = first_child(source, trak, "mdia");
   if (!mdia) return;
   const auto minf = first_child(source, *mdia, "minf");
   if (!minf) return;
   const auto stbl = first_child(source, *minf, "stbl");
   if (!stbl) return;
-  walk_sample_table(source, *stbl, chosen);
+  walk_sample_table(source, *stbl, previews);
 }
 
 void read_cmt_block(const ByteSource& source, const Box& box, const ExifReader& reader, RawMetadata& metadata) {
@@ -146,7 +146,7 @@ void read_cmt_block(const ByteSource& source, const Box& box, const ExifReader& 
   fill_missing_metadata(metadata, from_reader);
 }
 
-void read_preview_box(const ByteSource& source, const Box& box, std::optional<EmbeddedPreview>& chosen) {
+void read_preview_box(const ByteSource& source, const Box& box, PreviewChoice& previews) {
   if (box.body_size() < 16) return;
   const auto head = read_file_range(source, box.body, std::min(box.body_size(), kPreviewBoxSearchBytes),
                                     kPreviewBoxSearchBytes);
@@ -154,7 +154,7 @@ void read_preview_box(const ByteSource& source, const Box& box, std::optional<Em
   for (std::size_t i = 0; i + 3 <= head->size(); ++i) {
     if ((*head)[i] == 0xFF && (*head)[i + 1] == 0xD8 && (*head)[i + 2] == 0xFF) {
       const std::uint64_t start = box.body + i;
-      try_jpeg_candidate(source, chosen, start, box.end - start, std::nullopt);
+      previews.offer(start, box.end - start, std::nullopt);
       return;
     }
   }
@@ -244,35 +244,37 @@ RawMetadata parse_cmt_ifd0(std::span<const std::uint8_t> block) {
 }
 
 void walk_cr3_payload(const ByteSource& source, std::uint64_t start, std::uint64_t end, const ExifReader& reader,
-                      RawMetadata& metadata, std::optional<EmbeddedPreview>& chosen) {
+                      RawMetadata& metadata, PreviewChoice& previews) {
   BoxIterator children(source, start, end);
   while (auto box = children.next()) {
     if (box->is("CMT1") || box->is("CMT2")) {
       read_cmt_block(source, *box, reader, metadata);
     } else if (box->is("PRVW") || box->is("THMB")) {
-      read_preview_box(source, *box, chosen);
+      read_preview_box(source, *box, previews);
     }
   }
 }
 
 RawInfo walk_bmff_boxes(const ByteSource& source, const ExifReader& reader) {
   RawInfo info;
+  PreviewChoice previews(source);
   BoxIterator top(source, 0, source.size());
   while (auto box = top.next()) {
     if (has_uuid(source, *box, kPreviewUuid)) {
-      walk_cr3_payload(source, box->body + 16, box->end, reader, info.metadata, info.preview);
-      if (box->body_size() >= 24) walk_cr3_payload(source, box->body + 24, box->end, reader, info.metadata, info.preview);
+      walk_cr3_payload(source, box->body + 16, box->end, reader, info.metadata, previews);
+      if (box->body_size() >= 24) walk_cr3_payload(source, box->body + 24, box->end, reader, info.metadata, previews);
     } else if (box->is("moov")) {
       BoxIterator children(source, box->body, box->end);
       while (auto child = children.next()) {
         if (has_uuid(source, *child, kMetadataUuid)) {
-          walk_cr3_payload(source, child->body + 16, child->end, reader, info.metadata, info.preview);
+          walk_cr3_payload(source, child->body + 16, child->end, reader, info.metadata, previews);
         } else if (child->is("trak")) {
-          walk_track(source, *child, info.preview);
+          walk_track(source, *child, previews);
         }
       }
     }
   }
+  info.preview = previews.chosen();
   return info;
 }
 

@@ -53,7 +53,7 @@ Result<RawInfo> inspect_raw(const ByteSource& file, const ExifReader& reader) {
 
   RawInfo info;
   if (size >= kRafMinSize && std::memcmp(header.data(), "FUJIFILMCCD-RAW ", 16) == 0) {
-    try_jpeg_candidate(source, info.preview, be32(&header[84]), be32(&header[88]), std::nullopt);
+    info.preview = check_jpeg_candidate(source, be32(&header[84]), be32(&header[88]), std::nullopt);
   } else if (std::memcmp(header.data() + 4, "ftyp", 4) == 0) {
     info = walk_bmff_boxes(source, reader);
   } else {

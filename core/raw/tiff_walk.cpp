@@ -37,7 +37,7 @@ std::optional<std::uint8_t> as_orientation(const std::vector<std::uint32_t>& num
 
 class TiffWalker {
  public:
-  TiffWalker(const ByteSource& source, bool little) : source_(source), little_(little) {}
+  TiffWalker(const ByteSource& source, bool little) : source_(source), little_(little), previews_(source) {}
 
   void walk_chain(std::uint64_t offset, bool primary) {
     for (int index = 0; index < kMaxIfdsPerChain; ++index) {
@@ -56,7 +56,7 @@ class TiffWalker {
     info.metadata.exif = join_summary(focal_length_, f_number_, exposure_, iso_);
     info.metadata.taken_at = taken_at_;
     info.metadata.orientation = orientation_;
-    info.preview = chosen_;
+    info.preview = previews_.chosen();
     return info;
   }
 
@@ -147,9 +147,9 @@ class TiffWalker {
     // IFD0 describes the full image, so its orientation is the file's and
     // says nothing certain about a JPEG stored there.
     const std::optional<std::uint8_t> candidate_orientation = is_ifd0 ? std::nullopt : ifd_orientation;
-    if (jpeg_offset && jpeg_length) try_jpeg_candidate(source_, chosen_, *jpeg_offset, *jpeg_length, candidate_orientation);
-    if (strip_offset && strip_length) try_jpeg_candidate(source_, chosen_, *strip_offset, *strip_length, candidate_orientation);
-    for (const auto& [offset, length] : rw2_jpegs) try_jpeg_candidate(source_, chosen_, offset, length, candidate_orientation);
+    if (jpeg_offset && jpeg_length) previews_.offer(*jpeg_offset, *jpeg_length, candidate_orientation);
+    if (strip_offset && strip_length) previews_.offer(*strip_offset, *strip_length, candidate_orientation);
+    for (const auto& [offset, length] : rw2_jpegs) previews_.offer(offset, length, candidate_orientation);
 
     for (std::uint32_t sub : sub_ifds) walk_chain(sub, false);
     for (std::uint32_t exif : exif_ifds) walk_exif_ifd(exif);
@@ -282,8 +282,8 @@ class TiffWalker {
   // try the documented base first, then the offset as absolute.
   void try_relative_then_absolute(std::uint64_t base, std::uint64_t offset, std::uint64_t length,
                                   std::optional<std::uint8_t> orientation) {
-    if (!try_jpeg_candidate(source_, chosen_, saturating_add(base, offset), length, orientation)) {
-      try_jpeg_candidate(source_, chosen_, offset, length, orientation);
+    if (!previews_.offer(saturating_add(base, offset), length, orientation)) {
+      previews_.offer(offset, length, orientation);
     }
   }
 
@@ -299,7 +299,7 @@ class TiffWalker {
   std::string make_, model_;
   std::optional<std::string> focal_length_, f_number_, exposure_, iso_, taken_at_;
   std::optional<std::uint8_t> orientation_;
-  std::optional<EmbeddedPreview> chosen_;
+  PreviewChoice previews_;
 };
 
 }  // namespace

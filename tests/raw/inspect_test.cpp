@@ -103,6 +103,25 @@ TEST(InspectRawFile, ReadsOnlyBoundedBytesOfALargeFile) {
   EXPECT_LT(counting.bytes_read(), 128 * 1024 + 16 * 1024);  // the preview's first 128 KiB and small reads
 }
 
+// A tiny file whose JPEG claims an extreme size is still a candidate: the
+// check neither divides nor allocates by the claimed size (the decoder
+// owns that question).
+TEST(InspectRawFile, ExtremeClaimedSizesAreStillOffered) {
+  TempDir dir;
+  for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{7000, 7}, {1, 65535}, {65535, 65535}}) {
+    const Bytes jpeg = make_jpeg({.width = width, .height = height});
+    const Bytes file = nef_like(jpeg, make_jpeg({.width = 1, .height = 1})).build();
+    ASSERT_LT(file.size(), 600U);
+    write_file(dir.file("tiny.nef"), file);
+    const auto info = inspect_raw_file(dir.file("tiny.nef"));
+    ASSERT_TRUE(info.has_value());
+    ASSERT_TRUE(info->preview.has_value());
+    EXPECT_EQ(info->preview->width, width);
+    EXPECT_EQ(info->preview->height, height);
+    EXPECT_EQ(extract_preview_jpeg(dir.file("tiny.nef")), jpeg);
+  }
+}
+
 TEST(ExtractPreviewJpeg, ReturnsTheChosenJpegOrSaysThereIsNone) {
   TempDir dir;
   const Bytes large = make_jpeg({.width = 1616, .height = 1080});
