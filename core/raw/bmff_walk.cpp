@@ -174,65 +174,42 @@ RawMetadata parse_cmt_ifd0(std::span<const std::uint8_t> block) {
   const bool little = block[0] == 'I';
   const std::uint64_t ifd = read32(block.data() + 4, little);
   if (ifd + 2 > block.size()) return out;
-  std::uint32_t count = read16(block.data() + ifd, little);
-  count = std::min<std::uint32_t>(count, kMaxIfdEntries);
+  const std::uint32_t count = std::min<std::uint32_t>(read16(block.data() + ifd, little), kMaxIfdEntries);
 
+  // Values lie inside the block, at offsets counted from its start.
+  const MemorySource source(block);
+  const IfdReadOptions options{little, 0, kMaxCmtValueBytes};
   std::string make, model;
   std::optional<std::string> date_time, date_time_original, exposure, f_number, focal_length, iso;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t at = ifd + 2 + std::uint64_t{i} * 12;
     if (at + 12 > block.size()) break;
-    const std::uint8_t* p = block.data() + at;
-    const std::uint16_t tag = read16(p, little);
-    const std::uint16_t type = read16(p + 2, little);
-    const std::uint32_t value_count = read32(p + 4, little);
-    const std::uint64_t type_size = tiff_type_size(type);
-    if (type_size == 0 || value_count == 0) continue;
-    const std::uint64_t total = type_size * value_count;
-    if (total > kMaxCmtValueBytes) continue;
-    std::span<const std::uint8_t> value;
-    if (total <= 4) {
-      value = std::span(p + 8, static_cast<std::size_t>(total));
-    } else {
-      const std::uint64_t offset = read32(p + 8, little);
-      if (offset + total > block.size()) continue;
-      value = block.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(total));
-    }
-    // A RATIONAL as its first 8 value bytes; none when unusable.
-    const auto rational = [&]() -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
-      if (value.size() < 8) return std::nullopt;
-      const std::uint32_t d = read32(value.data() + 4, little);
-      if (d == 0) return std::nullopt;
-      return std::pair{read32(value.data(), little), d};
-    };
-    const auto first_number = [&]() -> std::optional<std::uint32_t> {
-      const auto numbers = value_numbers(value, type, little, 1);
-      if (numbers.empty()) return std::nullopt;
-      return numbers.front();
-    };
-    switch (tag) {
-      case exif_tag::make: make = tiff_text(value); break;
-      case exif_tag::model: model = tiff_text(value); break;
+    const IfdEntry entry = decode_ifd_entry(block.data() + at, little);
+    switch (entry.tag) {
+      case exif_tag::make: make = entry_text(source, entry, options).value_or(make); break;
+      case exif_tag::model: model = entry_text(source, entry, options).value_or(model); break;
       case exif_tag::orientation:
-        if (auto o = first_number(); o && *o >= 1 && *o <= 8) out.orientation = static_cast<std::uint8_t>(*o);
+        if (auto o = entry_orientation(source, entry, options)) out.orientation = o;
         break;
       case exif_tag::date_time:
-        if (auto t = normalize_exif_datetime(tiff_text(value))) date_time = t;
+        if (auto t = entry_text(source, entry, options)) replace_if_present(date_time, normalize_exif_datetime(*t));
         break;
       case exif_tag::date_time_original:
-        if (auto t = normalize_exif_datetime(tiff_text(value))) date_time_original = t;
+        if (auto t = entry_text(source, entry, options)) {
+          replace_if_present(date_time_original, normalize_exif_datetime(*t));
+        }
         break;
       case exif_tag::exposure_time:
-        if (auto r = rational()) replace_if_present(exposure, format_exposure(r->first, r->second));
+        replace_if_present(exposure, entry_rational_text(source, entry, options, format_exposure));
         break;
       case exif_tag::f_number:
-        if (auto r = rational()) replace_if_present(f_number, format_f_number(r->first, r->second));
+        replace_if_present(f_number, entry_rational_text(source, entry, options, format_f_number));
         break;
       case exif_tag::focal_length:
-        if (auto r = rational()) replace_if_present(focal_length, format_focal_length(r->first, r->second));
+        replace_if_present(focal_length, entry_rational_text(source, entry, options, format_focal_length));
         break;
       case exif_tag::iso:
-        if (auto n = first_number()) iso = format_iso(*n);
+        if (auto n = entry_first_number(source, entry, options)) iso = format_iso(*n);
         break;
       default: break;
     }
