@@ -142,6 +142,27 @@ TEST(ExtractPreviewJpeg, ReturnsTheChosenJpegOrSaysThereIsNone) {
   EXPECT_TRUE(extract_preview_jpeg(dir.file("missing.nef")).error().is<CoreError::Io>());
 }
 
+// Inspection and extraction read one open file: a file renamed over the
+// path meanwhile does not lend its bytes, and one cut short is a read error.
+TEST(ExtractPreviewJpeg, ReadsTheFileItInspected) {
+  TempDir dir;
+  const Bytes first = make_jpeg({.width = 1616, .height = 1080});
+  const Bytes second = make_jpeg({.width = 640, .height = 480, .scan_bytes = 100});
+  write_file(dir.file("a.nef"), nef_like(first, make_jpeg({})).build());
+  write_file(dir.file("b.nef"), nef_like(second, make_jpeg({})).build());
+  auto opened = FileSource::open(dir.file("a.nef"));
+  ASSERT_TRUE(opened.has_value());
+  std::filesystem::rename(dir.file("b.nef"), dir.file("a.nef"));
+  EXPECT_EQ(extract_preview_jpeg(*opened, dir.file("a.nef")), first);
+
+  auto cut = FileSource::open(dir.file("a.nef"));
+  ASSERT_TRUE(cut.has_value());
+  std::filesystem::resize_file(dir.file("a.nef"), 200);
+  const auto none = extract_preview_jpeg(*cut, dir.file("a.nef"));
+  ASSERT_FALSE(none.has_value());
+  EXPECT_TRUE(none.error().is<CoreError::Io>()) << none.error().display();
+}
+
 // Runs a command and returns its standard output.
 std::string run(const std::string& command) {
   std::string out;
