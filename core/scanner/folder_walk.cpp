@@ -57,8 +57,8 @@ Listing list_directory(int fd) {
 
 // A directory of the walk whose subdirectories are not all entered yet.
 struct Frame {
-  std::string name;  // its component below the parent frame
-  std::filesystem::path path;
+  std::string name;         // its component below the parent frame
+  std::size_t path_length;  // of its path: the walk's path text up to here
   dev_t device = 0;  // what it was when listed, to know it again when reopened
   ino_t inode = 0;
   std::vector<std::string> subdirectories;
@@ -84,11 +84,12 @@ class TreeWalk {
       : on_directory_(on_directory), max_open_(std::max<std::size_t>(max_open, 1)) {}
 
   void run(UniqueFd root_fd, const struct stat& root_info, const std::filesystem::path& root) {
-    enter(std::move(root_fd), root_info, root, {});
+    enter(std::move(root_fd), root_info, root.native(), {});
     while (!stack_.empty()) {
       const std::size_t top = stack_.size() - 1;
       if (stack_[top].next == stack_[top].subdirectories.size()) {
         stack_.pop_back();
+        if (!stack_.empty()) path_.resize(stack_.back().path_length);
         continue;
       }
       const std::string name = stack_[top].subdirectories[stack_[top].next++];
@@ -96,19 +97,25 @@ class TreeWalk {
       struct stat info {};
       UniqueFd fd = open_directory_at(stack_[top].fd.get(), name, info);
       if (!fd.is_open()) continue;
-      enter(std::move(fd), info, stack_[top].path / name, name);
+      // As `path / name` joins them; kept as text, since a path object of a
+      // deep directory holds every component and the stack holds every level.
+      std::string child = path_;
+      if (!child.empty() && child.back() != '/') child += '/';
+      child += name;
+      enter(std::move(fd), info, std::move(child), name);
     }
   }
 
  private:
   // Reports the directory's files; keeps it on the stack while it has
   // subdirectories to enter.
-  void enter(UniqueFd fd, const struct stat& info, std::filesystem::path path, std::string name) {
+  void enter(UniqueFd fd, const struct stat& info, std::string path, std::string name) {
     Listing listing = list_directory(fd.get());
-    on_directory_(ListedDirectory{fd.get(), path, listing.files, FinalLink::refuse});
+    on_directory_(ListedDirectory{fd.get(), std::filesystem::path(path), listing.files, FinalLink::refuse});
     if (listing.directories.empty()) return;
-    stack_.push_back(Frame{std::move(name), std::move(path), info.st_dev, info.st_ino,
-                           std::move(listing.directories), 0, std::move(fd)});
+    stack_.push_back(Frame{std::move(name), path.size(), info.st_dev, info.st_ino, std::move(listing.directories), 0,
+                           std::move(fd)});
+    path_ = std::move(path);
     close_surplus(stack_.size() - 1);
   }
 
@@ -149,6 +156,7 @@ class TreeWalk {
   const std::function<void(const ListedDirectory&)>& on_directory_;
   std::size_t max_open_;
   std::vector<Frame> stack_;
+  std::string path_;  // the path of the directory on top of the stack
 };
 
 }  // namespace
