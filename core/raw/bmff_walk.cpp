@@ -139,9 +139,7 @@ void read_cmt_block(const ByteSource& source, const Box& box, const ExifReader& 
   if (!block) return;
   RawMetadata from_reader;
   if (auto parsed = reader.read_tiff_block(*block)) from_reader = summarize_exif(*parsed);
-  const bool tiff_header = block->size() > 7 && (*block)[0] == (*block)[1] &&
-                           ((*block)[0] == 'I' || (*block)[0] == 'M') &&
-                           read16(block->data() + 2, (*block)[0] == 'I') == 42;
+  const bool tiff_header = block->size() > 7 && has_standard_tiff_header(*block);
   if (tiff_header) fill_missing_metadata(from_reader, parse_cmt_ifd0(*block));
   fill_missing_metadata(metadata, from_reader);
 }

@@ -12,6 +12,7 @@
 
 #include "raw/exif_reader.hpp"
 #include "raw/primary_exif_block.hpp"
+#include "raw/tiff_walk.hpp"
 
 namespace tovani::raw {
 namespace {
@@ -115,13 +116,6 @@ bool is_streamed_container(int type, std::span<const std::uint8_t> head) {
            std::memcmp(head.data() + 8, "crx ", 4) != 0;
   }
   return false;
-}
-
-bool has_standard_tiff_header(std::span<const std::uint8_t> head) {
-  static constexpr std::array<std::uint8_t, 4> kIntel{0x49, 0x49, 0x2A, 0x00};
-  static constexpr std::array<std::uint8_t, 4> kMotorola{0x4D, 0x4D, 0x00, 0x2A};
-  return head.size() >= 4 && (std::memcmp(head.data(), kIntel.data(), 4) == 0 ||
-                              std::memcmp(head.data(), kMotorola.data(), 4) == 0);
 }
 
 std::optional<ExifBlock> read_metadata(Exiv2::Image& image) {

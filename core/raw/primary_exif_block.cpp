@@ -102,10 +102,8 @@ std::optional<std::size_t> write_ifd(BlockWriter& out, const std::vector<KeptEnt
 std::optional<std::vector<std::uint8_t>> primary_exif_block(const ByteSource& file) {
   std::array<std::uint8_t, 8> header{};
   if (file.size() < header.size() || file.read_exact(0, header)) return std::nullopt;
-  static constexpr std::array<std::uint8_t, 4> kIntel{0x49, 0x49, 0x2A, 0x00};
-  static constexpr std::array<std::uint8_t, 4> kMotorola{0x4D, 0x4D, 0x00, 0x2A};
-  const bool little = std::equal(kIntel.begin(), kIntel.end(), header.begin());
-  if (!little && !std::equal(kMotorola.begin(), kMotorola.end(), header.begin())) return std::nullopt;
+  if (!has_standard_tiff_header(header)) return std::nullopt;
+  const bool little = header[0] == 'I';
 
   const IfdReadOptions options{little, 0, kMaxPrimaryExifValueBytes};
   const auto ifd0 = read_ifd(file, byte_order::read32(&header[4], little), options);

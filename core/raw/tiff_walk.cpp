@@ -267,6 +267,11 @@ class TiffWalker {
 
 }  // namespace
 
+bool has_standard_tiff_header(std::span<const std::uint8_t> head) {
+  if (head.size() < 4 || head[0] != head[1] || (head[0] != 'I' && head[0] != 'M')) return false;
+  return read16(head.data() + 2, head[0] == 'I') == 42;
+}
+
 std::uint64_t tiff_type_size(std::uint16_t type) {
   static constexpr std::uint8_t kSizes[] = {1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
   if (type < 1 || type > 13) return 0;

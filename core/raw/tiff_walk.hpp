@@ -23,6 +23,11 @@ inline constexpr std::uint64_t kMaxMakerNoteValueBytes = 64;
 inline constexpr std::uint64_t kMaxMakerNoteSubValueBytes = 256;
 inline constexpr std::size_t kMaxSubIfds = 16;
 
+// True when `head` begins with a standard TIFF header: 49 49 2A 00
+// (little-endian) or 4D 4D 00 2A (big-endian). RAW layouts such as ORF and
+// RW2 change the 42 and are TIFF-family files without one.
+bool has_standard_tiff_header(std::span<const std::uint8_t> head);
+
 // Size in bytes of TIFF type 1 to 13; 0 for any other type.
 std::uint64_t tiff_type_size(std::uint16_t type);
 

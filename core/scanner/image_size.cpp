@@ -83,8 +83,7 @@ std::optional<PixelSize> read_image_size(const raw::ByteSource& file) {
   if (starts("\x89PNG\r\n\x1A\n") && starts("IHDR", 12) && head.size() >= 24)
     return non_empty(be32(&head[16]), be32(&head[20]));
   if (starts("RIFF") && starts("WEBP", 8)) return webp_size(head);
-  if (head.size() >= 8 && (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))))
-    return tiff_size(file, head);
+  if (head.size() >= 8 && raw::has_standard_tiff_header(head)) return tiff_size(file, head);
   return std::nullopt;
 }
 
