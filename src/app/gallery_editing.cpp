@@ -92,6 +92,10 @@ std::string StudioApp::published_host() const {
   if (workspace.use_custom_domain && !custom.empty()) return std::string(custom);
   std::string_view worker = text::trim(workspace.worker_domain);
   if (!worker.empty()) return std::string(worker);
+  return placeholder_host();
+}
+
+std::string placeholder_host() {
   return fill_text("{}.{}.{}", {cloudflare::kDefaultScriptName, cloudflare::kPlaceholderSubdomain,
                                 cloudflare::kWorkersDefaultDomain});
 }
@@ -139,17 +143,9 @@ void StudioApp::close_tab(const std::string& gallery_id, Cx& cx) {
     title = g->title;
   }
   tabs.erase(it);
-  if (!workspace.active_gallery_id) {
-    if (open_popover == OpenPopover::Publish) open_popover = OpenPopover::None;
-  } else if (*workspace.active_gallery_id == gallery_id) {
-    // The neighbour that slid into the closed tab's place, else the new last tab.
-    if (tabs.empty()) {
-      workspace.active_gallery_id.reset();
-      if (open_popover == OpenPopover::Publish) open_popover = OpenPopover::None;
-    } else {
-      workspace.active_gallery_id = tabs[std::min(position, tabs.size() - 1)];
-    }
-  }
+  if (workspace.active_gallery_id == gallery_id) workspace.active_gallery_id = neighbour_tab(tabs, position);
+  // Without an active gallery there is nothing to publish.
+  if (!workspace.active_gallery_id && open_popover == OpenPopover::Publish) open_popover = OpenPopover::None;
   sync_gallery_inputs(cx);
   save();
   set_status_owned(fill_text("已关闭标签「{}」（可在画廊库随时重新打开）", {title}), cx);
@@ -279,7 +275,7 @@ void StudioApp::sync_gallery_inputs(Cx& cx) {
 void StudioApp::copy_share_link(Cx& cx) {
   const model::Gallery* g = active_gallery();
   // Only a link that shows what the user sees now is handed out.
-  if (!g || !g->published || g->dirty || gallery_expired(*g, unix_seconds(cx.app().clock()))) return;
+  if (!g || !g->published || g->dirty || link_expired(*g, unix_seconds(cx.app().clock()))) return;
   std::string_view passcode = text::trim(g->passcode);
   std::string passcode_part;
   if (g->visibility == model::Visibility::Private && !passcode.empty()) passcode_part = fill_text(" 口令：{}", {passcode});
@@ -299,7 +295,7 @@ void StudioApp::copy_passcode(Cx& cx) {
 
 void StudioApp::open_in_browser(Cx& cx) {
   const model::Gallery* g = active_gallery();
-  if (!g || !g->published || gallery_expired(*g, unix_seconds(cx.app().clock()))) return;
+  if (!g || !g->published || link_expired(*g, unix_seconds(cx.app().clock()))) return;
   std::string_view slug = text::trim(g->slug);
   if (slug.empty()) return;
   cx.app().open_url(fill_text("https://{}/g/{}/", {published_host(), slug}));

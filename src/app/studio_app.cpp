@@ -1,6 +1,5 @@
 // Building the studio state and the small operations every part uses:
 // the inputs, the overlay reset and saving the workspace.
-#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -43,15 +42,6 @@ bool ends_with_workers_domain(std::string_view host) {
   return host.size() >= suffix.size() && host.substr(host.size() - suffix.size()) == suffix;
 }
 
-std::string placeholder_host() {
-  std::string host(cloudflare::kDefaultScriptName);
-  host += '.';
-  host += cloudflare::kPlaceholderSubdomain;
-  host += '.';
-  host += cloudflare::kWorkersDefaultDomain;
-  return host;
-}
-
 // Hosts as stored by older versions may be URLs or carry stray text; an
 // older version also kept a custom domain in `worker_domain`.
 void normalise_domains(model::WorkspaceState& ws) {
@@ -84,11 +74,9 @@ cache::PreviewCache open_preview_cache(std::uint64_t cap_gb) {
   if (auto opened = cache::PreviewCache::with_cap_gb(dir, cap_gb)) return std::move(*opened);
   // The folder cannot be created now; the cache keeps the cap so that a
   // later write (which creates the folder) still evicts by it.
-  constexpr std::uint64_t kGib = std::uint64_t{1} << 30;
-  std::uint64_t cap = cap_gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : cap_gb * kGib;
   cache::PreviewCache fallback;
   fallback.dir = std::move(dir);
-  fallback.cap_bytes = cap;
+  fallback.cap_bytes = cache::PreviewCache::cap_bytes_for_gb(cap_gb);
   return fallback;
 }
 

@@ -177,8 +177,12 @@ std::uint64_t unix_seconds(const ui::Clock& clock);
 std::optional<std::string> format_date_ymd(std::optional<std::uint64_t> seconds);
 // "已发布 · " and today's UTC date.
 std::string published_label_now(const ui::Clock& clock);
-// The gallery's expiry instant has passed at `now`.
-bool gallery_expired(const model::Gallery& gallery, std::uint64_t now);
+// A published gallery whose expiry instant has come (bundle::is_expired):
+// its link no longer opens. An unpublished gallery never counts.
+bool link_expired(const model::Gallery& gallery, std::uint64_t now);
+// The host links point to before the account's default host is known: the
+// default script name on an example subdomain of the Workers domain.
+std::string placeholder_host();
 // Paths equal component by component (a trailing separator does not matter).
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // `path` lies in `folder`, compared component by component.
@@ -188,6 +192,20 @@ std::vector<std::string> collect_stage_ids(std::span<const StageItem> items);
 std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> items);
 std::vector<std::string> collect_photo_ids(std::span<const scanner::PhotoRecord> photos);
 std::string join_with_separator(std::span<const std::string> texts, std::string_view separator);
+
+// The library search: `query` (trimmed and lower-cased) is empty or lies in
+// the gallery's lower-cased title.
+bool gallery_matches_query(std::string_view query, const model::Gallery& gallery);
+// `candidate` is another private gallery with the same trimmed passcode as
+// the active gallery, and its link has not run out: the site unlocks both
+// with one passcode.
+bool gallery_shares_passcode(std::string_view active_id, std::string_view trimmed_passcode,
+                             const model::Gallery& candidate, std::uint64_t now);
+
+// The tab that takes over when the tab at `removed_position` was closed and
+// `tabs` is what is left: the one that slid into its place, else the new
+// last tab, else none.
+std::optional<std::string> neighbour_tab(std::span<const std::string> tabs, std::size_t removed_position);
 
 // List utilities of the actions.
 bool contains_folder(std::span<const std::filesystem::path> folders, const std::filesystem::path& folder);

@@ -5,7 +5,6 @@
 // earlier result. Only the pending sets keep one generation per photo and
 // size in flight, because the views ask for previews on every render.
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -16,15 +15,6 @@
 namespace tovani::app {
 
 namespace {
-
-constexpr std::uint64_t kGib = std::uint64_t{1} << 30;
-
-// The same rule as PreviewCache::with_cap_gb: unlimited from 2^34 GB on,
-// where gb x 2^30 would no longer fit.
-std::uint64_t cap_bytes_for(std::uint64_t gb) {
-  if (gb >= (std::uint64_t{1} << 34)) return std::numeric_limits<std::uint64_t>::max();
-  return gb * kGib;
-}
 
 struct PreviewTables {
   std::unordered_map<std::string, std::filesystem::path>& ready;
@@ -166,7 +156,7 @@ void StudioApp::on_preview_ready(const std::string& photo_id, bool large, Result
 
 void StudioApp::set_cache_cap(std::uint64_t gb, Cx& cx) {
   workspace.cache_cap_gb = gb;
-  preview_cache.cap_bytes = cap_bytes_for(gb);
+  preview_cache.cap_bytes = cache::PreviewCache::cap_bytes_for_gb(gb);
   // A lower cap deletes the oldest previews at once; a failure here only
   // means the next generation evicts instead.
   (void)preview_cache.evict_if_needed();

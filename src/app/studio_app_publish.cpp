@@ -263,23 +263,15 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
   const bool was_published = it->published;
   workspace.galleries.erase(it);
 
-  const bool was_active = workspace.active_gallery_id && *workspace.active_gallery_id == gallery_id;
+  const bool was_active = workspace.active_gallery_id == gallery_id;
   std::vector<std::string>& tabs = workspace.open_tab_ids;
-  auto tab = std::ranges::find(tabs, gallery_id);
-  std::optional<std::size_t> tab_position;
-  if (tab != tabs.end()) {
-    tab_position = static_cast<std::size_t>(tab - tabs.begin());
+  std::optional<std::string> next_active;
+  if (auto tab = std::ranges::find(tabs, gallery_id); tab != tabs.end()) {
+    const auto position = static_cast<std::size_t>(tab - tabs.begin());
     tabs.erase(tab);
+    next_active = neighbour_tab(tabs, position);
   }
-  if (was_active) {
-    // The neighbour that moved into the removed tab's place, else the new
-    // last tab, else none.
-    if (tabs.empty() || !tab_position) {
-      workspace.active_gallery_id.reset();
-    } else {
-      workspace.active_gallery_id = tabs[std::min(*tab_position, tabs.size() - 1)];
-    }
-  }
+  if (was_active) workspace.active_gallery_id = std::move(next_active);
   pending_delete_id.reset();
   sync_gallery_inputs(cx);
   save();
