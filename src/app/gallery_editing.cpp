@@ -115,9 +115,8 @@ void StudioApp::new_gallery(ui::Window& window, Cx& cx) {
   workspace.active_gallery_id = id;
   reset_overlays();
   sync_gallery_inputs(cx);
-  save();
   title_input.read(cx.app()).focus_handle().focus(window);
-  set_status("已新建画廊，从左侧拖入照片即可开始组图", cx);
+  save_and_report("已新建画廊，从左侧拖入照片即可开始组图", cx);
 }
 
 void StudioApp::open_gallery(const std::string& gallery_id, Cx& cx) {
@@ -129,7 +128,7 @@ void StudioApp::open_gallery(const std::string& gallery_id, Cx& cx) {
   workspace.active_gallery_id = gallery_id;
   reset_overlays();
   sync_gallery_inputs(cx);
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -147,8 +146,7 @@ void StudioApp::close_tab(const std::string& gallery_id, Cx& cx) {
   // Without an active gallery there is nothing to publish.
   if (!workspace.active_gallery_id && open_popover == OpenPopover::Publish) open_popover = OpenPopover::None;
   sync_gallery_inputs(cx);
-  save();
-  set_status_owned(fill_text("已关闭标签「{}」（可在画廊库随时重新打开）", {title}), cx);
+  save_and_report(fill_text("已关闭标签「{}」（可在画廊库随时重新打开）", {title}), cx);
 }
 
 void StudioApp::set_expiry(model::Expiry expiry, Cx& cx) {
@@ -157,7 +155,7 @@ void StudioApp::set_expiry(model::Expiry expiry, Cx& cx) {
     g->dirty = true;
   }
   expiry_menu_open = false;
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -171,7 +169,7 @@ void StudioApp::set_visibility(model::Visibility visibility, Cx& cx) {
     }
     g->dirty = true;
   }
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -182,7 +180,7 @@ void StudioApp::regenerate_slug(Cx& cx) {
     g->dirty = true;
   }
   set_input_text(slug_input, std::move(slug), cx);
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -204,8 +202,7 @@ void StudioApp::add_to_gallery(const std::string& photo_id, Cx& cx) {
   }
   g->items.push_back(photo_id);
   g->dirty = true;
-  save();
-  set_status_owned(fill_text("已加入「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
+  save_and_report(fill_text("已加入「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
 }
 
 void StudioApp::toggle_in_gallery(const std::string& photo_id, Cx& cx) {
@@ -233,7 +230,7 @@ void StudioApp::move_in_gallery(const std::string& photo_id, std::size_t target,
   const std::size_t at = std::min(target, items.size());
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), photo_id);
   g->dirty = true;
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -242,8 +239,7 @@ void StudioApp::remove_from_gallery(std::size_t position, Cx& cx) {
   if (!g || position >= g->items.size()) return;
   g->items.erase(g->items.begin() + static_cast<std::ptrdiff_t>(position));
   g->dirty = true;
-  save();
-  set_status("已从画廊移出", cx);
+  save_and_report("已从画廊移出", cx);
 }
 
 void StudioApp::drop_on_gallery_tab(const std::string& photo_id, const std::string& gallery_id, Cx& cx) {
@@ -255,8 +251,7 @@ void StudioApp::drop_on_gallery_tab(const std::string& photo_id, const std::stri
   }
   g->items.push_back(photo_id);
   g->dirty = true;
-  save();
-  set_status_owned(fill_text("已投递到「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
+  save_and_report(fill_text("已投递到「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
 }
 
 void StudioApp::sync_gallery_inputs(Cx& cx) {
@@ -315,7 +310,7 @@ void StudioApp::on_title_input(const Input&, const TextInputEvent& event, Cx& cx
   if (g && g->title != trimmed) {
     g->title = std::string(trimmed);
     g->dirty = true;
-    save();
+    save(cx);
     cx.notify();
   }
 }
@@ -328,7 +323,7 @@ void StudioApp::on_description_input(const Input&, const TextInputEvent& event, 
   if (g && g->description != trimmed) {
     g->description = std::string(trimmed);
     g->dirty = true;
-    save();
+    save(cx);
     cx.notify();
   }
 }
@@ -344,7 +339,7 @@ void StudioApp::on_slug_input(const Input&, const TextInputEvent& event, Cx& cx)
   if (g && g->slug != trimmed) {
     g->slug = std::string(trimmed);
     g->dirty = true;
-    save();
+    save(cx);
     cx.notify();
   }
 }
@@ -354,7 +349,7 @@ void StudioApp::on_passcode_input(const Input&, const TextInputEvent& event, Cx&
   if (g && g->passcode != event.text) {
     g->passcode = event.text;
     g->dirty = true;
-    save();
+    save(cx);
     cx.notify();
   }
 }
@@ -365,7 +360,7 @@ void store_profile_text(StudioApp& me, std::string model::SiteProfile::*field, c
   if (event.kind != TextInputEvent::Changed) return;
   me.workspace.site_profile.*field = std::string(text::trim(event.text));
   me.workspace.site_profile_dirty = true;
-  me.save();
+  me.save(cx);
   cx.notify();
 }
 }  // namespace

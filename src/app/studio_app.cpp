@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/message_text.hpp"
 #include "app/studio_app.hpp"
 #include "cloudflare/domain_rules.hpp"
 #include "secrets/token_store.hpp"
@@ -194,10 +195,17 @@ void StudioApp::reset_overlays() {
   unpublish_confirm = false;
 }
 
-void StudioApp::save() {
-  // A failed save shows nothing: the change stays in memory and the next
-  // save that works writes it.
-  (void)store.save(workspace);
+bool StudioApp::save(Cx& cx) {
+  auto saved = store.save(workspace);
+  if (saved) return true;
+  // A full or read-only disk must not lose edits silently: they stay in the
+  // window, and every later change tries the whole file again.
+  set_status_owned(fill_text("更改未能保存：{}（下次修改时会重试）", {saved.error().display()}), cx);
+  return false;
+}
+
+void StudioApp::save_and_report(std::string message, Cx& cx) {
+  if (save(cx)) set_status_owned(std::move(message), cx);
 }
 
 std::uint64_t unix_seconds(const ui::Clock& clock) {

@@ -297,9 +297,13 @@ class StudioApp {
   // Closes the stage popovers, the folder menu and the expiry chooser and
   // disarms both confirmations.
   void reset_overlays();
-  // Writes the workspace file; a failure is ignored (the change stays in
-  // memory and reaches the file with the next save that works).
-  void save();
+  // Writes the workspace file. A failure keeps every change in memory and is
+  // shown in the status line; the next save writes the whole state again.
+  // True when the file now holds the workspace.
+  bool save(Cx& cx);
+  // Saves, then shows `message`. A failed save shows its error instead, so
+  // that no message claims a change that the file does not hold.
+  void save_and_report(std::string message, Cx& cx);
 
   // --------------------------------------------------------- status line
   void set_status(std::string_view text, Cx& cx);

@@ -113,8 +113,7 @@ void StudioApp::on_token_verified(TokenCheckResult result, Cx& cx) {
   if (result.info->subdomain) {
     workspace.worker_domain = cloudflare::default_domain_url(cloudflare::kDefaultScriptName, *result.info->subdomain);
   }
-  save();
-  set_status("已连接 Cloudflare", cx);
+  save_and_report("已连接 Cloudflare", cx);
 }
 
 void StudioApp::disconnect_cloudflare(Cx& cx) {
@@ -130,9 +129,8 @@ void StudioApp::disconnect_cloudflare(Cx& cx) {
   // The hosts stay, so reconnecting the same account continues with them;
   // the deployed site stays online.
   workspace.cf_account_id.clear();
-  save();
   clear_input(token_input, cx);
-  set_status("已断开 Cloudflare 连接", cx);
+  save_and_report("已断开 Cloudflare 连接", cx);
 }
 
 void StudioApp::on_token_input(const Input&, const TextInputEvent& event, Cx& cx) {
@@ -155,14 +153,14 @@ void StudioApp::on_custom_domain_input(const Input&, const TextInputEvent& event
     case TextInputEvent::Changed:
       workspace.custom_domain = cloudflare::normalize_domain(event.text);
       domain_outcome.reset();
-      save();
+      save(cx);
       cx.notify();
       return;
     case TextInputEvent::Blurred: {
       std::string normalised = cloudflare::normalize_domain(event.text);
       workspace.custom_domain = normalised;
       if (event.text != normalised) set_input_text(domain_input, std::move(normalised), cx);
-      save();
+      save(cx);
       cx.notify();
       return;
     }
@@ -181,7 +179,7 @@ void StudioApp::apply_custom_domain(Cx& cx) {
   }
   workspace.custom_domain = domain;
   if (typed != domain) set_input_text(domain_input, domain, cx);
-  save();
+  save(cx);
 
   CustomDomainJobInputs inputs;
   if (workspace.use_custom_domain && domain_outcome_host == domain && domain_outcome) {
@@ -209,21 +207,21 @@ void StudioApp::on_custom_domain_done(const std::string& domain, bool already_bo
   using Kind = cloudflare::AttachOutcome::Kind;
   domain_busy = false;
   const bool bound = outcome.kind == Kind::Live || outcome.kind == Kind::Pending || outcome.kind == Kind::NotFound;
-  if (bound) {
-    workspace.use_custom_domain = true;
-    use_custom_domain_choice = true;
-    domain_outcome_host = domain;
-    save();
-  }
   const Kind kind = outcome.kind;
   domain_outcome = std::move(outcome);
+  cx.notify();
+  if (!bound) return;
+  workspace.use_custom_domain = true;
+  use_custom_domain_choice = true;
+  domain_outcome_host = domain;
   // A re-check of a domain already bound stores its outcome silently.
   if (!already_bound && kind == Kind::Live) {
-    set_status_owned(fill_text("自定义域名已生效，默认 {} 已下线", {cloudflare::kWorkersDefaultDomain}), cx);
+    save_and_report(fill_text("自定义域名已生效，默认 {} 已下线", {cloudflare::kWorkersDefaultDomain}), cx);
   } else if (!already_bound && kind == Kind::Pending) {
-    set_status("已绑定自定义域名并下线默认域名，证书约 30 秒内生效", cx);
+    save_and_report("已绑定自定义域名并下线默认域名，证书约 30 秒内生效", cx);
+  } else {
+    save(cx);
   }
-  cx.notify();
 }
 
 void StudioApp::use_default_domain(Cx& cx) {
@@ -259,8 +257,7 @@ void StudioApp::on_default_domain_done(DefaultDomainJobResult result, Cx& cx) {
   } else {
     message = "已切回默认域名，请确认旧自定义域名已从 Cloudflare 解绑";
   }
-  save();
-  set_status(message, cx);
+  save_and_report(std::string(message), cx);
 }
 
 // ---------------------------------------------------------------- clicks

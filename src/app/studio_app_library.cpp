@@ -76,18 +76,16 @@ void StudioApp::on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx&
   if (added == 0) return;
   // The contact sheet shows what was just added.
   folder_filter = std::move(first_added);
-  save();
   rescan_folders(cx);
-  set_status_owned(fill_text("已载入 {} 个照片目录", {std::to_string(added)}), cx);
+  save_and_report(fill_text("已载入 {} 个照片目录", {std::to_string(added)}), cx);
 }
 
 void StudioApp::remove_folder(const std::filesystem::path& folder, Cx& cx) {
   remove_folder_path(workspace.folders, folder);
   if (folder_filter && same_path(*folder_filter, folder)) folder_filter.reset();
-  save();
   // The removed folder's photos stay until this scan replaces the list.
   rescan_folders(cx);
-  set_status("已移除目录", cx);
+  save_and_report("已移除目录", cx);
 }
 
 void StudioApp::rescan_folders(Cx& cx) {
@@ -160,9 +158,8 @@ void StudioApp::set_cache_cap(std::uint64_t gb, Cx& cx) {
   // A lower cap deletes the oldest previews at once; a failure here only
   // means the next generation evicts instead.
   (void)preview_cache.evict_if_needed();
-  save();
   refresh_cache_usage(cx);
-  set_status_owned(fill_text("已将缓存上限设为 {} GB", {std::to_string(gb)}), cx);
+  save_and_report(fill_text("已将缓存上限设为 {} GB", {std::to_string(gb)}), cx);
 }
 
 void StudioApp::clear_preview_cache(Cx& cx) {

@@ -244,8 +244,7 @@ void StudioApp::unpublish_gallery(Cx& cx) {
     // keeps serving it until the next deploy.
     mark_withdrawn(*gallery);
     unpublish_confirm = false;
-    save();
-    set_status_owned(fill_text("「{}」已撤回下线", {title}), cx);
+    save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
     return;
   }
   ensure_signing_secret();
@@ -274,12 +273,14 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
   if (was_active) workspace.active_gallery_id = std::move(next_active);
   pending_delete_id.reset();
   sync_gallery_inputs(cx);
-  save();
+  // A failed save shows its error; the deletion stands in the window and
+  // the redeploy goes ahead, since the site is built from this state.
+  const bool saved = save(cx);
 
   if (was_published && cf_connected && !deploying) {
     ensure_signing_secret();
     model::WorkspaceState snapshot = workspace_snapshot();
-    set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {title}), cx);
+    if (saved) set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {title}), cx);
     start_deploy(*this, std::move(snapshot), cx, [title](StudioApp& me, DeployJobResult result, Cx& inner) {
       me.on_delete_redeploy_done(title, std::move(result), inner);
     });
@@ -287,7 +288,7 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
   }
   // Not online, not connected or another deploy running: the site keeps the
   // gallery until the next deploy.
-  set_status_owned(fill_text("已删除画廊「{}」", {title}), cx);
+  if (saved) set_status_owned(fill_text("已删除画廊「{}」", {title}), cx);
 }
 
 void StudioApp::publish_site(Cx& cx) {
@@ -317,8 +318,7 @@ void StudioApp::on_publish_done(const std::string& gallery_id, const std::string
   workspace.site_profile_dirty = false;
   if (result->deploy.url) workspace.worker_domain = *result->deploy.url;
   unpublish_confirm = false;
-  save();
-  set_status_owned(publish_message(title, *result), cx);
+  save_and_report(publish_message(title, *result), cx);
 }
 
 void StudioApp::on_unpublish_done(const std::string& gallery_id, const std::string& title, DeployJobResult result,
@@ -326,21 +326,18 @@ void StudioApp::on_unpublish_done(const std::string& gallery_id, const std::stri
   if (!take_deploy_result(*this, result, cx)) return;
   if (model::Gallery* gallery = find_gallery(workspace, gallery_id)) mark_withdrawn(*gallery);
   unpublish_confirm = false;
-  save();
-  set_status_owned(fill_text("「{}」已撤回下线", {title}), cx);
+  save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
 }
 
 void StudioApp::on_delete_redeploy_done(const std::string& title, DeployJobResult result, Cx& cx) {
   if (!take_deploy_result(*this, result, cx)) return;
-  save();
-  set_status_owned(fill_text("已删除画廊「{}」并更新线上站点", {title}), cx);
+  save_and_report(fill_text("已删除画廊「{}」并更新线上站点", {title}), cx);
 }
 
 void StudioApp::on_site_redeploy_done(DeployJobResult result, Cx& cx) {
   if (!take_deploy_result(*this, result, cx)) return;
   workspace.site_profile_dirty = false;
-  save();
-  set_status("已发布站点署名", cx);
+  save_and_report("已发布站点署名", cx);
 }
 
 // ---------------------------------------------------------------- clicks
