@@ -159,7 +159,16 @@ struct CustomDomainJobInputs {
 
 using DefaultDomainJobResult = std::expected<cloudflare::SwitchOutcome, std::string>;
 
-std::vector<scanner::PhotoRecord> run_scan_job(std::vector<std::filesystem::path> folders);
+// What a folder scan found.
+struct FolderScan {
+  std::vector<scanner::PhotoRecord> photos;
+  // The scanned folders that could not be examined (deleted, on an
+  // unplugged drive, unreadable), in folder order. The walk cannot tell them
+  // from empty folders: their photos are simply missing.
+  std::vector<std::filesystem::path> unreachable;
+};
+
+FolderScan run_scan_job(std::vector<std::filesystem::path> folders);
 Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, const std::filesystem::path& source,
                                               std::uint8_t orientation, bool large);
 std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache);
@@ -224,6 +233,14 @@ class StudioApp {
   cache::PreviewCache preview_cache;
 
   std::vector<scanner::PhotoRecord> photos;
+  // Folder scans are numbered as they start, and only the completion of the
+  // latest one is taken: an older scan that finishes last would bring back
+  // the photos of a folder removed since. `photos` is the result of a scan
+  // of the current folders when the two numbers agree.
+  std::uint64_t scans_started = 0;
+  std::uint64_t scan_shown = 0;  // the scan `photos` comes from; 0 before the first
+  // The folders that scan could not examine.
+  std::vector<std::filesystem::path> unreachable_folders;
   std::unordered_map<std::string, std::filesystem::path> small_previews;
   std::unordered_map<std::string, std::filesystem::path> large_previews;
   std::unordered_set<std::string> small_pending;
@@ -393,7 +410,7 @@ class StudioApp {
   void on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx& cx);
   void remove_folder(const std::filesystem::path& folder, Cx& cx);
   void rescan_folders(Cx& cx);
-  void on_folders_scanned(std::vector<scanner::PhotoRecord> scanned, Cx& cx);
+  void on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& cx);
   // A ready preview path, or none (and generation starts when never asked).
   std::optional<std::filesystem::path> preview_path(const std::string& photo_id, bool large, Cx& cx);
   void on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result, Cx& cx);

@@ -10,6 +10,7 @@
 
 #include "app/message_text.hpp"
 #include "app/studio_app.hpp"
+#include "scanner/folder_reach.hpp"
 #include "scanner/folder_scanner.hpp"
 
 namespace tovani::app {
@@ -31,8 +32,13 @@ PreviewTables tables_for(StudioApp& me, bool large) {
 
 // ------------------------------------------------------------------ jobs
 
-std::vector<scanner::PhotoRecord> run_scan_job(std::vector<std::filesystem::path> folders) {
-  return scanner::scan_folders(folders);
+FolderScan run_scan_job(std::vector<std::filesystem::path> folders) {
+  FolderScan scan{scanner::scan_folders(folders), {}};
+  // Asked after the walk, so that a drive unplugged while it ran counts too.
+  for (const std::filesystem::path& folder : folders) {
+    if (!scanner::folder_reachable(folder)) scan.unreachable.push_back(folder);
+  }
+  return scan;
 }
 
 Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, const std::filesystem::path& source,
@@ -89,14 +95,19 @@ void StudioApp::remove_folder(const std::filesystem::path& folder, Cx& cx) {
 }
 
 void StudioApp::rescan_folders(Cx& cx) {
+  const std::uint64_t scan = ++scans_started;
   cx.spawn_background([folders = workspace.folders]() { return run_scan_job(folders); },
-                      [](StudioApp& me, std::vector<scanner::PhotoRecord> scanned, Cx& inner) {
-                        me.on_folders_scanned(std::move(scanned), inner);
+                      [scan](StudioApp& me, FolderScan scanned, Cx& inner) {
+                        me.on_folders_scanned(scan, std::move(scanned), inner);
                       });
 }
 
-void StudioApp::on_folders_scanned(std::vector<scanner::PhotoRecord> scanned, Cx& cx) {
-  photos = std::move(scanned);
+void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& cx) {
+  // A newer scan of a changed folder list is on its way; this one is stale.
+  if (scan != scans_started) return;
+  scan_shown = scan;
+  photos = std::move(scanned.photos);
+  unreachable_folders = std::move(scanned.unreachable);
   // A new scan may have fixed what failed before: try those again.
   small_failed.clear();
   large_failed.clear();

@@ -108,6 +108,32 @@ std::string publish_message(const std::string& title, const DeployedSite& site) 
                    {title, std::to_string(site.deploy.uploaded), std::to_string(site.deploy.reused)});
 }
 
+// Why a deploy has to wait: the site is built from the photo list, and the
+// bundle builder leaves out every gallery photo it cannot find there, so a
+// deploy from an incomplete list would take those photos off the live site.
+struct DeployHold {
+  std::string reason;       // what is wrong, the start of the message
+  std::string_view advice;  // what the user can do about it
+  bool rescan = false;      // scan again, so that the next press finds a drive plugged back in
+};
+
+std::optional<DeployHold> deploy_hold(const StudioApp& me) {
+  // Before the first scan, or while a scan of changed folders runs.
+  if (me.scan_shown != me.scans_started) return DeployHold{"照片目录正在扫描", "请稍候再发布"};
+  if (me.unreachable_folders.empty()) return std::nullopt;
+  const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
+  return DeployHold{fill_text("无法读取照片目录「{}」", {folder}), "请接好或移除该目录后再发布", true};
+}
+
+// Shows why the deploy waits; false when it may go.
+bool refuse_held_deploy(StudioApp& me, StudioApp::Cx& cx) {
+  std::optional<DeployHold> hold = deploy_hold(me);
+  if (!hold) return false;
+  me.set_status_owned(fill_text("{}，{}", {hold->reason, hold->advice}), cx);
+  if (hold->rescan) me.rescan_folders(cx);
+  return true;
+}
+
 void mark_withdrawn(model::Gallery& gallery) {
   gallery.published = false;
   gallery.dirty = true;
@@ -215,6 +241,7 @@ void StudioApp::publish_gallery(Cx& cx) {
     set_status("私密画廊必须设置访问口令", cx);
     return;
   }
+  if (refuse_held_deploy(*this, cx)) return;
 
   const std::string id = gallery->id;
   const std::string title = gallery->title;
@@ -247,6 +274,7 @@ void StudioApp::unpublish_gallery(Cx& cx) {
     save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
     return;
   }
+  if (refuse_held_deploy(*this, cx)) return;
   ensure_signing_secret();
   model::WorkspaceState snapshot = workspace_snapshot();
   if (model::Gallery* copy = find_gallery(snapshot, id)) copy->published = false;
@@ -278,6 +306,15 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
   const bool saved = save(cx);
 
   if (was_published && cf_connected && !deploying) {
+    // The deletion stands; only the site waits, as it does while another
+    // deploy runs, and the message says why it is still online.
+    if (std::optional<DeployHold> hold = deploy_hold(*this)) {
+      if (saved) {
+        set_status_owned(fill_text("已删除画廊「{}」；{}，线上站点将在下次发布时更新", {title, hold->reason}), cx);
+      }
+      if (hold->rescan) rescan_folders(cx);
+      return;
+    }
     ensure_signing_secret();
     model::WorkspaceState snapshot = workspace_snapshot();
     if (saved) set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {title}), cx);
@@ -297,6 +334,7 @@ void StudioApp::publish_site(Cx& cx) {
     set_status("请先配置在线托管", cx);
     return;
   }
+  if (refuse_held_deploy(*this, cx)) return;
   ensure_signing_secret();
   start_deploy(*this, workspace_snapshot(), cx, [](StudioApp& me, DeployJobResult result, Cx& inner) {
     me.on_site_redeploy_done(std::move(result), inner);
