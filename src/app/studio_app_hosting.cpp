@@ -148,19 +148,18 @@ void StudioApp::open_token_page(Cx& cx) { cx.app().open_url(std::string(kTokenPa
 
 // --------------------------------------------------------------- domains
 
+// The field holds a draft: the workspace keeps the domain last bound, which
+// links and deploys use, until a binding of the typed domain succeeds. Typing
+// alone must not move the live site.
 void StudioApp::on_custom_domain_input(const Input&, const TextInputEvent& event, Cx& cx) {
   switch (event.kind) {
     case TextInputEvent::Changed:
-      workspace.custom_domain = cloudflare::normalize_domain(event.text);
       domain_outcome.reset();
-      save(cx);
       cx.notify();
       return;
     case TextInputEvent::Blurred: {
       std::string normalised = cloudflare::normalize_domain(event.text);
-      workspace.custom_domain = normalised;
       if (event.text != normalised) set_input_text(domain_input, std::move(normalised), cx);
-      save(cx);
       cx.notify();
       return;
     }
@@ -177,9 +176,9 @@ void StudioApp::apply_custom_domain(Cx& cx) {
     set_status_owned(fill_text("请输入有效的自定义域名，例如 {}", {kExampleDomain}), cx);
     return;
   }
-  workspace.custom_domain = domain;
+  // The workspace takes the domain only once the binding went through (the
+  // completion); the field shows the normalised text at once.
   if (typed != domain) set_input_text(domain_input, domain, cx);
-  save(cx);
 
   CustomDomainJobInputs inputs;
   if (workspace.use_custom_domain && domain_outcome_host == domain && domain_outcome) {
@@ -211,6 +210,8 @@ void StudioApp::on_custom_domain_done(const std::string& domain, bool already_bo
   domain_outcome = std::move(outcome);
   cx.notify();
   if (!bound) return;
+  // The typed domain becomes the live one only now.
+  workspace.custom_domain = domain;
   workspace.use_custom_domain = true;
   use_custom_domain_choice = true;
   domain_outcome_host = domain;

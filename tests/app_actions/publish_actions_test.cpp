@@ -254,6 +254,60 @@ TEST_F(Publishing, DomainProblemsAfterTheDeployStillPublish) {
   }
 }
 
+TEST_F(Publishing, TheDomainFieldIsADraftUntilABindingSucceeds) {
+  open_studio();
+  fake_cloudflare().set_state({{"zones", {{{"id", "z1"}, {"name", "example.com"}}}}, {"serving", {kBoundDomain}}});
+  with([](StudioApp& me, Cx& c) {
+    me.workspace.custom_domain = kBoundDomain;
+    me.workspace.use_custom_domain = true;
+    me.workspace.galleries[0].published = true;
+    me.save(c);
+  });
+  auto bound_hosts = [] {
+    std::vector<std::string> hosts;
+    const json site = fake_cloudflare().state();
+    for (const auto& d : site.at("domains")) hosts.push_back(d.at("hostname").get<std::string>());
+    return hosts;
+  };
+  auto type_domain = [&](const std::string& text) {
+    with([&](StudioApp& me, Cx& c) {
+      me.set_input_text(me.domain_input, text, c);
+      me.on_custom_domain_input(me.domain_input, text_input::TextInputEvent{text_input::TextInputEvent::Changed, text},
+                                c);
+    });
+  };
+  const std::string live_link = std::string("https://") + kBoundDomain + "/g/g1/";
+
+  // Typed, or emptied, without "btn-bind-domain": links and deploys keep the
+  // live domain, and nothing of the draft reaches the file.
+  for (const std::string& draft : {std::string(kOtherDomain), std::string()}) {
+    SCOPED_TRACE("draft \"" + draft + "\"");
+    type_domain(draft);
+    with([&](StudioApp& me, Cx& c) {
+      me.on_custom_domain_input(me.domain_input, {text_input::TextInputEvent::Blurred, draft}, c);
+    });
+    EXPECT_EQ(state().published_host(), kBoundDomain);
+    EXPECT_EQ(saved_workspace()->custom_domain, kBoundDomain);
+    EXPECT_TRUE(saved_workspace()->use_custom_domain);
+    press(&StudioApp::publish_gallery);
+    settle();
+    ASSERT_TRUE(status_text());
+    EXPECT_TRUE(status_text()->starts_with("已发布「Trip」（上传 ")) << *status_text();
+    EXPECT_EQ(bound_hosts(), std::vector<std::string>{kBoundDomain});
+    cx_.platform().clipboard.reset();
+    press(&StudioApp::copy_share_link);
+    EXPECT_EQ(cx_.platform().clipboard, live_link);
+  }
+
+  // Bound: now it is the live domain.
+  type_domain(kOtherDomain);
+  click(&StudioApp::on_click_bind_domain);
+  settle();
+  EXPECT_EQ(state().workspace.custom_domain, kOtherDomain);
+  EXPECT_EQ(saved_workspace()->custom_domain, kOtherDomain);
+  EXPECT_EQ(state().published_host(), kOtherDomain);
+}
+
 TEST_F(Publishing, ADeployOutlivingTheWindowChangesNothingAtHome) {
   open_studio();
   const auto before = fs::last_write_time(workspace_file());
