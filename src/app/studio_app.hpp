@@ -142,6 +142,12 @@ struct DeployedSite {
 // Failed (a CoreError) or Deployed.
 using DeployJobResult = Result<DeployedSite>;
 
+// What a deploy put online, kept for its completion: edits made while the
+// deploy ran are not online, so they keep their unpublished flags.
+struct DeployOrigin {
+  model::SiteProfile site_profile;  // the profile as deployed
+};
+
 struct TokenCheckResult {
   std::string token;
   Result<cloudflare::VerifyInfo> info;
@@ -517,11 +523,13 @@ class StudioApp {
   model::WorkspaceState workspace_snapshot() const;
   // Creates the signing secret when it is blank.
   void ensure_signing_secret();
-  void on_publish_done(const std::string& gallery_id, const std::string& title,
-                       std::optional<std::uint64_t> expires_at, DeployJobResult result, Cx& cx);
-  void on_unpublish_done(const std::string& gallery_id, const std::string& title, DeployJobResult result, Cx& cx);
-  void on_delete_redeploy_done(const std::string& title, DeployJobResult result, Cx& cx);
-  void on_site_redeploy_done(DeployJobResult result, Cx& cx);
+  // `deployed` is the gallery as the deploy carried it (published, with the
+  // expiry instant of the press).
+  void on_publish_done(const model::Gallery& deployed, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
+  void on_unpublish_done(const std::string& gallery_id, const std::string& title, const DeployOrigin& origin,
+                         DeployJobResult result, Cx& cx);
+  void on_delete_redeploy_done(const std::string& title, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
+  void on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx);
 
   // "btn-do-publish"
   void on_click_do_publish(const ui::ClickEvent& event, ui::Window& window, Cx& cx);

@@ -63,13 +63,26 @@ DeployJobInputs deploy_inputs(const StudioApp& me, model::WorkspaceState snapsho
   return inputs;
 }
 
-// Sets the busy flag and runs the deploy; `done(me, result, cx)` completes.
+// Sets the busy flag and runs the deploy; `done(me, origin, result, cx)`
+// completes.
 template <class Done>
 void start_deploy(StudioApp& me, model::WorkspaceState snapshot, StudioApp::Cx& cx, Done done) {
+  DeployOrigin origin{snapshot.site_profile};
   DeployJobInputs inputs = deploy_inputs(me, std::move(snapshot));
   me.deploying = true;
   cx.notify();
-  cx.spawn_background([inputs = std::move(inputs)]() { return run_deploy_job(inputs); }, std::move(done));
+  cx.spawn_background([inputs = std::move(inputs)]() { return run_deploy_job(inputs); },
+                      [origin = std::move(origin), done = std::move(done)](StudioApp& app, DeployJobResult result,
+                                                                           StudioApp::Cx& inner) {
+                        done(app, origin, std::move(result), inner);
+                      });
+}
+
+// The fields a publish puts online, which are also the edits that mark a
+// gallery as changed: equal means nothing was edited since the snapshot.
+bool same_published_content(const model::Gallery& a, const model::Gallery& b) {
+  return a.slug == b.slug && a.title == b.title && a.description == b.description && a.visibility == b.visibility &&
+         a.passcode == b.passcode && a.expires == b.expires && a.items == b.items;
 }
 
 // What every deploy completion does first. False when the deploy failed (its
@@ -243,19 +256,16 @@ void StudioApp::publish_gallery(Cx& cx) {
   }
   if (refuse_held_deploy(*this, cx)) return;
 
-  const std::string id = gallery->id;
-  const std::string title = gallery->title;
   // The instant counts from the press, not from the deploy's end.
   const std::optional<std::uint64_t> expires_at = expiry_instant(gallery->expires, unix_seconds(cx.app().clock()));
   ensure_signing_secret();
   model::WorkspaceState snapshot = workspace_snapshot();
-  if (model::Gallery* copy = find_gallery(snapshot, id)) {
-    copy->published = true;
-    copy->expires_at_epoch = expires_at;
-  }
+  model::Gallery* copy = find_gallery(snapshot, gallery->id);
+  copy->published = true;
+  copy->expires_at_epoch = expires_at;
   start_deploy(*this, std::move(snapshot), cx,
-               [id, title, expires_at](StudioApp& me, DeployJobResult result, Cx& inner) {
-                 me.on_publish_done(id, title, expires_at, std::move(result), inner);
+               [deployed = *copy](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
+                 me.on_publish_done(deployed, origin, std::move(result), inner);
                });
 }
 
@@ -278,9 +288,10 @@ void StudioApp::unpublish_gallery(Cx& cx) {
   ensure_signing_secret();
   model::WorkspaceState snapshot = workspace_snapshot();
   if (model::Gallery* copy = find_gallery(snapshot, id)) copy->published = false;
-  start_deploy(*this, std::move(snapshot), cx, [id, title](StudioApp& me, DeployJobResult result, Cx& inner) {
-    me.on_unpublish_done(id, title, std::move(result), inner);
-  });
+  start_deploy(*this, std::move(snapshot), cx,
+               [id, title](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
+                 me.on_unpublish_done(id, title, origin, std::move(result), inner);
+               });
 }
 
 void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
@@ -318,9 +329,10 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
     ensure_signing_secret();
     model::WorkspaceState snapshot = workspace_snapshot();
     if (saved) set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {title}), cx);
-    start_deploy(*this, std::move(snapshot), cx, [title](StudioApp& me, DeployJobResult result, Cx& inner) {
-      me.on_delete_redeploy_done(title, std::move(result), inner);
-    });
+    start_deploy(*this, std::move(snapshot), cx,
+                 [title](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
+                   me.on_delete_redeploy_done(title, origin, std::move(result), inner);
+                 });
     return;
   }
   // Not online, not connected or another deploy running: the site keeps the
@@ -336,45 +348,49 @@ void StudioApp::publish_site(Cx& cx) {
   }
   if (refuse_held_deploy(*this, cx)) return;
   ensure_signing_secret();
-  start_deploy(*this, workspace_snapshot(), cx, [](StudioApp& me, DeployJobResult result, Cx& inner) {
-    me.on_site_redeploy_done(std::move(result), inner);
-  });
+  start_deploy(*this, workspace_snapshot(), cx,
+               [](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
+                 me.on_site_redeploy_done(origin, std::move(result), inner);
+               });
 }
 
 // ----------------------------------------------------------- completions
 
-void StudioApp::on_publish_done(const std::string& gallery_id, const std::string& title,
-                                std::optional<std::uint64_t> expires_at, DeployJobResult result, Cx& cx) {
+void StudioApp::on_publish_done(const model::Gallery& deployed, const DeployOrigin& origin, DeployJobResult result,
+                                Cx& cx) {
   if (!take_deploy_result(*this, result, cx)) return;
   // The gallery may have been deleted while the deploy ran.
-  if (model::Gallery* gallery = find_gallery(workspace, gallery_id)) {
+  if (model::Gallery* gallery = find_gallery(workspace, deployed.id)) {
     gallery->published = true;
-    gallery->dirty = false;
-    gallery->expires_at_epoch = expires_at;
+    gallery->expires_at_epoch = deployed.expires_at_epoch;
     gallery->published_at = published_label_now(cx.app().clock());
+    // Edits made while the deploy ran are not online yet.
+    if (same_published_content(*gallery, deployed)) gallery->dirty = false;
   }
-  workspace.site_profile_dirty = false;
+  if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
   if (result->deploy.url) workspace.worker_domain = *result->deploy.url;
   unpublish_confirm = false;
-  save_and_report(publish_message(title, *result), cx);
+  save_and_report(publish_message(deployed.title, *result), cx);
 }
 
-void StudioApp::on_unpublish_done(const std::string& gallery_id, const std::string& title, DeployJobResult result,
-                                  Cx& cx) {
+void StudioApp::on_unpublish_done(const std::string& gallery_id, const std::string& title, const DeployOrigin&,
+                                  DeployJobResult result, Cx& cx) {
   if (!take_deploy_result(*this, result, cx)) return;
   if (model::Gallery* gallery = find_gallery(workspace, gallery_id)) mark_withdrawn(*gallery);
   unpublish_confirm = false;
   save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
 }
 
-void StudioApp::on_delete_redeploy_done(const std::string& title, DeployJobResult result, Cx& cx) {
+void StudioApp::on_delete_redeploy_done(const std::string& title, const DeployOrigin&, DeployJobResult result,
+                                        Cx& cx) {
   if (!take_deploy_result(*this, result, cx)) return;
   save_and_report(fill_text("已删除画廊「{}」并更新线上站点", {title}), cx);
 }
 
-void StudioApp::on_site_redeploy_done(DeployJobResult result, Cx& cx) {
+void StudioApp::on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx) {
   if (!take_deploy_result(*this, result, cx)) return;
-  workspace.site_profile_dirty = false;
+  // A profile edited while the deploy ran is not online yet.
+  if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
   save_and_report("已发布站点署名", cx);
 }
 

@@ -167,6 +167,68 @@ TEST_F(Publishing, APublishDeploysTheWholeSiteAndMarksTheGalleryWhenItIsUp) {
   EXPECT_TRUE(status_text()->starts_with("已发布「Trip」（上传 0 项，复用 ")) << *status_text();
 }
 
+TEST_F(Publishing, EditsMadeWhileADeployRunsStayUnpublished) {
+  using text_input::TextInputEvent;
+  struct Case {
+    const char* name;
+    void (StudioApp::*press)(Cx&);
+    std::function<void(StudioApp&, Cx&)> edit;
+    bool gallery_dirty;
+    bool profile_dirty;
+  };
+  const Case cases[] = {
+      {"no edit", &StudioApp::publish_gallery, [](StudioApp&, Cx&) {}, false, false},
+      {"title", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.on_title_input(me.title_input, {TextInputEvent::Submitted, "Trip II"}, c); },
+       true, false},
+      {"made private", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.set_visibility(model::Visibility::Private, c); }, true, false},
+      {"a photo removed", &StudioApp::publish_gallery, [](StudioApp& me, Cx& c) { me.remove_from_gallery(1, c); },
+       true, false},
+      {"expiry", &StudioApp::publish_gallery, [](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::SevenDays, c); },
+       true, false},
+      {"title changed and changed back", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) {
+         me.on_title_input(me.title_input, {TextInputEvent::Submitted, "Trip II"}, c);
+         me.on_title_input(me.title_input, {TextInputEvent::Submitted, "Trip"}, c);
+       },
+       false, false},
+      {"site name during a publish", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.on_site_name_input(me.site_name_input, {TextInputEvent::Changed, "Atelier"}, c); },
+       false, true},
+      {"site name during a site redeploy", &StudioApp::publish_site,
+       [](StudioApp& me, Cx& c) { me.on_site_name_input(me.site_name_input, {TextInputEvent::Changed, "Atelier"}, c); },
+       true, true},
+  };
+  open_studio();
+  const model::WorkspaceState original = state().workspace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with([&](StudioApp& me, Cx& cx) {
+      me.workspace = original;
+      me.workspace.galleries[0].dirty = true;
+      me.workspace.site_profile_dirty = true;
+      me.sync_gallery_inputs(cx);
+    });
+    press(c.press);
+    ASSERT_TRUE(state().deploying);
+    with(c.edit);
+    settle();
+    ASSERT_FALSE(state().deploying);
+    if (c.press == &StudioApp::publish_gallery) {
+      EXPECT_TRUE(g(0).published) << "the deploy did put it online";
+    }
+    EXPECT_EQ(g(0).dirty, c.gallery_dirty);
+    EXPECT_EQ(state().workspace.site_profile_dirty, c.profile_dirty);
+    EXPECT_EQ(saved_workspace()->galleries[0].dirty, c.gallery_dirty);
+    EXPECT_EQ(saved_workspace()->site_profile_dirty, c.profile_dirty);
+    // A link is handed out only for what is online.
+    cx_.platform().clipboard.reset();
+    press(&StudioApp::copy_share_link);
+    EXPECT_EQ(cx_.platform().clipboard.has_value(), !c.gallery_dirty);
+  }
+}
+
 TEST_F(Publishing, ANeverExpiringGalleryHasNoExpiryInstant) {
   open_studio();
   with([](StudioApp& me, Cx&) { me.workspace.galleries[0].expires_at_epoch = 5; });
