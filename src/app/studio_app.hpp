@@ -146,6 +146,7 @@ using DeployJobResult = Result<DeployedSite>;
 // deploy ran are not online, so they keep their unpublished flags.
 struct DeployOrigin {
   model::SiteProfile site_profile;  // the profile as deployed
+  std::uint64_t connection = 0;     // StudioApp::connection_number at the start
 };
 
 struct TokenCheckResult {
@@ -262,6 +263,14 @@ class StudioApp {
 
   std::string cf_token;
   bool cf_connected = false;
+  // Hosting connections are numbered: a successful token check and a
+  // disconnect each begin a new one. Deploys and domain jobs remember the
+  // number they started under and take nothing from their result into a
+  // later connection (an account id, a default host, a domain mode).
+  std::uint64_t connection_number = 0;
+  // Token checks are numbered as they start; a disconnect or leaving
+  // re-entry abandons the check in flight, whose completion is then dropped.
+  std::uint64_t token_check_number = 0;
   bool verifying_token = false;
   bool token_reentry = false;
   bool cf_guide_open = false;
@@ -545,14 +554,14 @@ class StudioApp {
 
   // --------------------------------------------------------------- hosting
   void connect_cloudflare(Cx& cx);
-  void on_token_verified(TokenCheckResult result, Cx& cx);
+  void on_token_verified(std::uint64_t check, TokenCheckResult result, Cx& cx);
   void disconnect_cloudflare(Cx& cx);
   void on_token_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   void apply_custom_domain(Cx& cx);
-  void on_custom_domain_done(const std::string& domain, bool already_bound, cloudflare::AttachOutcome outcome,
-                             Cx& cx);
+  void on_custom_domain_done(std::uint64_t connection, const std::string& domain, bool already_bound,
+                             cloudflare::AttachOutcome outcome, Cx& cx);
   void use_default_domain(Cx& cx);
-  void on_default_domain_done(DefaultDomainJobResult result, Cx& cx);
+  void on_default_domain_done(std::uint64_t connection, DefaultDomainJobResult result, Cx& cx);
   void on_custom_domain_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   // Opens the provider's token-creation page in the browser.
   void open_token_page(Cx& cx);

@@ -85,14 +85,23 @@ void StudioApp::connect_cloudflare(Cx& cx) {
     return;
   }
   verifying_token = true;
+  const std::uint64_t check = ++token_check_number;
   cx.notify();
   cx.spawn_background(
       [token = std::move(token), routing = services.routing]() { return run_token_check_job(token, routing); },
-      [](StudioApp& me, TokenCheckResult result, Cx& inner) { me.on_token_verified(std::move(result), inner); });
+      [check](StudioApp& me, TokenCheckResult result, Cx& inner) {
+        me.on_token_verified(check, std::move(result), inner);
+      });
 }
 
-void StudioApp::on_token_verified(TokenCheckResult result, Cx& cx) {
+void StudioApp::on_token_verified(std::uint64_t check, TokenCheckResult result, Cx& cx) {
   verifying_token = false;
+  // Disconnected or re-entry cancelled since: the user no longer wants this
+  // token, so it is neither stored nor connected.
+  if (check != token_check_number) {
+    cx.notify();
+    return;
+  }
   if (!result.info) {
     if (!token_reentry) cf_connected = false;
     set_status_owned(result.info.error().display(), cx);
@@ -106,6 +115,7 @@ void StudioApp::on_token_verified(TokenCheckResult result, Cx& cx) {
   }
   cf_token = std::move(result.token);
   cf_connected = true;
+  ++connection_number;
   cf_guide_open = false;
   token_reentry = false;
   domain_outcome.reset();
@@ -123,7 +133,10 @@ void StudioApp::disconnect_cloudflare(Cx& cx) {
   cf_token.clear();
   cf_connected = false;
   token_reentry = false;
-  domain_busy = false;
+  ++connection_number;
+  ++token_check_number;
+  // A domain job in flight keeps `domain_busy` until it lands (and then
+  // changes nothing), so that no second one runs beside it.
   use_custom_domain_choice = workspace.use_custom_domain;
   domain_outcome.reset();
   // The hosts stay, so reconnecting the same account continues with them;
@@ -195,20 +208,24 @@ void StudioApp::apply_custom_domain(Cx& cx) {
 
   domain_busy = true;
   cx.notify();
-  cx.spawn_background([inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
-                      [domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome, Cx& inner) {
-                        me.on_custom_domain_done(domain, already_bound, std::move(outcome), inner);
-                      });
+  cx.spawn_background(
+      [inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
+      [connection = connection_number, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome,
+                                                              Cx& inner) {
+        me.on_custom_domain_done(connection, domain, already_bound, std::move(outcome), inner);
+      });
 }
 
-void StudioApp::on_custom_domain_done(const std::string& domain, bool already_bound,
+void StudioApp::on_custom_domain_done(std::uint64_t connection, const std::string& domain, bool already_bound,
                                       cloudflare::AttachOutcome outcome, Cx& cx) {
   using Kind = cloudflare::AttachOutcome::Kind;
   domain_busy = false;
+  cx.notify();
+  // Disconnected since: the outcome belongs to a connection that is gone.
+  if (connection != connection_number) return;
   const bool bound = outcome.kind == Kind::Live || outcome.kind == Kind::Pending || outcome.kind == Kind::NotFound;
   const Kind kind = outcome.kind;
   domain_outcome = std::move(outcome);
-  cx.notify();
   if (!bound) return;
   // The typed domain becomes the live one only now.
   workspace.custom_domain = domain;
@@ -232,13 +249,17 @@ void StudioApp::use_default_domain(Cx& cx) {
   cx.spawn_background(
       [token = cf_token, account = account_id_of(workspace), worker = worker_name_of(workspace),
        routing = services.routing]() { return run_default_domain_job(token, account, worker, routing); },
-      [](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
-        me.on_default_domain_done(std::move(result), inner);
+      [connection = connection_number](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
+        me.on_default_domain_done(connection, std::move(result), inner);
       });
 }
 
-void StudioApp::on_default_domain_done(DefaultDomainJobResult result, Cx& cx) {
+void StudioApp::on_default_domain_done(std::uint64_t connection, DefaultDomainJobResult result, Cx& cx) {
   domain_busy = false;
+  if (connection != connection_number) {
+    cx.notify();
+    return;
+  }
   if (!result) {
     set_status_owned(std::move(result.error()), cx);
     return;
@@ -281,6 +302,8 @@ void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx&
 
 void StudioApp::on_click_cancel_cf_reauth(const ui::ClickEvent&, ui::Window&, Cx& cx) {
   token_reentry = false;
+  // A check of the new token still running is abandoned with it.
+  ++token_check_number;
   set_input_text(token_input, cf_token, cx);
   cx.notify();
 }

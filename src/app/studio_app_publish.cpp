@@ -67,7 +67,7 @@ DeployJobInputs deploy_inputs(const StudioApp& me, model::WorkspaceState snapsho
 // completes.
 template <class Done>
 void start_deploy(StudioApp& me, model::WorkspaceState snapshot, StudioApp::Cx& cx, Done done) {
-  DeployOrigin origin{snapshot.site_profile};
+  DeployOrigin origin{snapshot.site_profile, me.connection_number};
   DeployJobInputs inputs = deploy_inputs(me, std::move(snapshot));
   me.deploying = true;
   cx.notify();
@@ -87,12 +87,17 @@ bool same_published_content(const model::Gallery& a, const model::Gallery& b) {
 
 // What every deploy completion does first. False when the deploy failed (its
 // error is shown and nothing else changes).
-bool take_deploy_result(StudioApp& me, const DeployJobResult& result, StudioApp::Cx& cx) {
+bool take_deploy_result(StudioApp& me, const DeployOrigin& origin, const DeployJobResult& result,
+                        StudioApp::Cx& cx) {
   me.deploying = false;
   if (!result) {
     me.set_status_owned(result.error().display(), cx);
     return false;
   }
+  // The site is up either way; but after a disconnect (or under another
+  // account since) its account and binding say nothing about the hosting
+  // the studio is connected to now.
+  if (origin.connection != me.connection_number) return true;
   // Switching back to the default domain says nothing about a binding: the
   // last outcome stays for the settings card.
   if (result->domain_step) me.domain_outcome = *result->domain_step;
@@ -358,7 +363,7 @@ void StudioApp::publish_site(Cx& cx) {
 
 void StudioApp::on_publish_done(const model::Gallery& deployed, const DeployOrigin& origin, DeployJobResult result,
                                 Cx& cx) {
-  if (!take_deploy_result(*this, result, cx)) return;
+  if (!take_deploy_result(*this, origin, result, cx)) return;
   // The gallery may have been deleted while the deploy ran.
   if (model::Gallery* gallery = find_gallery(workspace, deployed.id)) {
     gallery->published = true;
@@ -368,27 +373,27 @@ void StudioApp::on_publish_done(const model::Gallery& deployed, const DeployOrig
     if (same_published_content(*gallery, deployed)) gallery->dirty = false;
   }
   if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
-  if (result->deploy.url) workspace.worker_domain = *result->deploy.url;
+  if (result->deploy.url && origin.connection == connection_number) workspace.worker_domain = *result->deploy.url;
   unpublish_confirm = false;
   save_and_report(publish_message(deployed.title, *result), cx);
 }
 
-void StudioApp::on_unpublish_done(const std::string& gallery_id, const std::string& title, const DeployOrigin&,
-                                  DeployJobResult result, Cx& cx) {
-  if (!take_deploy_result(*this, result, cx)) return;
+void StudioApp::on_unpublish_done(const std::string& gallery_id, const std::string& title,
+                                  const DeployOrigin& origin, DeployJobResult result, Cx& cx) {
+  if (!take_deploy_result(*this, origin, result, cx)) return;
   if (model::Gallery* gallery = find_gallery(workspace, gallery_id)) mark_withdrawn(*gallery);
   unpublish_confirm = false;
   save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
 }
 
-void StudioApp::on_delete_redeploy_done(const std::string& title, const DeployOrigin&, DeployJobResult result,
-                                        Cx& cx) {
-  if (!take_deploy_result(*this, result, cx)) return;
+void StudioApp::on_delete_redeploy_done(const std::string& title, const DeployOrigin& origin,
+                                        DeployJobResult result, Cx& cx) {
+  if (!take_deploy_result(*this, origin, result, cx)) return;
   save_and_report(fill_text("已删除画廊「{}」并更新线上站点", {title}), cx);
 }
 
 void StudioApp::on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx) {
-  if (!take_deploy_result(*this, result, cx)) return;
+  if (!take_deploy_result(*this, origin, result, cx)) return;
   // A profile edited while the deploy ran is not online yet.
   if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
   save_and_report("已发布站点署名", cx);

@@ -165,7 +165,7 @@ TEST_F(Hosting, DisconnectingForgetsTokenAndAccountButKeepsTheHosts) {
   EXPECT_TRUE(state().cf_token.empty());
   EXPECT_FALSE(state().cf_connected);
   EXPECT_FALSE(state().token_reentry);
-  EXPECT_FALSE(state().domain_busy);
+  EXPECT_TRUE(state().domain_busy) << "a domain job in flight ends by itself";
   EXPECT_TRUE(state().use_custom_domain_choice);
   EXPECT_FALSE(state().domain_outcome);
   EXPECT_EQ(input_text(state().token_input), "");
