@@ -1,6 +1,14 @@
 // The studio's process entry: the toolkit's application runs until its event
 // loop ends; there is no quit handling of our own.
+#include <iostream>
+
 #include "app/startup.hpp"
 #include "ui/application.hpp"
 
-int main(int argc, char** argv) { return tovani::ui::run_application(argc, argv, tovani::app::app_main); }
+int main(int argc, char** argv) {
+  // Held until the process ends. A second studio on the same workspace stops
+  // here, before the toolkit starts: no window, no activation.
+  const auto workspace = tovani::app::claim_workspace(std::cerr);
+  if (!workspace) return 1;
+  return tovani::ui::run_application(argc, argv, tovani::app::app_main);
+}

@@ -24,12 +24,6 @@ class KeyringTokenStore final : public TokenStore {
   Result<void> remove() override { return secrets::delete_cf_token(); }
 };
 
-std::filesystem::path workspace_path() {
-  if (auto path = store::WorkspaceStore::default_path()) return *path;
-  // No per-user data folder: the working directory keeps the workspace.
-  return ".kestrova-workspace.json";
-}
-
 model::WorkspaceState load_workspace(store::WorkspaceStore& workspace_store) {
   // A file that cannot be read or decoded is not reported: the studio starts
   // from the default workspace and the next save replaces the file.
@@ -95,7 +89,7 @@ ui::Entity<StudioApp> StudioApp::create(ui::Window& window, ui::App& app, Studio
 }
 
 StudioApp StudioApp::build(ui::Window& window, Cx& cx, StudioServices services) {
-  StudioApp me{store::WorkspaceStore(workspace_path())};
+  StudioApp me{store::WorkspaceStore(store::WorkspaceStore::studio_path())};
   me.services = std::move(services);
   if (!me.services.token_store) me.services.token_store = keyring_token_store();
 
