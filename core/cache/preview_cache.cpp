@@ -132,8 +132,12 @@ Result<PreviewCache> PreviewCache::with_cap_gb(std::filesystem::path dir, std::u
   if (error) return fail(CoreError::io(error));
   PreviewCache cache;
   cache.dir = std::move(dir);
-  cache.cap_bytes = gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : gb << 30;
+  cache.cap_bytes = cap_bytes_for_gb(gb);
   return cache;
+}
+
+std::uint64_t PreviewCache::cap_bytes_for_gb(std::uint64_t gb) {
+  return gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : gb << 30;
 }
 
 Result<std::string> PreviewCache::cache_key(const std::filesystem::path& source, bool large) const {
