@@ -18,6 +18,7 @@
 #include "cache/preview_image.hpp"
 #include "raw/inspect.hpp"
 #include "util/sha256.hpp"
+#include "util/saturating.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
 #include "util/user_dirs.hpp"
@@ -28,10 +29,6 @@ namespace {
 // Names temporary files; with the process id it keeps concurrent writers of
 // one key apart.
 std::atomic<std::uint64_t> preview_counter{0};
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 std::uint64_t total_size(const std::vector<CacheEntry>& entries) {
   std::uint64_t total = 0;
@@ -135,8 +132,12 @@ Result<PreviewCache> PreviewCache::with_cap_gb(std::filesystem::path dir, std::u
   if (error) return fail(CoreError::io(error));
   PreviewCache cache;
   cache.dir = std::move(dir);
-  cache.cap_bytes = gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : gb << 30;
+  cache.cap_bytes = cap_bytes_for_gb(gb);
   return cache;
+}
+
+std::uint64_t PreviewCache::cap_bytes_for_gb(std::uint64_t gb) {
+  return gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : gb << 30;
 }
 
 Result<std::string> PreviewCache::cache_key(const std::filesystem::path& source, bool large) const {

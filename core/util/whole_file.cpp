@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "util/unique_fd.hpp"
 
@@ -15,16 +16,21 @@ std::error_code errno_code(int error) { return {error, std::system_category()}; 
 
 }  // namespace
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path,
+                                                            std::size_t max_bytes) {
   const UniqueFd fd = open_for_reading(path);
   if (!fd.is_open()) return std::unexpected(errno_code(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno_code(errno));
+  const auto too_large = std::unexpected(std::make_error_code(std::errc::file_too_large));
+  const auto stated = static_cast<std::uintmax_t>(std::max<off_t>(info.st_size, 0));
+  if (stated > max_bytes) return too_large;
   // Read straight into a result sized by the file: no zero-filling first and
-  // no spare capacity after. A file that grew meanwhile is still read whole.
+  // no spare capacity after. A file that grew meanwhile is still read whole,
+  // up to the limit.
   std::string bytes;
   int read_error = 0;
-  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  const auto size = static_cast<std::size_t>(stated);
   bytes.resize_and_overwrite(size, [&](char* data, std::size_t room) {
     std::size_t used = 0;
     while (used < room) {
@@ -38,8 +44,11 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   });
   if (read_error == 0 && bytes.size() == size) {
     char tail[65536];
-    while (true) {
-      const ssize_t n = ::read(fd.get(), tail, sizeof tail);
+    // One byte beyond the limit is enough to know the file is too large.
+    while (bytes.size() <= max_bytes) {
+      const std::size_t room = max_bytes - bytes.size();
+      const std::size_t wanted = room < sizeof tail ? room + 1 : sizeof tail;
+      const ssize_t n = ::read(fd.get(), tail, wanted);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) read_error = errno;
       if (n <= 0) break;
@@ -47,6 +56,7 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     }
   }
   if (read_error != 0) return std::unexpected(errno_code(read_error));
+  if (bytes.size() > max_bytes) return too_large;
   return bytes;
 }
 

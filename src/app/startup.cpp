@@ -6,6 +6,18 @@
 
 namespace tovani::app {
 
+std::optional<store::WorkspaceLock> claim_workspace(std::ostream& err) {
+  const std::filesystem::path path = store::WorkspaceStore::studio_path();
+  auto lock = store::WorkspaceLock::acquire(path);
+  if (lock) return std::move(*lock);
+  if (store::WorkspaceLock::held_elsewhere(lock.error())) {
+    err << "tovani is already running with the workspace " << path.string() << "; this start exits\n";
+    return std::nullopt;
+  }
+  err << "cannot lock the tovani workspace " << path.string() << ": " << lock.error().display() << '\n';
+  return store::WorkspaceLock{};
+}
+
 std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services, RootView root_view) {
   // The bindings come first and stay whether or not the window opens.
   text_input::text_input_bindings(app);

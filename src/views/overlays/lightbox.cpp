@@ -83,7 +83,7 @@ AnyElement StudioApp::render_lightbox(Window& window, Context<StudioApp>& cx) {
   const std::size_t count = lightbox->photo_ids.size();
   const std::size_t index = lightbox->index;
 
-  const model::Gallery* active = views::active_gallery(workspace);
+  const model::Gallery* active = active_gallery();
   const bool picked = active && std::find(active->items.begin(), active->items.end(), photo.id) != active->items.end();
 
   // The large preview, else the thumbnail scaled up until the large one is ready.

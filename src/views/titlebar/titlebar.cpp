@@ -24,7 +24,7 @@ using views::kTitleBarPadding;
 // is not online yet.
 bool publish_attention(const model::Gallery* active, bool site_profile_dirty, std::uint64_t now) {
   if (!active) return false;
-  if (!active->published || active->dirty || views::is_expired(*active, now)) return true;
+  if (!active->published || active->dirty || link_expired(*active, now)) return true;
   return site_profile_dirty;
 }
 
@@ -36,7 +36,7 @@ AnyElement render_gallery_tab(const StudioApp& state, const model::Gallery& gall
 }  // namespace
 
 AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
-  const model::Gallery* active = views::active_gallery(workspace);
+  const model::Gallery* active = active_gallery();
   const bool contact_shown = !contact_hidden;
 
   Div left = div().h_full().px(px(kTitleBarPadding)).flex_row().items_center().gap(rem(0.5f)).flex_shrink_0();
