@@ -18,7 +18,8 @@
 //   studio_app_library.cpp, _overlays.cpp, _publish.cpp, _hosting.cpp,
 //   _update.cpp         folders and previews, overlays and keys, deploys,
 //                       the hosting account and domains, the update check
-//   root_view.cpp       the root view's render
+// The render functions are the views' (src/views): declared here with the
+// state, defined by the views library, which depends on this one.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -501,7 +502,7 @@ class StudioApp {
   void on_click_lightbox_pick(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
   // "btn-lb-zoom"
   void on_click_lightbox_zoom(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
-  // "lb-fit-wrap": to 1:1; stops the click.
+  // "lb-image" while fitted: to 1:1; stops the click.
   void on_click_lightbox_fit(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
   // "lb-zoom-scroll": back to fitted; stops the click.
   void on_click_lightbox_unzoom(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
@@ -596,7 +597,8 @@ class StudioApp {
   void on_click_download_update(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
 
   // ----------------------------------------------------------------- views
-  // The root view (the window's root entity renders through this).
+  // Defined by the views library (src/views); nothing in this library calls
+  // them. The root view (the window's root entity renders through this).
   ui::AnyElement render(ui::Window& window, Cx& cx);
   ui::AnyElement render_title_bar(ui::Window& window, Cx& cx);
   ui::AnyElement render_contact_pane(ui::Window& window, Cx& cx);

@@ -152,7 +152,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
           .flex_row()
           .items_center()
           .gap(rem(0.25f))
-          .child(div().flex_1().min_w(px(0)).child(view(slug_input)))
+          .child(div().id("slug-field").flex_1().min_w(px(0)).child(view(slug_input)))
           .child(views::dark_button("btn-pub-rand", "随机", px(6), rem(0.5f), true,
                                     views::click_to<&StudioApp::on_click_regenerate_slug>(cx))));
   if (slug_problem) {

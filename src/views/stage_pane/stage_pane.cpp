@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/drag_ghost.hpp"
 #include "app/studio_app.hpp"
 #include "layout/justified_rows.hpp"
+#include "views/drag_ghost.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
 #include "views/widgets.hpp"
