@@ -15,14 +15,13 @@ setup:
 	@bash scripts/setup
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVANI_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/src/app/tovani ]; then QT_QPA_PLATFORM= $(BUILD)/src/app/tovani; \
-	else echo "The studio is not built yet: the libraries and their tests are."; fi
+	@QT_QPA_PLATFORM= $(BUILD)/src/tovani
 
 # Fuzz targets first (their own clang build with sanitizers), then every other test.
 test: build fuzz

@@ -1,7 +1,9 @@
 // Deploys a site of 2,000 assets to the local fake Cloudflare: the first
 // deploy sends every asset, a redeploy with nothing changed sends none.
 // The baseline is the curl command line posting the same asset bytes (as
-// Base64, like the deploy) to the same server in one multipart request.
+// Base64, like the deploy) to the same server in one multipart request. The
+// fake checks every uploaded part against its BLAKE3 hash (some 0.4 s of the
+// first deploy at this size); the baseline's request is not checked.
 #include <unistd.h>
 
 #include <chrono>

@@ -5,19 +5,13 @@
 // the user can then close a script element, open a comment or end a
 // JavaScript string literal. Whole JSON documents are written with
 // json::Writer and json::Escaping::ScriptSafe, which escapes the same way.
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tovani::bundle {
 
-// Appends `text` as a JSON string. Bytes that are not valid UTF-8 are written
-// as U+FFFD, so the result is always valid JSON.
-void append_json_string(std::string& out, std::string_view text);
-
-// The JSON string for `text` on its own.
+// `text` as a JSON string. Bytes that are not valid UTF-8 are written as
+// U+FFFD, so the result is always valid JSON.
 std::string json_string(std::string_view text);
-
-void append_json_uint(std::string& out, std::uint64_t value);
 
 }  // namespace tovani::bundle

@@ -18,6 +18,7 @@
 #include "cache/source_file.hpp"
 #include "raw/byte_source.hpp"
 #include "raw/inspect.hpp"
+#include "util/regular_file.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
 #include "util/user_dirs.hpp"
@@ -95,15 +96,19 @@ Result<std::pair<fs::path, WrittenFile>> render_preview(const SourceFile& file, 
   const std::uint32_t bound = large ? kLargeBound : kThumbnailBound;
   const int quality = large ? kLargeQuality : kThumbnailQuality;
 
-  auto reader = raw::FileSource::adopt(UniqueFd(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0)));
-  if (!reader) return fail(reader.error());
+  // The reader gets a second descriptor of the same open file, with the
+  // size measured when it was opened; `file` stays open for the check that
+  // the photo did not change meanwhile.
+  UniqueFd copy(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy.is_open()) return fail(CoreError::io_from_errno());
+  const raw::FileSource reader(RegularFile{std::move(copy), file.info});
 
   std::vector<std::uint8_t> embedded;
   std::optional<raw::MemorySource> embedded_reader;
-  const raw::ByteSource* picture = &*reader;
+  const raw::ByteSource* picture = &reader;
   if (raw::is_raw_extension(extension)) {
     // The camera's own JPEG stands in for the sensor data.
-    auto bytes = raw::extract_preview_jpeg(*reader, source);
+    auto bytes = raw::extract_preview_jpeg(reader, source);
     if (!bytes) return fail(bytes.error());
     embedded = std::move(*bytes);
     picture = &embedded_reader.emplace(embedded);
@@ -156,8 +161,12 @@ Result<PreviewCache> PreviewCache::with_cap_gb(fs::path dir, std::uint64_t gb) {
   if (auto made = make_cache_folder(dir); !made) return fail(made.error());
   PreviewCache cache;
   cache.dir = std::move(dir);
-  cache.cap_bytes = gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : gb << 30;
+  cache.cap_bytes = cap_bytes_for_gb(gb);
   return cache;
+}
+
+std::uint64_t PreviewCache::cap_bytes_for_gb(std::uint64_t gb) {
+  return gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : gb << 30;
 }
 
 Result<std::string> PreviewCache::cache_key(const fs::path& source, bool large) const {

@@ -41,9 +41,12 @@ class PreviewCache {
   // CoreError::AppDir "cache_dir" when there is no per-user cache folder.
   static Result<std::filesystem::path> default_cache_dir();
 
-  // Creates `dir` with its missing parents. The cap is gb x 2^30 bytes,
-  // unlimited from 2^34 GB on.
+  // Creates `dir` with its missing parents. The cap is cap_bytes_for_gb(gb).
   static Result<PreviewCache> with_cap_gb(std::filesystem::path dir, std::uint64_t gb);
+
+  // gb x 2^30 bytes, unlimited from 2^34 GB on (where the product would no
+  // longer fit).
+  static std::uint64_t cap_bytes_for_gb(std::uint64_t gb);
 
   // The file name of the preview: 32 hexadecimal digits and ".jpg".
   Result<std::string> cache_key(const std::filesystem::path& source, bool large) const;

@@ -5,16 +5,6 @@
 #include "util/text.hpp"
 
 namespace tovani::cloudflare {
-namespace {
-
-CoreError cloudflare_error(std::string message) { return CoreError::Cloudflare{std::move(message)}; }
-
-json::Reader<std::vector<AccountItem>> account_list() {
-  return json::list(json::Reader<AccountItem>(account_item_record()));
-}
-
-}  // namespace
-
 Result<VerifyInfo> verify_token(std::string_view token, const net::Routing& routing) {
   const std::string_view trimmed = text::trim(token);
   if (trimmed.empty()) return fail(cloudflare_error("API Token 不能为空"));

@@ -44,6 +44,8 @@ std::string account_url(std::string_view account_id) { return api_base() + "/acc
 
 std::string bearer(std::string_view token) { return "Bearer " + std::string(token); }
 
+CoreError cloudflare_error(std::string message) { return CoreError::Cloudflare{std::move(message)}; }
+
 std::expected<EnvelopeAnswer, std::string> read_envelope(const net::Response& response) {
   return read_answer<json::Ignored>(response, json::ignored());
 }

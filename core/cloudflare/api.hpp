@@ -39,6 +39,9 @@ std::string account_url(std::string_view account_id);
 // "Bearer " followed by the token.
 std::string bearer(std::string_view token);
 
+// The error of the operations that fail with a CoreError (token check, deploy).
+CoreError cloudflare_error(std::string message);
+
 // An answer read as an envelope, with what the error texts need.
 template <class T>
 struct ApiAnswer {

@@ -13,8 +13,6 @@
 namespace tovani::cloudflare {
 namespace {
 
-CoreError cloudflare_error(std::string message) { return CoreError::Cloudflare{std::move(message)}; }
-
 // One distinct asset: files with equal bytes and extension share it.
 struct Asset {
   std::string_view bytes;
@@ -109,7 +107,9 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
     }
   }
 
-  auto metadata = write_script_metadata(completion_token);
+  ScriptMetadata script_metadata;
+  script_metadata.assets.jwt = std::move(completion_token);
+  auto metadata = write_script_metadata(script_metadata);
   if (!metadata) return fail(std::move(metadata.error()));
   const std::string boundary = multipart_boundary();
   const std::vector<MultipartPart> script_parts = {

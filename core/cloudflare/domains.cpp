@@ -7,27 +7,11 @@
 namespace tovani::cloudflare {
 namespace {
 
-json::Reader<std::vector<AccountItem>> account_list() {
-  return json::list(json::Reader<AccountItem>(account_item_record()));
-}
-json::Reader<std::vector<ZoneItem>> zone_list() { return json::list(json::Reader<ZoneItem>(zone_item_record())); }
-json::Reader<std::vector<WorkerDomainItem>> domain_list() {
-  return json::list(json::Reader<WorkerDomainItem>(worker_domain_item_record()));
-}
-
 // Failing answers of the binding and of the default-route switch.
 AttachOutcome classify_failure(const EnvelopeAnswer& answer) {
   if (answer.permission_error()) return AttachOutcome::missing_permission();
   if (answer.not_found_error()) return AttachOutcome::not_found();
   return AttachOutcome::failed(answer.error_text());
-}
-
-bool is_visible_value(std::string_view value) {
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -199,7 +183,7 @@ DomainCheck check_custom_domain(std::string_view domain, const net::Routing& rou
   auto response = client.send(request);
   if (!response) return DomainCheck::Unreachable;
   const auto marker = response->header("x-kestrova");
-  if (marker && *marker == "1" && is_visible_value(*marker)) return DomainCheck::Serving;
+  if (marker && *marker == "1") return DomainCheck::Serving;
   return DomainCheck::NotServing;
 }
 

@@ -16,24 +16,6 @@ std::string multipart_boundary() {
   return "----kestrova-" + std::to_string(nanos < 0 ? 0 : nanos) + "-" + std::to_string(getpid());
 }
 
-std::string multipart_body(std::string_view boundary, const std::vector<MultipartPart>& parts) {
-  std::size_t size = boundary.size() + 6;
-  for (const auto& part : parts) size += part.bytes.size() + boundary.size() + 128;
-  std::string body;
-  body.reserve(size);
-  for (const auto& part : parts) {
-    body.append("--").append(boundary).append("\r\n");
-    body.append("Content-Disposition: form-data; name=\"").append(part.name).append("\"");
-    if (part.filename) body.append("; filename=\"").append(*part.filename).append("\"");
-    body.append("\r\n");
-    if (part.content_type) body.append("Content-Type: ").append(*part.content_type).append("\r\n");
-    body.append("\r\n");
-    body.append(part.bytes).append("\r\n");
-  }
-  body.append("--").append(boundary).append("--\r\n");
-  return body;
-}
-
 namespace {
 
 // Input bytes per Base64 step: whole 3-byte groups, so the steps join up.
@@ -129,6 +111,23 @@ std::shared_ptr<net::BodyStream> multipart_stream(std::string_view boundary, con
   head.append("--").append(boundary).append("--\r\n");
   segments.push_back({std::move(head), {}, false});
   return std::make_shared<MultipartStream>(std::move(segments));
+}
+
+std::string multipart_body(std::string_view boundary, const std::vector<MultipartPart>& parts) {
+  // The stream is the one writer of the layout; a whole body is the stream read out.
+  std::vector<StreamedPart> streamed;
+  streamed.reserve(parts.size());
+  for (const auto& part : parts) streamed.push_back({part.name, part.filename, part.content_type, part.bytes, false});
+  const auto stream = multipart_stream(boundary, streamed);
+  std::string body(stream->size(), '\0');
+  std::size_t at = 0;
+  while (at < body.size()) {
+    const std::size_t n = stream->read(body.data() + at, body.size() - at);
+    if (n == 0) break;
+    at += n;
+  }
+  body.resize(at);
+  return body;
 }
 
 std::string multipart_content_type(std::string_view boundary) {

@@ -35,9 +35,10 @@ struct StreamedPart {
   bool base64 = false;
 };
 
-// The bytes multipart_body would write for the same parts (Base64 text in
-// place of the bytes where asked), made while sending: a bucket of large
-// photos is never held as one body.
+// The body made while sending, so a bucket of large photos is never held as
+// one body: the same bytes as multipart_body for the same parts, with Base64
+// text in place of the bytes where asked (multipart_body is this stream read
+// out whole).
 std::shared_ptr<net::BodyStream> multipart_stream(std::string_view boundary, const std::vector<StreamedPart>& parts);
 
 // "multipart/form-data; boundary=<boundary>"

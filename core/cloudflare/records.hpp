@@ -26,6 +26,34 @@ struct UploadSessionRequest {
   std::map<std::string, ManifestEntry> manifest;
 };
 
+// The Worker's one binding: the static assets, as env.ASSETS.
+struct ScriptBinding {
+  std::string name = "ASSETS";
+  std::string type = "assets";
+};
+
+// How the platform serves the assets: the script sees every request first,
+// and the assets are looked up by exact path only.
+struct AssetsConfig {
+  bool run_worker_first = true;
+  std::string html_handling = "none";
+  std::string not_found_handling = "none";
+};
+
+struct ScriptAssets {
+  std::string jwt;  // completion token of the assets upload; may be empty
+  AssetsConfig config;
+};
+
+// The part named "metadata" of a script upload. Only `assets.jwt` varies from
+// one upload to the next; every other field keeps the value given here.
+struct ScriptMetadata {
+  std::string main_module = "worker.js";
+  std::string compatibility_date = "2025-04-01";
+  std::vector<ScriptBinding> bindings = {ScriptBinding{}};
+  ScriptAssets assets;
+};
+
 struct WorkerDomainRequest {
   std::string hostname;
   std::string service;
@@ -40,8 +68,9 @@ inline constexpr std::string_view kDisableDefaultDomainBody = R"({"enabled":fals
 // {"manifest":{"/a":{"hash":"..","size":1},..}}
 Result<std::string> write_upload_session_request(const UploadSessionRequest& request);
 
-// The Worker's metadata part; only the completion token varies.
-Result<std::string> write_script_metadata(std::string_view completion_token);
+// {"main_module":..,"compatibility_date":..,"bindings":[{"name":..,"type":..}],
+//  "assets":{"jwt":..,"config":{"run_worker_first":..,"html_handling":..,"not_found_handling":..}}}
+Result<std::string> write_script_metadata(const ScriptMetadata& metadata);
 
 // {"hostname":..,"service":..,"zone_id":..,"environment":..}
 Result<std::string> write_worker_domain_request(const WorkerDomainRequest& request);
@@ -101,6 +130,11 @@ const json::Record<WorkerDomainItem>& worker_domain_item_record();
 const json::Record<SubdomainResult>& subdomain_result_record();
 const json::Record<UploadSessionResult>& upload_session_result_record();
 const json::Record<UploadBucketResult>& upload_bucket_result_record();
+
+// The result lists of the accounts, zones and custom-domains calls.
+json::Reader<std::vector<AccountItem>> account_list();
+json::Reader<std::vector<ZoneItem>> zone_list();
+json::Reader<std::vector<WorkerDomainItem>> domain_list();
 
 // The envelope around a call's result type; json::ignored() for calls whose
 // result is read and not used.

@@ -61,4 +61,14 @@ const json::Record<UploadBucketResult>& upload_bucket_result_record() {
   return record;
 }
 
+json::Reader<std::vector<AccountItem>> account_list() {
+  return json::list(json::Reader<AccountItem>(account_item_record()));
+}
+
+json::Reader<std::vector<ZoneItem>> zone_list() { return json::list(json::Reader<ZoneItem>(zone_item_record())); }
+
+json::Reader<std::vector<WorkerDomainItem>> domain_list() {
+  return json::list(json::Reader<WorkerDomainItem>(worker_domain_item_record()));
+}
+
 }  // namespace tovani::cloudflare

@@ -18,38 +18,54 @@ Result<std::string> dump(const Json& value) {
   }
 }
 
+Json value_of(const ManifestEntry& entry) {
+  Json value = Json::object();
+  value["hash"] = entry.hash;
+  value["size"] = entry.size;
+  return value;
+}
+
+Json value_of(const ScriptBinding& binding) {
+  Json value = Json::object();
+  value["name"] = binding.name;
+  value["type"] = binding.type;
+  return value;
+}
+
+Json value_of(const AssetsConfig& config) {
+  Json value = Json::object();
+  value["run_worker_first"] = config.run_worker_first;
+  value["html_handling"] = config.html_handling;
+  value["not_found_handling"] = config.not_found_handling;
+  return value;
+}
+
+Json value_of(const ScriptAssets& assets) {
+  Json value = Json::object();
+  value["jwt"] = assets.jwt;
+  value["config"] = value_of(assets.config);
+  return value;
+}
+
 }  // namespace
 
 Result<std::string> write_upload_session_request(const UploadSessionRequest& request) {
   Json manifest = Json::object();
-  for (const auto& [path, entry] : request.manifest) {
-    Json item = Json::object();
-    item["hash"] = entry.hash;
-    item["size"] = entry.size;
-    manifest[path] = std::move(item);
-  }
+  for (const auto& [path, entry] : request.manifest) manifest[path] = value_of(entry);
   Json body = Json::object();
   body["manifest"] = std::move(manifest);
   return dump(body);
 }
 
-Result<std::string> write_script_metadata(std::string_view completion_token) {
-  Json binding = Json::object();
-  binding["name"] = "ASSETS";
-  binding["type"] = "assets";
-  Json config = Json::object();
-  config["run_worker_first"] = true;
-  config["html_handling"] = "none";
-  config["not_found_handling"] = "none";
-  Json assets = Json::object();
-  assets["jwt"] = std::string(completion_token);
-  assets["config"] = std::move(config);
-  Json metadata = Json::object();
-  metadata["main_module"] = "worker.js";
-  metadata["compatibility_date"] = "2025-04-01";
-  metadata["bindings"] = Json::array({std::move(binding)});
-  metadata["assets"] = std::move(assets);
-  return dump(metadata);
+Result<std::string> write_script_metadata(const ScriptMetadata& metadata) {
+  Json bindings = Json::array();
+  for (const auto& binding : metadata.bindings) bindings.push_back(value_of(binding));
+  Json body = Json::object();
+  body["main_module"] = metadata.main_module;
+  body["compatibility_date"] = metadata.compatibility_date;
+  body["bindings"] = std::move(bindings);
+  body["assets"] = value_of(metadata.assets);
+  return dump(body);
 }
 
 Result<std::string> write_worker_domain_request(const WorkerDomainRequest& request) {

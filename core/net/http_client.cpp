@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -122,6 +123,23 @@ void append(Slist& list, const std::string& line) {
   }
 }
 
+// A header field must stay one line: a control character in a name or value
+// (a CR LF inside a pasted token above all) would let the text after it become
+// header fields of its own. Such a request is refused, never cleaned up.
+std::optional<std::string> header_fault(const Header& header) {
+  const auto is_control = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  };
+  if (std::any_of(header.name.begin(), header.name.end(), is_control)) {
+    return "a request header name holds a control character";
+  }
+  if (std::any_of(header.value.begin(), header.value.end(), is_control)) {
+    return "request header " + header.name + " holds a control character";
+  }
+  return std::nullopt;
+}
+
 std::string error_text(CURLcode code, const char* buffer) {
   if (buffer != nullptr && buffer[0] != '\0') return buffer;
   return curl_easy_strerror(code);
@@ -138,7 +156,6 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
 
 std::expected<std::string, std::string> Response::text() const {
   if (body_error) return std::unexpected(*body_error);
-  if (body.size() > kMaxBodyBytes) return std::unexpected("response body is larger than 10485760 bytes");
   if (!text::is_valid_utf8(body)) return std::unexpected("response body is not valid UTF-8");
   return body;
 }
@@ -166,6 +183,9 @@ const ClientSettings& HttpClient::settings() const { return state_->settings; }
 std::expected<Response, std::string> HttpClient::send(const Request& request) {
   CURL* h = state_->handle;
   if (h == nullptr) return std::unexpected("the HTTP client could not be created");
+  for (const auto& header : request.headers) {
+    if (auto fault = header_fault(header)) return std::unexpected(std::move(*fault));
+  }
   const ClientSettings& settings = state_->settings;
   // A reset keeps the handle's open connections, so the requests of one
   // operation reuse them.
@@ -189,6 +209,11 @@ std::expected<Response, std::string> HttpClient::send(const Request& request) {
   if (settings.max_redirects > 0) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(settings.max_redirects));
+    // Every redirect repeats the request with its method and body, as 307 and
+    // 308 ask. Left to itself libcurl turns a POST (and with it a PUT sent
+    // through the POST machinery) into a body-less request after 301, 302 and
+    // 303, and the caller would take the answer to that for the upload's.
+    curl_easy_setopt(h, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
   } else {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   }

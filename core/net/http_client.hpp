@@ -1,9 +1,14 @@
 #pragma once
 // The one HTTP client of the library: HTTP/1.1 over TLS 1.2 or later with
-// certificate verification, a timeout for the whole call, answers of every
-// status handed back as answers, and proxies taken from the environment
-// (http_proxy, https_proxy, all_proxy, no_proxy). Every operation that talks
-// to a server makes its own client and shares it among its own requests.
+// certificate verification, HTTPS only (redirects included), a timeout for
+// the whole call, answers of every status handed back as answers, and proxies
+// taken from the environment as libcurl reads them: https_proxy or
+// HTTPS_PROXY, else all_proxy or ALL_PROXY, with no_proxy or NO_PROXY naming
+// the hosts reached directly. http_proxy would serve only plain-HTTP requests,
+// which this client never makes, and libcurl never reads HTTP_PROXY in upper
+// case (a CGI server sets that one from a request's Proxy header). Every
+// operation that talks to a server makes its own client and shares it among
+// its own requests.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +101,11 @@ class HttpClient {
 
   // Sends one request and waits for its answer. A transport failure (no
   // connection, TLS, timeout before the answer's header fields, malformed
-  // HTTP, too many redirects) is the client's error text.
+  // HTTP, too many redirects, a redirect to anything but HTTPS) is the
+  // client's error text, and so is a header field holding a control character,
+  // which is refused before anything is sent. A followed redirect repeats the
+  // method and the body whatever its status; the Authorization field goes to
+  // the host of the request only, never to the host a redirect names.
   std::expected<Response, std::string> send(const Request& request);
 
   const ClientSettings& settings() const;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <system_error>
 
 #include "model/workspace_json.hpp"
 #include "util/unique_fd.hpp"
@@ -23,14 +24,23 @@ namespace {
 // the process so that two saves never share a name.
 std::atomic<std::uint64_t> workspace_temp_counter{0};
 
-// Steps 5 to 7 of a save: the temporary file with the complete text, on the
-// storage device.
+// Writes the complete text to a new temporary file and flushes it to the
+// storage device. The file is created exclusively and not through a link:
+// a name planted in the folder (a link to another file, or a file another
+// process made) fails the save instead of receiving the text, and is left
+// alone. A file this call created is removed again when a later step fails.
 Result<void> write_synced(const std::filesystem::path& temp, std::string_view bytes) {
-  UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.is_open()) return fail(CoreError::io_from_errno());
-  if (!write_all(file.get(), bytes)) return fail(CoreError::io_from_errno());
-  if (::fsync(file.get()) != 0) return fail(CoreError::io_from_errno());
-  if (!file.close()) return fail(CoreError::io_from_errno());
+  const auto discard = [&] {
+    const CoreError error = CoreError::io_from_errno();
+    file.reset();
+    ::unlink(temp.c_str());
+    return fail(error);
+  };
+  if (!write_all(file.get(), bytes)) return discard();
+  if (::fsync(file.get()) != 0) return discard();
+  if (!file.close()) return discard();
   return {};
 }
 
@@ -51,10 +61,21 @@ Result<std::filesystem::path> WorkspaceStore::default_path() {
   return *dir / "kestrova" / "workspace.json";
 }
 
+std::filesystem::path WorkspaceStore::studio_path() {
+  if (auto path = default_path()) return *path;
+  return ".kestrova-workspace.json";
+}
+
 Result<model::WorkspaceState> WorkspaceStore::load_or_default() {
   struct stat info {};
   if (::stat(path_.c_str(), &info) != 0) return model::WorkspaceState{};
-  auto bytes = read_whole_file(path_);
+  auto bytes = read_whole_file(path_, kMaxWorkspaceBytes);
+  if (!bytes && bytes.error() == std::errc::file_too_large) {
+    // Not a workspace this studio wrote (a link to an endless device, or
+    // some other big file): kept aside like any file that does not decode.
+    keep_unreadable_file_ = true;
+    return fail(CoreError::Json{"workspace file is larger than " + std::to_string(kMaxWorkspaceBytes >> 20) + " MiB"});
+  }
   if (!bytes) {
     // A folder in the file's place is not a lost workspace; saves fail on
     // it by themselves.
@@ -115,11 +136,8 @@ Result<void> WorkspaceStore::save(const model::WorkspaceState& state) {
   const auto number = workspace_temp_counter.fetch_add(1);
   const auto temp = folder / (".workspace-" + std::to_string(::getpid()) + "-" + std::to_string(number) + ".tmp");
 
+  if (auto written = write_synced(temp, *text); !written) return written;
   const auto remove_temp = [&] { ::unlink(temp.c_str()); };
-  if (auto written = write_synced(temp, *text); !written) {
-    remove_temp();
-    return written;
-  }
 
   KeptAside kept;
   if (keep_unreadable_file_) {

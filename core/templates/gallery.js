@@ -96,13 +96,16 @@
       var gap = narrow ? 8 : 12;
       var target = narrow ? Math.max(130, Math.round(w * 0.46)) : 280;
       var rows = buildRows(current, w, target, gap);
+      // The style sheet switches its gaps by the window's width, the rows are
+      // computed by the grid's; between the two breakpoints they disagree. The
+      // gap the rows were computed with is set on both the grid (between
+      // rows) and each row (between photos), so a full row fits the grid and
+      // photos are as far apart down as across.
+      grid.style.rowGap = gap + "px";
       var frag = document.createDocumentFragment();
       rows.forEach(function (row) {
         var rowEl = document.createElement("div");
         rowEl.className = "row";
-        // The style sheet switches its gap by the window's width, the rows
-        // are computed by the grid's: between the two the gaps would differ
-        // and a full row would overflow the grid.
         rowEl.style.gap = gap + "px";
         row.items.forEach(function (item) {
           var photo = current[item.index];

@@ -12,12 +12,40 @@ const COOKIE_ATTRIBUTES = "Path=/; HttpOnly; Secure; SameSite=Lax; Max-Age=25920
 const MAX_COOKIE_LENGTH = 8192;
 const NAV_SLOT = '<div id="kva-nav">__KVA_NAV_SLOT__</div>';
 const encoder = new TextEncoder();
+// A passcode form sends a few hundred bytes. Larger bodies are refused before
+// they are read whole: one request must not hold megabytes of text, and the
+// work of parsing and hashing them, in the isolate every visitor shares. The
+// cap leaves room for passcodes far longer than anyone types.
+const MAX_AUTH_BODY_BYTES = 4 * 1024 * 1024;
+
 // Unicode White_Space, the set the studio trims passcodes by before hashing
 // them (String.prototype.trim differs: it keeps U+0085 and removes U+FEFF).
-const WHITE_SPACE_ENDS = /^[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+|[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+$/g;
+// Every member is a single UTF-16 unit.
+function isWhiteSpace(code) {
+  return (
+    (code >= 0x09 && code <= 0x0d) ||
+    code === 0x20 ||
+    code === 0x85 ||
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000
+  );
+}
 
+// Two scans from the ends, so a long run of blanks inside the text costs
+// one look per character (a pattern anchored at the end would retry the run
+// from every position in it).
 function trimWhiteSpace(text) {
-  return text.replace(WHITE_SPACE_ENDS, "");
+  let start = 0;
+  let end = text.length;
+  while (start < end && isWhiteSpace(text.charCodeAt(start))) start++;
+  while (end > start && isWhiteSpace(text.charCodeAt(end - 1))) end--;
+  return text.slice(start, end);
 }
 
 function escHtml(value) {
@@ -242,10 +270,55 @@ function jsonAnswer(status, body, extraHeaders) {
   });
 }
 
+// The answer for a file that is not there or not to be seen, typed like
+// every other answer of the site.
+function notFound(extraHeaders) {
+  return new Response("Not Found", {
+    status: 404,
+    headers: Object.assign({ "Content-Type": "text/plain; charset=utf-8" }, extraHeaders || {}),
+  });
+}
+
+// A static file's answer from the store, or the plain "Not Found" when the
+// store has no such file: the store's own error answers carry no type, and
+// one would otherwise be cached as long as the file it stands for.
+function storedFile(stored) {
+  return stored.status >= 400 ? notFound({ "Cache-Control": "no-store" }) : stored;
+}
+
+// The request body as text (UTF-8, as request.text() decodes it), or null
+// when it is larger than `limit` bytes; reading stops at the limit.
+async function readBodyText(request, limit) {
+  if (Number(request.headers.get("Content-Length")) > limit) return null;
+  if (!request.body) return "";
+  const reader = request.body.getReader();
+  const chunks = [];
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    total += value.byteLength;
+    if (total > limit) {
+      await reader.cancel();
+      return null;
+    }
+    chunks.push(value);
+  }
+  const bytes = new Uint8Array(total);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return new TextDecoder().decode(bytes);
+}
+
 async function handleAuth(request, now) {
+  const text = await readBodyText(request, MAX_AUTH_BODY_BYTES);
+  if (text === null) return jsonAnswer(413, { ok: false, error: "请求无效" });
   let body;
   try {
-    body = JSON.parse(await request.text());
+    body = JSON.parse(text);
   } catch (e) {
     return jsonAnswer(400, { ok: false, error: "请求无效" });
   }
@@ -266,15 +339,14 @@ async function handleAuth(request, now) {
 
 async function serveAsset(request, env, path, unlocked, now) {
   const slugs = Object.prototype.hasOwnProperty.call(ASSET_MAP, path) ? ASSET_MAP[path] : undefined;
-  if (!Array.isArray(slugs) || slugs.length === 0) {
-    return new Response("Not Found", { status: 404 });
-  }
+  if (!Array.isArray(slugs) || slugs.length === 0) return notFound();
   const allowed = slugs.some((slug) => {
     const gallery = findGallery(slug);
     return gallery !== undefined && isAssetAuthorized(gallery, unlocked, now);
   });
-  if (!allowed) return new Response("Not Found", { status: 404, headers: { "Cache-Control": "no-store" } });
-  const stored = await env.ASSETS.fetch(request);
+  if (!allowed) return notFound({ "Cache-Control": "no-store" });
+  const stored = storedFile(await env.ASSETS.fetch(request));
+  if (stored.status >= 400) return stored;
   const headers = new Headers(stored.headers);
   headers.set("Cache-Control", "private, max-age=3600");
   return new Response(stored.body, { status: stored.status, headers });
@@ -326,7 +398,7 @@ export default {
       return new Response(null, { status: 204, headers: { "X-Kestrova": "1", "Cache-Control": "no-store" } });
     }
     if (method === "GET" && (path === "/style.css" || path === "/gallery.js")) {
-      return env.ASSETS.fetch(request);
+      return storedFile(await env.ASSETS.fetch(request));
     }
     if (path.startsWith("/_pages/")) {
       return messagePage(404, "画廊不存在", "该链接无效或已撤回", "");

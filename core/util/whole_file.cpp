@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "util/unique_fd.hpp"
 
@@ -30,16 +31,21 @@ void populate_for_writing(char* data, std::size_t size) {
 
 }  // namespace
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path,
+                                                            std::size_t max_bytes) {
   const UniqueFd fd = open_for_reading(path);
   if (!fd.is_open()) return std::unexpected(errno_code(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno_code(errno));
+  const auto too_large = std::unexpected(std::make_error_code(std::errc::file_too_large));
+  const auto stated = static_cast<std::uintmax_t>(std::max<off_t>(info.st_size, 0));
+  if (stated > max_bytes) return too_large;
   // Read straight into a result sized by the file: no zero-filling first and
-  // no spare capacity after. A file that grew meanwhile is still read whole.
+  // no spare capacity after. A file that grew meanwhile is still read whole,
+  // up to the limit.
   std::string bytes;
   int read_error = 0;
-  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  const auto size = static_cast<std::size_t>(stated);
   bytes.resize_and_overwrite(size, [&](char* data, std::size_t room) {
     populate_for_writing(data, room);
     std::size_t used = 0;
@@ -54,8 +60,11 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   });
   if (read_error == 0 && bytes.size() == size) {
     char tail[65536];
-    while (true) {
-      const ssize_t n = ::read(fd.get(), tail, sizeof tail);
+    // One byte beyond the limit is enough to know the file is too large.
+    while (bytes.size() <= max_bytes) {
+      const std::size_t room = max_bytes - bytes.size();
+      const std::size_t wanted = room < sizeof tail ? room + 1 : sizeof tail;
+      const ssize_t n = ::read(fd.get(), tail, wanted);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) read_error = errno;
       if (n <= 0) break;
@@ -63,6 +72,7 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     }
   }
   if (read_error != 0) return std::unexpected(errno_code(read_error));
+  if (bytes.size() > max_bytes) return too_large;
   return bytes;
 }
 

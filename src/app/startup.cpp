@@ -6,9 +6,19 @@
 
 namespace tovani::app {
 
-void app_main(ui::App& app) { (void)launch_studio(app, StudioServices{}); }
+std::optional<store::WorkspaceLock> claim_workspace(std::ostream& err) {
+  const std::filesystem::path path = store::WorkspaceStore::studio_path();
+  auto lock = store::WorkspaceLock::acquire(path);
+  if (lock) return std::move(*lock);
+  if (store::WorkspaceLock::held_elsewhere(lock.error())) {
+    err << "tovani is already running with the workspace " << path.string() << "; this start exits\n";
+    return std::nullopt;
+  }
+  err << "cannot lock the tovani workspace " << path.string() << ": " << lock.error().display() << '\n';
+  return store::WorkspaceLock{};
+}
 
-std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services) {
+std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services, RootView root_view) {
   // The bindings come first and stay whether or not the window opens.
   text_input::text_input_bindings(app);
 
@@ -25,7 +35,7 @@ std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices 
     // Root keys (tab, arrows, escape) work at once, before any click.
     state.read(inner).focus_handle.focus(window);
     studio = state;
-    return ui::any_view(state);
+    return root_view(state);
   });
   if (!opened) {
     std::cerr << "failed to open tovani window: " << opened.error() << '\n';

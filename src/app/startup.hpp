@@ -2,8 +2,10 @@
 // The launch step of the studio: key bindings, the one main window with the
 // StudioApp state as its root view, keyboard focus, activation.
 #include <optional>
+#include <ostream>
 
 #include "app/studio_app.hpp"
+#include "store/workspace_lock.hpp"
 
 namespace tovani::app {
 
@@ -11,11 +13,19 @@ inline constexpr float kMainWindowWidth = 1280;
 inline constexpr float kMainWindowHeight = 820;
 inline constexpr const char* kMainWindowTitle = "tovani";
 
-// The launch step as the program runs it; called once on the main thread.
-void app_main(ui::App& app);
+// Takes the lock of the studio's workspace, to be held for the life of the
+// process. Nothing, after a line on `err`, when another studio holds it:
+// this start must end there. When the lock cannot be taken for another
+// reason (a folder that cannot be written), says so and gives a lock that
+// holds nothing: the studio still starts, and its saves fail as they would.
+std::optional<store::WorkspaceLock> claim_workspace(std::ostream& err);
 
-// The same with the services given; returns the state when the window
-// opened. A window that fails to open is reported on standard error.
-std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services);
+// The window's root view for the state. The views draw it (StudioApp::render
+// is theirs), so the program hands it in and this library needs no view.
+using RootView = ui::AnyView (*)(const ui::Entity<StudioApp>& state);
+
+// Runs on the main thread, once; returns the state when the window opened.
+// A window that fails to open is reported on standard error.
+std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services, RootView root_view);
 
 }  // namespace tovani::app

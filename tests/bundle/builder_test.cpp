@@ -36,6 +36,11 @@ struct FakePhoto {
   std::uint32_t height = 0;
   bool has_source = true;
   std::optional<CoreError> preview_error;
+  // Each photo's own, so that a field taken from another photo shows.
+  std::string taken_at;
+  std::string camera;
+  std::string exif;
+  std::uint8_t orientation = 1;
 };
 
 // A photo list and a preview cache stand-in backed by files in a fresh folder.
@@ -52,18 +57,19 @@ class FakeLibrary {
     const FindPhoto find = [this](std::string_view id) -> std::optional<PhotoView> {
       for (const auto& p : photos_) {
         if (p.id != id) continue;
-        PhotoView view{p.name, "2024-01-02 03:04:05", "Cam", "1/100s", p.width, p.height, std::nullopt, 6};
+        PhotoView view{p.name, p.taken_at, p.camera, p.exif, p.width, p.height, std::nullopt, p.orientation};
         if (p.has_source) view.source = dir_ / ("src-" + p.id + ".jpg");
         return view;
       }
       return std::nullopt;
     };
     const LargePreview preview = [this](const fs::path& source, std::uint8_t orientation) -> Result<fs::path> {
-      EXPECT_EQ(orientation, 6);
       const std::string id = source.stem().string().substr(4);
       requested.push_back(id);
       for (const auto& p : photos_) {
-        if (p.id == id && p.preview_error) return fail(*p.preview_error);
+        if (p.id != id) continue;
+        EXPECT_EQ(orientation, p.orientation) << id;
+        if (p.preview_error) return fail(*p.preview_error);
       }
       return dir_ / (id + ".jpg");
     };
@@ -77,9 +83,24 @@ class FakeLibrary {
   std::vector<FakePhoto> photos_;
 };
 
+// A photo whose capture time, camera, exposure and orientation follow its
+// number n ("p<n>"): taken in month n, camera "Cam <name>", "1/<n>00s",
+// orientation n.
 FakePhoto photo(std::string id, std::string name, std::string bytes, std::uint32_t width, std::uint32_t height,
                 bool has_source = true, std::optional<CoreError> error = std::nullopt) {
-  return FakePhoto{std::move(id), std::move(name), std::move(bytes), width, height, has_source, std::move(error)};
+  const int n = std::stoi(id.substr(1));
+  std::string camera = "Cam " + name;
+  return FakePhoto{std::move(id),
+                   std::move(name),
+                   std::move(bytes),
+                   width,
+                   height,
+                   has_source,
+                   std::move(error),
+                   "2024-0" + std::to_string(n) + "-02 03:04:05",
+                   std::move(camera),
+                   "1/" + std::to_string(n) + "00s",
+                   static_cast<std::uint8_t>(n)};
 }
 
 model::Gallery gallery(std::string slug, model::Visibility visibility, std::vector<std::string> items) {
@@ -205,10 +226,14 @@ TEST(BuildSiteBundle, GoldenSiteOfEveryVisibility) {
 
   // Sizes from the preview's header, else from the record, never below 1.
   EXPECT_EQ(photo_list(file(*bundle, "/_pages/paris.html")),
-            R"([{"src":")" + asset_a + R"(","w":2048,"h":1365,"takenAt":"2024-01-02 03:04:05","camera":"Cam","exif":"1/100s"},)"
-            R"({"src":")" + asset_b + R"(","w":300,"h":200,"takenAt":"2024-01-02 03:04:05","camera":"Cam","exif":"1/100s"}])");
+            R"([{"src":")" + asset_a + R"(","w":2048,"h":1365,"takenAt":"2024-01-02 03:04:05","camera":"Cam IMG_1","exif":"1/100s"},)"
+            R"({"src":")" + asset_b + R"(","w":300,"h":200,"takenAt":"2024-02-02 03:04:05","camera":"Cam IMG_2","exif":"1/200s"}])");
   EXPECT_EQ(photo_list(file(*bundle, "/_pages/secret.html")),
-            R"([{"src":")" + asset_c + R"(","w":1200,"h":1600,"takenAt":"2024-01-02 03:04:05","camera":"Cam","exif":"1/100s"}])");
+            R"([{"src":")" + asset_c + R"(","w":1200,"h":1600,"takenAt":"2024-03-02 03:04:05","camera":"Cam IMG_3","exif":"1/300s"}])");
+  // p6 shares p1's asset but keeps its own capture data.
+  EXPECT_EQ(photo_list(file(*bundle, "/_pages/twin.html")),
+            R"([{"src":")" + asset_c + R"(","w":1200,"h":1600,"takenAt":"2024-03-02 03:04:05","camera":"Cam IMG_3","exif":"1/300s"},)"
+            R"({"src":")" + asset_a + R"(","w":2048,"h":1365,"takenAt":"2024-06-02 03:04:05","camera":"Cam IMG_6","exif":"1/600s"}])");
   EXPECT_EQ(photo_list(file(*bundle, "/_pages/lost.html")), "[]");
   const std::string& page = file(*bundle, "/_pages/paris.html");
   EXPECT_NE(page.find("<title>Paris &lt;/3 · Studio</title>"), std::string::npos);

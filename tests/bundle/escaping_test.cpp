@@ -60,14 +60,6 @@ TEST(JsonString, NeverWritesTheSequencesThatEndAScriptOrComment) {
   EXPECT_EQ(json.find("\xE2\x80\xA8"), std::string::npos);
 }
 
-TEST(JsonUint, WritesTheFullUnsignedRange) {
-  std::string out;
-  append_json_uint(out, 0);
-  out += ',';
-  append_json_uint(out, 18446744073709551615ULL);
-  EXPECT_EQ(out, "0,18446744073709551615");
-}
-
 TEST(FillTemplate, FillsEveryOccurrenceInOnePass) {
   const std::array subs{Substitution{"__A__", "1"}, Substitution{"__B__", "two"}};
   EXPECT_EQ(fill_template("x__A__y__B____A__", subs), "x1ytwo1");

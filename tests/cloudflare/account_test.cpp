@@ -68,6 +68,8 @@ TEST_F(VerifyTokenTest, Failures) {
        "Cloudflare API 错误: HTTP 200 响应解析失败: missing field `id`"},
       {"plain 500", "test-token", {{"status", 500}, {"body", "upstream down"}}, "Cloudflare API 错误: HTTP 500 响应解析失败: *"},
       {"connection dropped", "test-token", {{"destroy", true}}, "Cloudflare API 错误: 网络请求失败: *"},
+      {"line break inside the token", "tok\r\nX-Injected: yes", nullptr,
+       "Cloudflare API 错误: 网络请求失败: request header Authorization holds a control character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,9 +90,10 @@ TEST_F(VerifyTokenTest, Failures) {
       EXPECT_EQ(shown, c.expected);
     }
   }
-  // The blank token went nowhere.
+  // Neither the blank token nor the one with a line break went anywhere.
   fake_->reset();
   (void)verify_token("  ", routing());
+  (void)verify_token("tok\r\nX-Injected: yes", routing());
   EXPECT_TRUE(calls().empty());
 }
 

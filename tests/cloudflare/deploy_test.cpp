@@ -88,15 +88,17 @@ TEST_F(DeployTest, FirstDeployUploadsEverythingAndARedeployNothing) {
   EXPECT_EQ(header_of(session_jwt[0], "authorization"), header_of(session_jwt[2], "authorization"));
 
   fake_->reset();
-  fake_->set_state({{"assets", state["assets"]}, {"completions", state["completions"]}});
+  fake_->set_state({{"assets", state["assets"]}});
   auto again = deploy(site, "acc1");
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(again->uploaded, 0u);
   EXPECT_EQ(again->reused, 12u);
   EXPECT_TRUE(requests_to("/client/v4/accounts/acc1/workers/assets/upload").empty());
   EXPECT_TRUE(requests_to("/client/v4/accounts?").empty());  // the stored account needs no lookup
-  // With nothing to upload, the session's own token completes the upload.
-  EXPECT_EQ(metadata_token(), fake_->state()["completions"].back());
+  // With nothing to upload, the session's own token completes the upload: the
+  // fake takes no other token for this script, and the script used it up.
+  EXPECT_FALSE(metadata_token().empty());
+  EXPECT_FALSE(fake_->state()["completions"].contains(metadata_token()));
 }
 
 TEST_F(DeployTest, RequestBodiesAreExact) {
@@ -182,7 +184,8 @@ TEST_F(DeployTest, CountsAndCompletionToken) {
       fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"}, {"times", 1}, {"status", 202},
                        {"json", {{"success", true}, {"result", result}}}});
     }
-    fake_->set_state({{"completions", {c.completion}}});
+    fake_->set_state({{"completions",
+                       {{c.completion, {{"account", "acc1"}, {"script", "kestrova-gallery"}, {"manifest", nlohmann::json::object()}}}}}});
     auto result = deploy(site, "acc1");
     ASSERT_TRUE(result) << result.error().display();
     EXPECT_EQ(result->uploaded, c.uploaded);
@@ -238,6 +241,10 @@ TEST_F(DeployTest, Failures) {
       {"unknown hash", "test-token",
        {{"path", session}, {"status", 200}, {"body", R"({"success":true,"result":{"jwt":"s","buckets":[["0123456789abcdef0123456789abcdef"]]}})"}},
        "上传分片缺少资源哈希: 0123456789abcdef0123456789abcdef"},
+      {"line break inside the session token", "test-token",
+       {{"path", session}, {"status", 200},
+        {"json", {{"success", true}, {"result", {{"jwt", "s\r\nX-Injected: yes"}, {"buckets", {{hash_of(site, 0)}}}}}}}},
+       "上传资源分片失败: request header Authorization holds a control character"},
       {"bucket dropped", "test-token", {{"pathPrefix", upload}, {"destroy", true}}, "上传资源分片失败: *"},
       {"bucket refused", "test-token", {{"pathPrefix", upload}, {"status", 413}, {"body", R"({"success":false,"errors":[{"code":1,"message":"too big"}]})"}},
        "[1] too big"},
@@ -262,11 +269,12 @@ TEST_F(DeployTest, Failures) {
     if (c.what == "blank token") {
       EXPECT_TRUE(calls().empty());
     }
-    if (c.what == "unknown hash") {
+    if (c.what == "unknown hash" || c.what.starts_with("line break")) {
       EXPECT_TRUE(requests_to(upload).empty());
     }
     // A failure before the script upload leaves the script as it was.
-    if (c.what.starts_with("bucket") || c.what.starts_with("session") || c.what == "unknown hash") {
+    if (c.what.starts_with("bucket") || c.what.starts_with("session") || c.what == "unknown hash" ||
+        c.what.starts_with("line break")) {
       EXPECT_TRUE(fake_->state()["scripts"].empty());
     }
   }

@@ -54,6 +54,7 @@ TEST_F(DomainsTest, AttachBindsTheNormalisedHostAndCleansUp) {
             R"({"hostname":"photos.example.com","service":"kestrova-gallery","zone_id":"z-photos","environment":"production"})");
   EXPECT_EQ(header_of(log[2], "content-type"), "application/json");
   EXPECT_EQ(testing::base64_decode(log[5]["bodyBase64"]), R"({"enabled":false})");
+  EXPECT_EQ(header_of(log[5], "content-type"), "application/json");
   EXPECT_EQ(header_of(log[6], "authorization"), "<none>");
   EXPECT_EQ(log[6]["host"], "photos.example.com");
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(header_of(log[i], "authorization"), "Bearer test-token");
@@ -172,8 +173,9 @@ TEST_F(DomainsTest, SwitchBack) {
   };
   const std::string route = "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery/subdomain";
   const std::string list = "/client/v4/accounts/acc1/workers/domains?service=kestrova-gallery";
+  // The script's two domains and one without a service go; another script's stays.
   const std::vector<Case> cases = {
-      {"two domains", "test-token", true, nullptr, SwitchOutcome::switched(2)},
+      {"three domains", "test-token", true, nullptr, SwitchOutcome::switched(3)},
       {"no script", "test-token", false, nullptr, SwitchOutcome::switched(0)},
       {"blank token", "  ", true, nullptr, std::unexpected(std::string("API Token 不能为空"))},
       {"route denied", "test-token", true, {{"path", route}, {"status", 403}, {"body", R"({"success":false})"}},
@@ -194,16 +196,20 @@ TEST_F(DomainsTest, SwitchBack) {
     SCOPED_TRACE(c.what);
     fake_->reset();
     seed({domain("d1", "a.example.com", "kestrova-gallery"), domain("d2", "b.example.com", "kestrova-gallery"),
-          domain("d3", "c.example.org", "other")});
+          domain("d3", "c.example.org", "other"), {{"id", "d4"}, {"hostname", "d.example.org"}}});
     if (!c.script_exists) fake_->set_state({{"scripts", nlohmann::json::object()}});
     if (!c.rule.is_null()) fake_->add_rule(c.rule);
     EXPECT_EQ(switch_to_default_domain(c.token, std::nullopt, "", routing()), c.expected);
   }
   fake_->reset();
-  seed();
+  seed({domain("d1", "a.example.com", "kestrova-gallery"), domain("d3", "c.example.org", "other")});
   ASSERT_TRUE(switch_to_default_domain("test-token", "acc1", "kestrova-gallery", routing()));
-  EXPECT_EQ(testing::base64_decode(fake_->requests()[0]["bodyBase64"]), R"({"enabled":true})");
+  const auto log = fake_->requests();
+  EXPECT_EQ(testing::base64_decode(log[0]["bodyBase64"]), R"({"enabled":true})");
+  EXPECT_EQ(header_of(log[0], "content-type"), "application/json");
   EXPECT_EQ(fake_->state()["defaultRoutes"]["kestrova-gallery"], true);
+  // The list answer held the other script's domain too; it was left alone.
+  EXPECT_EQ(bound_hosts(), std::vector<std::string>{"c.example.org"});
 }
 
 TEST_F(DomainsTest, Probe) {

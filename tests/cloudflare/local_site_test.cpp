@@ -4,6 +4,7 @@
 
 #include "cloudflare/account.hpp"
 #include "cloudflare/api.hpp"
+#include "cloudflare/asset_hash.hpp"
 #include "cloudflare/deploy.hpp"
 #include "cloudflare/domains.hpp"
 #include "fake_api_fixture.hpp"
@@ -58,7 +59,8 @@ testing::FakeCloudflare* LocalSiteTest::fake_ = nullptr;
 TEST_F(LocalSiteTest, DeployServeBindAndSwitchBack) {
   const std::string jpeg = std::string("\xff\xd8\xff\xe0", 4) + std::string(5000, '\x42');
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"/style.css", "body{margin:0}"}, {"/assets/0123456789abcdef.jpg", jpeg}};
+      {"/style.css", "body{margin:0}"}, {"/gallery.js", "console.log(1)"}, {"/notes", "plain"},
+      {"/assets/0123456789abcdef.jpg", jpeg}};
   std::vector<SiteFileRef> refs;
   for (const auto& [path, bytes] : files) refs.push_back({path, bytes});
 
@@ -67,12 +69,14 @@ TEST_F(LocalSiteTest, DeployServeBindAndSwitchBack) {
   ASSERT_EQ(deployed->url, "kestrova-gallery.tester.workers.dev");
 
   const std::string site = "https://" + *deployed->url;
-  auto css = get(site + "/style.css");
-  EXPECT_EQ(css.status, 200);
-  EXPECT_EQ(css.body, "body{margin:0}");
-  auto photo = get(site + "/assets/0123456789abcdef.jpg");
-  EXPECT_EQ(photo.status, 200);
-  EXPECT_EQ(photo.body, jpeg);
+  // Each file comes back with the content type it was uploaded with.
+  for (const auto& [path, bytes] : files) {
+    SCOPED_TRACE(path);
+    auto served = get(site + path);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, bytes);
+    EXPECT_EQ(served.header("content-type"), content_type_for_path(path));
+  }
   EXPECT_EQ(get(site + "/hello").body, "hello from kestrova-gallery.tester.workers.dev");
 
   // Bound: the probe reaches the Worker through the custom domain.
@@ -91,7 +95,7 @@ TEST_F(LocalSiteTest, DeployServeBindAndSwitchBack) {
   auto again = deploy_files("test-token", deployed->account_id, "", refs, kWorker, true, fake_->routing());
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(again->uploaded, 0u);
-  EXPECT_EQ(again->reused, 2u);
+  EXPECT_EQ(again->reused, files.size());
   const auto log = fake_->requests();
   for (std::size_t i = static_cast<std::size_t>(before); i < log.size(); ++i) {
     EXPECT_FALSE(log[i]["url"].get<std::string>().starts_with("/client/v4/accounts/acc1/workers/assets/upload"));

@@ -22,9 +22,12 @@ TEST(RequestBodies, ScriptMetadataIsFixedButTheToken) {
                                     R"("bindings":[{"name":"ASSETS","type":"assets"}],"assets":{"jwt":)";
   const std::string expected_tail =
       R"(,"config":{"run_worker_first":true,"html_handling":"none","not_found_handling":"none"}}})";
-  EXPECT_EQ(write_script_metadata("tok.en-1").value_or("?"), expected_head + R"("tok.en-1")" + expected_tail);
-  EXPECT_EQ(write_script_metadata("").value_or("?"), expected_head + R"("")" + expected_tail);
-  EXPECT_EQ(write_script_metadata("a\"b\\c\n").value_or("?"), expected_head + R"("a\"b\\c\n")" + expected_tail);
+  for (const auto& [token, written] : std::vector<std::pair<std::string, std::string>>{
+           {"tok.en-1", R"("tok.en-1")"}, {"", R"("")"}, {"a\"b\\c\n", R"("a\"b\\c\n")"}}) {
+    ScriptMetadata metadata;
+    metadata.assets.jwt = token;
+    EXPECT_EQ(write_script_metadata(metadata).value_or("?"), expected_head + written + expected_tail);
+  }
 }
 
 TEST(RequestBodies, WorkerDomain) {

@@ -75,6 +75,7 @@ FakeCloudflare::FakeCloudflare(std::vector<std::string> hosts) : hosts_(std::mov
   const auto info = nlohmann::json::parse(line);
   port_ = info.at("port").get<std::uint16_t>();
   proxy_port_ = info.at("proxy_port").get<std::uint16_t>();
+  plain_port_ = info.at("plain_port").get<std::uint16_t>();
   ca_file_ = info.at("ca").get<std::string>();
 }
 
@@ -120,6 +121,7 @@ void FakeCloudflare::add_rules(const nlohmann::json& rules) { control("POST", "r
 nlohmann::json FakeCloudflare::counters() { return control("GET", "counters"); }
 nlohmann::json FakeCloudflare::requests() { return control("GET", "log").at("requests"); }
 nlohmann::json FakeCloudflare::proxy_log() { return control("GET", "log").at("proxy"); }
+nlohmann::json FakeCloudflare::plain_log() { return control("GET", "log").at("plain"); }
 
 std::string base64_decode(const std::string& text) {
   static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -24,6 +24,8 @@ class FakeCloudflare {
 
   std::uint16_t port() const { return port_; }
   std::uint16_t proxy_port() const { return proxy_port_; }
+  // A plain-HTTP listener that answers every request with success.
+  std::uint16_t plain_port() const { return plain_port_; }
   const std::string& ca_file() const { return ca_file_; }
   net::Routing routing() const;
 
@@ -43,6 +45,8 @@ class FakeCloudflare {
   nlohmann::json counters();
   // Every CONNECT target the proxy was asked for.
   nlohmann::json proxy_log();
+  // Every request the plain-HTTP listener received.
+  nlohmann::json plain_log();
 
  private:
   nlohmann::json control(const std::string& method, const std::string& what, const std::string& body = {});
@@ -53,6 +57,7 @@ class FakeCloudflare {
   int stdin_fd_ = -1;
   std::uint16_t port_ = 0;
   std::uint16_t proxy_port_ = 0;
+  std::uint16_t plain_port_ = 0;
   std::string ca_file_;
 };
 

@@ -1,9 +1,16 @@
 // A local stand-in for the Cloudflare REST API (and for hosts that the
-// client probes), spoken to over real HTTPS with a CA made at start.
+// client probes), spoken to over real HTTPS with a CA made at start. It
+// refuses what the service refuses, with 400 and an error item: a session
+// manifest that is not path -> {hash, size}; a bucket part the session does
+// not wait for, or whose bytes differ from its manifest entry in size or
+// hash; a script upload without an ES module part named by main_module,
+// without an assets binding, or without the completion token of this
+// script's own upload (each token serves one script upload); a domain
+// binding whose host name lies outside its zone; a body that is not JSON.
 //
 //   node server.mjs --dir TMPDIR --hosts api.cloudflare.com,example.com,...
 //
-// prints one JSON line {"port":..,"proxy_port":..,"ca":..} once it listens
+// prints one JSON line {"port":..,"proxy_port":..,"plain_port":..,"ca":..} once it listens
 // on 127.0.0.1, and exits when its standard input closes. Tests drive it
 // through /__fake/* on the same port:
 //   POST /__fake/reset            fresh state, no rules, empty logs
@@ -12,7 +19,7 @@
 // With serveSites, an uploaded script runs in the Workers runtime and answers
 // on "<script>.<subdomain>.workers.dev" and on the custom domains bound to it.
 //   POST /__fake/rules            append canned answers (see answerByRule)
-//   GET  /__fake/log              {requests:[...], proxy:[...]}
+//   GET  /__fake/log              {requests:[...], proxy:[...], plain:[...]}
 //   POST /__fake/reset-log        empty logs, state kept
 //   GET  /__fake/state            the whole state
 //   GET  /__fake/counters         {bytesReceived, requests, assets}
@@ -22,6 +29,7 @@ import net from 'node:net';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { makeCertificates } from './certs.mjs';
+import { blake3Hex } from './blake3.mjs';
 import { parseMultipart } from './multipart.mjs';
 import { SiteHost } from './site_host.mjs';
 
@@ -44,13 +52,15 @@ function freshState() {
     domains: [],
     serving: [],
     scripts: {},
+    // Asset hash -> {type, base64}: what the platform holds.
     assets: {},
+    // Upload token -> {account, script, manifest, entries, missing}: an open upload session.
     sessions: {},
-    completions: [],
+    // Completion token -> {account, script, manifest}: an upload ready for one script upload.
+    completions: {},
     bucketSize: 3,
     // Run uploaded scripts in the Workers runtime and serve their hosts.
     serveSites: false,
-    manifests: {},
     bytesReceived: 0,
     logBodies: true,
     defaultRoutes: {},
@@ -61,6 +71,7 @@ let state = freshState();
 let rules = [];
 let requests = [];
 let proxyLog = [];
+let plainLog = [];
 let nextId = 1;
 
 function send(res, status, value, headers = {}) {
@@ -138,6 +149,123 @@ function token() {
   return crypto.randomBytes(12).toString('hex');
 }
 
+// A refusal as the service words one: 400 with an error item.
+const refuse = (res, message, code = 10021) => (send(res, 400, failure(code, message)), true);
+
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+function parseJson(body) {
+  try {
+    return { value: JSON.parse(body.toString('utf8')) };
+  } catch (e) {
+    return { error: `request body is not valid JSON: ${e.message}` };
+  }
+}
+
+// The file extension a site path hashes with: after the last "." of the last
+// segment, ASCII lower-cased.
+function extensionOf(sitePath) {
+  const name = sitePath.slice(sitePath.lastIndexOf('/') + 1);
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? '' : name.slice(dot + 1).replace(/[A-Z]/g, (c) => c.toLowerCase());
+}
+
+// The asset hash: BLAKE3 over the Base64 text and the extension, 32 hex digits.
+const assetHash = (base64Text, extension) => blake3Hex(Buffer.from(base64Text + extension, 'latin1')).slice(0, 32);
+
+// A manifest as the session call must carry it: site path -> {hash, size}.
+function manifestFault(manifest) {
+  if (!isObject(manifest)) return 'manifest must be an object';
+  for (const [sitePath, entry] of Object.entries(manifest)) {
+    if (!sitePath.startsWith('/')) return `manifest path ${sitePath} does not begin with /`;
+    if (!isObject(entry) || typeof entry.hash !== 'string' || !/^[0-9a-f]{32}$/.test(entry.hash)) {
+      return `manifest entry ${sitePath} has no valid hash`;
+    }
+    if (!Number.isSafeInteger(entry.size) || entry.size < 0) return `manifest entry ${sitePath} has no valid size`;
+  }
+  return null;
+}
+
+function completeUpload(account, script, manifest) {
+  const completion = token();
+  state.completions[completion] = { account, script, manifest };
+  return completion;
+}
+
+// One bucket of an upload session: every part must be a hash the session is
+// waiting for, Base64 text of exactly the size the manifest gave, and hash to
+// its name. Nothing of a refused bucket is kept.
+function answerBucket(req, res, body, account, q) {
+  const uploadToken = bearer(req);
+  const session = state.sessions[uploadToken];
+  if (!session || session.account !== account) return send(res, 401, failure(10000, 'Authentication error')), true;
+  if (req.method !== 'POST' || q.get('base64') !== 'true') return refuse(res, 'bad upload request');
+  let parts;
+  try { parts = parseMultipart(req.headers['content-type'], body); } catch (e) {
+    return refuse(res, `bad multipart body: ${e.message}`);
+  }
+  const received = [];
+  for (const part of parts) {
+    if (part.name !== part.filename || !session.missing.includes(part.name)) return refuse(res, `unexpected part ${part.name}`);
+    const text = part.data.toString('latin1');
+    const bytes = Buffer.from(text, 'base64');
+    if (bytes.toString('base64') !== text) return refuse(res, `part ${part.name} is not Base64`);
+    const { path: sitePath, size } = session.entries[part.name];
+    if (bytes.length !== size) return refuse(res, `part ${part.name} holds ${bytes.length} bytes, its manifest entry ${size}`);
+    if (assetHash(text, extensionOf(sitePath)) !== part.name) return refuse(res, `part ${part.name} does not match its hash`);
+    received.push({ hash: part.name, type: part.type, base64: text });
+  }
+  for (const asset of received) {
+    state.assets[asset.hash] = { type: asset.type, base64: asset.base64 };
+    session.missing = session.missing.filter((h) => h !== asset.hash);
+  }
+  if (session.missing.length > 0) return send(res, 202, ok({ jwt: null })), true;
+  delete state.sessions[uploadToken];
+  return send(res, 201, ok({ jwt: completeUpload(session.account, session.script, session.manifest) })), true;
+}
+
+// The script upload: a metadata part naming an ES module part, an assets
+// binding, and the completion token of this script's upload, used up here.
+function answerScriptUpload(req, res, body, account, script) {
+  let parts;
+  try { parts = parseMultipart(req.headers['content-type'], body); } catch (e) {
+    return refuse(res, `bad multipart body: ${e.message}`);
+  }
+  const metadataPart = parts.find((p) => p.name === 'metadata');
+  if (!metadataPart) return refuse(res, 'a metadata part is required');
+  const { value: meta, error } = parseJson(metadataPart.data);
+  if (error) return refuse(res, `metadata: ${error}`);
+  if (!isObject(meta)) return refuse(res, 'metadata must be an object');
+  if (typeof meta.main_module !== 'string' || meta.main_module === '') return refuse(res, 'main_module is required');
+  const module = parts.find((p) => p.name === meta.main_module);
+  if (!module) return refuse(res, `main_module ${meta.main_module} names no part`);
+  if (!module.filename) return refuse(res, `module part ${module.name} has no filename`);
+  if (module.type !== 'application/javascript+module') {
+    return refuse(res, `module part ${module.name} has content type ${module.type}, not application/javascript+module`);
+  }
+  const bindings = Array.isArray(meta.bindings) ? meta.bindings : [];
+  if (!bindings.some((b) => isObject(b) && b.type === 'assets' && typeof b.name === 'string' && b.name !== '')) {
+    return refuse(res, 'the script has assets but no assets binding');
+  }
+  const jwt = isObject(meta.assets) ? meta.assets.jwt : undefined;
+  if (typeof jwt !== 'string' || jwt === '') return refuse(res, 'assets.jwt is required', 10200);
+  const completion = state.completions[jwt];
+  if (!completion) return refuse(res, 'invalid assets completion token', 10200);
+  if (completion.account !== account || completion.script !== script) {
+    return refuse(res, 'the completion token belongs to another upload', 10200);
+  }
+  const moduleText = module.data.toString('utf8');
+  const stored = () => {
+    delete state.completions[jwt];
+    state.scripts[script] = { account, metadata: metadataPart.data.toString('utf8'), module: moduleText, manifest: completion.manifest };
+    send(res, 200, ok({ id: script }));
+  };
+  if (!state.serveSites) return stored(), true;
+  siteHost.deploy(script, completion.manifest, state.assets, moduleText)
+    .then(stored, (e) => refuse(res, `Uncaught Error: ${e.message}`));
+  return true;
+}
+
 // The stateful API. Returns true when it answered.
 function answerApi(req, res, body) {
   const url = new URL(req.url, 'https://x');
@@ -146,32 +274,10 @@ function answerApi(req, res, body) {
   const q = url.searchParams;
   const method = req.method;
   const at = (pattern) => pattern.length === route.length && pattern.every((p, i) => p === '*' || p === route[i]);
+  const account = route[1];
 
   // Bucket uploads carry the session's token, everything else an API token.
-  if (at(['accounts', '*', 'workers', 'assets', 'upload'])) {
-    const session = state.sessions[bearer(req)];
-    if (!session) return send(res, 401, failure(10000, 'Authentication error')), true;
-    if (method !== 'POST' || q.get('base64') !== 'true') return send(res, 400, failure(10021, 'bad upload request')), true;
-    let parts;
-    try { parts = parseMultipart(req.headers['content-type'], body); } catch (e) {
-      return send(res, 400, failure(10021, `bad multipart body: ${e.message}`)), true;
-    }
-    for (const part of parts) {
-      if (part.name !== part.filename || !session.missing.includes(part.name)) {
-        return send(res, 400, failure(10021, `unexpected part ${part.name}`)), true;
-      }
-      const bytes = Buffer.from(part.data.toString('latin1'), 'base64');
-      if (bytes.toString('base64') !== part.data.toString('latin1')) return send(res, 400, failure(10021, 'part is not Base64')), true;
-      state.assets[part.name] = { type: part.type, base64: bytes.toString('base64') };
-      session.missing = session.missing.filter((h) => h !== part.name);
-    }
-    if (session.missing.length === 0) {
-      const completion = token();
-      state.completions.push(completion);
-      return send(res, 201, ok({ jwt: completion })), true;
-    }
-    return send(res, 202, ok({ jwt: null })), true;
-  }
+  if (at(['accounts', '*', 'workers', 'assets', 'upload'])) return answerBucket(req, res, body, account, q);
 
   if (!state.tokens.includes(bearer(req))) return send(res, 403, failure(9109, 'Invalid access token')), true;
 
@@ -179,7 +285,6 @@ function answerApi(req, res, body) {
     const perPage = Number(q.get('per_page') || 20);
     return send(res, 200, ok(state.accounts.slice(0, perPage))), true;
   }
-  const account = route[1];
   if (route[0] === 'accounts' && !state.accounts.some((a) => a.id === account)) {
     return send(res, 404, failure(7003, 'Could not route to the account')), true;
   }
@@ -189,65 +294,63 @@ function answerApi(req, res, body) {
     return send(res, 200, ok({ subdomain: sub })), true;
   }
   if (at(['accounts', '*', 'workers', 'scripts', '*', 'assets-upload-session']) && method === 'POST') {
-    let manifest;
-    try { manifest = JSON.parse(body.toString('utf8')).manifest; } catch (e) {
-      return send(res, 400, failure(10021, 'bad manifest')), true;
-    }
-    state.manifests[route[4]] = manifest;
+    const { value, error } = parseJson(body);
+    if (error) return refuse(res, error);
+    const manifest = isObject(value) ? value.manifest : undefined;
+    const fault = manifestFault(manifest);
+    if (fault) return refuse(res, fault);
+    const script = route[4];
     const hashes = [...new Set(Object.values(manifest).map((e) => e.hash))];
     const missing = hashes.filter((h) => !state.assets[h]);
-    if (missing.length === 0) {
-      const completion = token();
-      state.completions.push(completion);
-      return send(res, 200, ok({ jwt: completion, buckets: [] })), true;
-    }
+    // Nothing to send: the session's own token completes the upload.
+    if (missing.length === 0) return send(res, 200, ok({ jwt: completeUpload(account, script, manifest), buckets: [] })), true;
+    // Each awaited hash with the path and size the manifest gave it first.
+    const entries = {};
+    for (const [sitePath, entry] of Object.entries(manifest)) entries[entry.hash] ??= { path: sitePath, size: entry.size };
     const jwt = token();
-    state.sessions[jwt] = { account, script: route[4], missing: [...missing] };
+    state.sessions[jwt] = { account, script, manifest, entries, missing: [...missing] };
     const buckets = [];
     for (let i = 0; i < missing.length; i += state.bucketSize) buckets.push(missing.slice(i, i + state.bucketSize));
     return send(res, 200, ok({ jwt, buckets })), true;
   }
   if (at(['accounts', '*', 'workers', 'scripts', '*']) && method === 'PUT') {
-    let parts;
-    try { parts = parseMultipart(req.headers['content-type'], body); } catch (e) {
-      return send(res, 400, failure(10021, `bad multipart body: ${e.message}`)), true;
-    }
-    const metadata = parts.find((p) => p.name === 'metadata');
-    const module = parts.find((p) => p.name === 'worker.js');
-    if (!metadata || !module) return send(res, 400, failure(10021, 'metadata and worker.js required')), true;
-    const meta = JSON.parse(metadata.data.toString('utf8'));
-    const jwt = meta.assets && meta.assets.jwt;
-    if (jwt && !state.completions.includes(jwt)) return send(res, 400, failure(10200, 'invalid assets completion token')), true;
-    const script = route[4];
-    const moduleText = module.data.toString('utf8');
-    const stored = () => {
-      state.scripts[script] = { account, metadata: metadata.data.toString('utf8'), module: moduleText };
-      send(res, 200, ok({ id: script }));
-    };
-    if (!state.serveSites) return stored(), true;
-    siteHost.deploy(script, state.manifests[script] || {}, state.assets, moduleText)
-      .then(stored, (e) => send(res, 400, failure(10021, `Uncaught Error: ${e.message}`)));
-    return true;
+    return answerScriptUpload(req, res, body, account, route[4]);
   }
   if (at(['accounts', '*', 'workers', 'scripts', '*', 'subdomain']) && method === 'POST') {
+    const { value, error } = parseJson(body);
+    if (error) return refuse(res, error);
+    if (!isObject(value) || typeof value.enabled !== 'boolean') return refuse(res, 'enabled must be true or false');
     if (!state.scripts[route[4]]) return send(res, 404, failure(10007, 'This Worker does not exist on your account.')), true;
-    state.defaultRoutes[route[4]] = JSON.parse(body.toString('utf8')).enabled;
-    return send(res, 200, ok({ enabled: state.defaultRoutes[route[4]] })), true;
+    state.defaultRoutes[route[4]] = value.enabled;
+    return send(res, 200, ok({ enabled: value.enabled })), true;
   }
   if (at(['zones']) && method === 'GET') {
     const zones = state.zones.filter((z) => (!z.account || z.account === q.get('account.id')) && (z.status || 'active') === q.get('status'));
     return send(res, 200, ok(zones.slice(0, Number(q.get('per_page') || 20)).map(({ id, name }) => ({ id, name })))), true;
   }
   if (at(['accounts', '*', 'workers', 'domains']) && method === 'PUT') {
-    const request = JSON.parse(body.toString('utf8'));
+    const { value: request, error } = parseJson(body);
+    if (error) return refuse(res, error);
+    if (!isObject(request)) return refuse(res, 'the binding must be an object');
+    for (const field of ['hostname', 'service', 'zone_id']) {
+      if (typeof request[field] !== 'string' || request[field] === '') return refuse(res, `${field} is required`);
+    }
+    const zone = state.zones.find((z) => z.id === request.zone_id && (!z.account || z.account === account));
+    if (!zone) return refuse(res, `zone ${request.zone_id} is not a zone of the account`);
+    const zoneName = (zone.name || '').toLowerCase().replace(/\.+$/, '');
+    const host = request.hostname.toLowerCase();
+    if (zoneName === '' || (host !== zoneName && !host.endsWith(`.${zoneName}`))) {
+      return refuse(res, `hostname ${request.hostname} is not in zone ${zone.name}`);
+    }
     state.domains = state.domains.filter((d) => d.hostname !== request.hostname);
     const item = { id: `dom${nextId++}`, ...request };
     state.domains.push(item);
     return send(res, 200, ok(item)), true;
   }
   if (at(['accounts', '*', 'workers', 'domains']) && method === 'GET') {
-    const service = q.get('service');
-    return send(res, 200, ok(state.domains.filter((d) => !service || d.service === service))), true;
+    // Every script's domains: a client must keep only its own script's items
+    // itself rather than trust the service parameter.
+    return send(res, 200, ok(state.domains)), true;
   }
   if (at(['accounts', '*', 'workers', 'domains', '*']) && method === 'DELETE') {
     const before = state.domains.length;
@@ -274,7 +377,7 @@ function siteFor(host) {
 function control(req, res, body) {
   const what = req.url.slice('/__fake/'.length);
   if (req.method === 'POST' && what === 'reset') {
-    state = freshState(); rules = []; requests = []; proxyLog = [];
+    state = freshState(); rules = []; requests = []; proxyLog = []; plainLog = [];
     return siteHost.close().then(() => send(res, 200, {}));
   }
   if (req.method === 'POST' && what === 'state') {
@@ -282,7 +385,7 @@ function control(req, res, body) {
     return send(res, 200, {});
   }
   if (req.method === 'POST' && what === 'reset-log') {
-    requests = []; proxyLog = [];
+    requests = []; proxyLog = []; plainLog = [];
     return send(res, 200, {});
   }
   if (req.method === 'GET' && what === 'state') return send(res, 200, state);
@@ -293,7 +396,7 @@ function control(req, res, body) {
     rules.push(...JSON.parse(body.toString('utf8')));
     return send(res, 200, {});
   }
-  if (req.method === 'GET' && what === 'log') return send(res, 200, { requests, proxy: proxyLog });
+  if (req.method === 'GET' && what === 'log') return send(res, 200, { requests, proxy: proxyLog, plain: plainLog });
   send(res, 404, { error: 'unknown control call' });
 }
 
@@ -327,7 +430,13 @@ function handle(req, res) {
       res.writeHead(204, { 'x-kestrova': '1' });
       return res.end();
     }
-    if (!answerApi(req, res, body)) send(res, 404, { error: 'not found' });
+    try {
+      if (!answerApi(req, res, body)) send(res, 404, { error: 'not found' });
+    } catch (e) {
+      // A fault of the fake itself: the test sees it in the answer, and the
+      // fake stays up for the tests that follow.
+      if (!res.headersSent) send(res, 500, failure(10013, `fake Cloudflare failed: ${e.stack}`));
+    }
   });
 }
 
@@ -353,9 +462,27 @@ proxy.on('connect', (req, client, head) => {
   client.on('error', () => upstream.destroy());
 });
 
+// A plain-HTTP listener that would answer every request as a success: a
+// client that must speak HTTPS only may never reach it, and its log shows
+// whether one did.
+const plain = http.createServer((req, res) => {
+  req.resume();
+  req.on('end', () => {
+    plainLog.push({ method: req.method, url: req.url, host: hostOf(req) });
+    send(res, 200, ok({}));
+  });
+});
+
 server.listen(0, '127.0.0.1', () => {
   proxy.listen(0, '127.0.0.1', () => {
-    process.stdout.write(`${JSON.stringify({ port: server.address().port, proxy_port: proxy.address().port, ca: files.ca })}\n`);
+    plain.listen(0, '127.0.0.1', () => {
+      process.stdout.write(`${JSON.stringify({
+        port: server.address().port,
+        proxy_port: proxy.address().port,
+        plain_port: plain.address().port,
+        ca: files.ca,
+      })}\n`);
+    });
   });
 });
 

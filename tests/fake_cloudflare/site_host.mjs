@@ -1,13 +1,30 @@
 // Serves deployed Workers the way the platform does: each uploaded script
 // runs in the real Workers runtime (Miniflare/workerd, from the site tests'
-// pinned packages) with the assets its last upload session named, and the
-// fake API hands it the requests for the script's hosts.
+// pinned packages) with the assets its upload session named, and the fake
+// API hands it the requests for the script's hosts. The script's ASSETS
+// binding answers with the content type each file was uploaded with, as the
+// platform does, not with one guessed from its name.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 let miniflareClass = null;
+
+// Sits between a site's script and its files: a file served whole or in part
+// gets the content type it was uploaded with.
+const ASSET_TYPES_SCRIPT = `export default {
+  async fetch(request, env) {
+    const response = await env.FILES.fetch(request);
+    let sitePath;
+    try { sitePath = decodeURIComponent(new URL(request.url).pathname); } catch { return response; }
+    const type = env.TYPES[sitePath];
+    if (!type || !response.ok) return response;
+    const retyped = new Response(response.body, response);
+    retyped.headers.set('content-type', type);
+    return retyped;
+  },
+};`;
 
 async function loadMiniflare() {
   if (!miniflareClass) {
@@ -28,15 +45,17 @@ export class SiteHost {
     return this.sites.has(script);
   }
 
-  // manifest: site path -> {hash}; assets: hash -> {base64}.
+  // manifest: site path -> {hash}; assets: hash -> {type, base64}.
   async deploy(script, manifest, assets, moduleText) {
     const Miniflare = await loadMiniflare();
     const dir = path.join(this.root, `site-${script}-${++this.generation}`);
     const publicDir = path.join(dir, 'public');
     fs.mkdirSync(publicDir, { recursive: true });
+    const types = {};
     for (const [sitePath, entry] of Object.entries(manifest)) {
       const asset = assets[entry.hash];
       if (!asset) throw new Error(`asset ${entry.hash} of ${sitePath} was never uploaded`);
+      if (asset.type) types[sitePath] = asset.type;
       const file = path.join(publicDir, sitePath);
       if (!file.startsWith(publicDir + path.sep)) throw new Error(`path outside the site: ${sitePath}`);
       fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -45,16 +64,29 @@ export class SiteHost {
     const mf = new Miniflare({
       host: '127.0.0.1',
       port: 0,
-      compatibilityDate: '2025-04-01',
-      modulesRoot: dir,
-      modules: [{ type: 'ESModule', path: path.join(dir, 'worker.js'), contents: moduleText }],
-      // As the uploaded metadata asks: the script sees every request first.
-      assets: {
-        directory: publicDir,
-        binding: 'ASSETS',
-        routerConfig: { has_user_worker: true, invoke_user_worker_ahead_of_assets: true },
-        assetConfig: { html_handling: 'none', not_found_handling: 'none' },
-      },
+      workers: [
+        {
+          name: 'site',
+          compatibilityDate: '2025-04-01',
+          modulesRoot: dir,
+          modules: [{ type: 'ESModule', path: path.join(dir, 'worker.js'), contents: moduleText }],
+          serviceBindings: { ASSETS: 'site-assets' },
+        },
+        {
+          // The files by exact path (as the uploaded metadata asks), retyped.
+          name: 'site-assets',
+          compatibilityDate: '2025-04-01',
+          modules: true,
+          script: ASSET_TYPES_SCRIPT,
+          bindings: { TYPES: types },
+          assets: {
+            directory: publicDir,
+            binding: 'FILES',
+            routerConfig: { has_user_worker: true, invoke_user_worker_ahead_of_assets: true },
+            assetConfig: { html_handling: 'none', not_found_handling: 'none' },
+          },
+        },
+      ],
     });
     await mf.ready;
     const old = this.sites.get(script);

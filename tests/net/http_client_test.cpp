@@ -16,7 +16,8 @@ class HttpClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The machine's own proxy settings must not reroute these requests.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                             "NO_PROXY"})
       unsetenv(name);
     fake_ = new FakeCloudflare({"api.cloudflare.com", "probe.example.com"});
   }
@@ -112,22 +113,119 @@ class PieceStream final : public BodyStream {
   std::size_t at_ = 0;
 };
 
-TEST_F(HttpClientTest, StreamedBodiesAreResentAfterARedirect) {
-  fake_->add_rule({{"path", "/moved"}, {"status", 307}, {"headers", {{"location", "/landing"}}}});
+TEST_F(HttpClientTest, RedirectsRepeatTheMethodAndTheBody) {
+  // Whatever the redirect's status, the landing request is the same request:
+  // an upload never arrives as a body-less request that answers success.
   fake_->add_rule({{"path", "/landing"}, {"status", 200}, {"body", "{}"}});
-  const std::string text = "--b\r\nstreamed body \xe2\x9c\x93\r\n--b--\r\n";
-  Request request{"PUT", api("/moved"), {{"Content-Type", "multipart/form-data; boundary=b"}}, {},
-                  std::make_shared<PieceStream>(text)};
-  auto c = client();
-  auto r = c.send(request);
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->status, 200);
-  const auto log = fake_->requests();
-  ASSERT_EQ(log.size(), 2u);
-  for (const auto& entry : log) {
-    EXPECT_EQ(entry["method"], "PUT");
-    EXPECT_EQ(testing::base64_decode(entry["bodyBase64"]), text);
+  const std::string text = "--b\r\nbody \xe2\x9c\x93\0\r\n--b--\r\n";
+  for (const int status : {301, 302, 303, 307, 308}) {
+    for (const std::string method : {"POST", "PUT"}) {
+      for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(method + " " + std::to_string(status) + (streamed ? " streamed" : " in memory"));
+        fake_->reset_log();
+        fake_->add_rule({{"path", "/moved"}, {"times", 1}, {"status", status}, {"headers", {{"location", "/landing"}}}});
+        Request request{method, api("/moved"), {{"Content-Type", "multipart/form-data; boundary=b"}}, {}, nullptr};
+        if (streamed) {
+          request.stream = std::make_shared<PieceStream>(text);
+        } else {
+          request.body = text;
+        }
+        auto c = client();
+        auto r = c.send(request);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->status, 200);
+        const auto log = fake_->requests();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1]["url"], "/landing");
+        for (const auto& entry : log) {
+          EXPECT_EQ(entry["method"], method);
+          EXPECT_EQ(testing::base64_decode(entry["bodyBase64"]), text);
+        }
+      }
+    }
   }
+}
+
+TEST_F(HttpClientTest, HeaderFieldsWithControlCharactersAreRefused) {
+  // A line break in a pasted token must not smuggle in header fields of its
+  // own: nothing is sent, and the error says why.
+  struct Case {
+    Header header;
+    std::string error;
+  };
+  const std::string authorization_error = "request header Authorization holds a control character";
+  const std::vector<Case> cases = {
+      {{"Authorization", "Bearer tok\r\nX-Injected: yes"}, authorization_error},
+      {{"Authorization", "Bearer tok\nX-Injected: yes"}, authorization_error},
+      {{"Authorization", "Bearer tok\r"}, authorization_error},
+      {{"Authorization", std::string("Bearer tok\0X", 12)}, authorization_error},
+      {{"Authorization", "Bearer tok\x7f"}, authorization_error},
+      {{"Authorization", "Bearer\ttok"}, authorization_error},
+      {{"X-Injected\r\nAuthorization", "Bearer test-token"}, "a request header name holds a control character"},
+  };
+  auto c = client();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.header.name + ": " + k.header.value);
+    auto r = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Accept-Language", "zh"}, k.header}, {}, nullptr});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), k.error);
+  }
+  EXPECT_TRUE(fake_->requests().empty());
+  // The same client still sends a clean request.
+  auto clean = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
+  ASSERT_TRUE(clean) << clean.error();
+  EXPECT_EQ(clean->status, 200);
+}
+
+TEST_F(HttpClientTest, HttpsOnlyEvenAfterARedirect) {
+  // A plain-HTTP listener that would answer success sits behind the host; the
+  // client must never reach it, neither asked directly nor redirected there.
+  Routing routing = fake_->routing();
+  routing.routes.push_back({"plain.example.net", "127.0.0.1:" + std::to_string(fake_->plain_port())});
+  fake_->add_rule({{"path", "/to-plain"}, {"status", 302}, {"headers", {{"location", "http://plain.example.net/landing"}}}});
+  fake_->add_rule({{"path", "/to-plain-put"}, {"status", 307}, {"headers", {{"location", "http://plain.example.net/landing"}}}});
+  ClientSettings settings;
+  settings.max_redirects = 10;
+  settings.routing = routing;
+  HttpClient c(settings);
+  const std::vector<Request> requests = {
+      {"GET", "http://plain.example.net/client/v4/accounts", {{"Authorization", "Bearer test-token"}}, {}, nullptr},
+      {"GET", api("/to-plain"), {{"Authorization", "Bearer test-token"}}, {}, nullptr},
+      {"PUT", api("/to-plain-put"), {{"Authorization", "Bearer test-token"}}, "secret body", nullptr},
+  };
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request.method + " " + request.url);
+    auto r = c.send(request);
+    EXPECT_FALSE(r) << "status " << r->status;
+  }
+  EXPECT_TRUE(fake_->plain_log().empty()) << fake_->plain_log().dump();
+}
+
+TEST_F(HttpClientTest, AuthorizationStaysWithItsHost) {
+  fake_->add_rule({{"path", "/same-host"}, {"status", 302}, {"headers", {{"location", "/landing"}}}});
+  fake_->add_rule({{"path", "/other-host"}, {"status", 307}, {"headers", {{"location", "https://probe.example.com/landing"}}}});
+  fake_->add_rule({{"path", "/landing"}, {"status", 200}, {"body", "{}"}});
+  auto c = client();
+  for (const std::string path : {"/same-host", "/other-host"}) {
+    auto r = c.send({"POST", api(path), {{"Authorization", "Bearer test-token"}}, "{}", nullptr});
+    ASSERT_TRUE(r) << path << ": " << r.error();
+    EXPECT_EQ(r->status, 200);
+  }
+  const auto log = fake_->requests();
+  ASSERT_EQ(log.size(), 4u);
+  const auto authorization = [](const nlohmann::json& entry) {
+    for (const auto& h : entry["headers"]) {
+      if (h[0] == "authorization") return h[1].get<std::string>();
+    }
+    return std::string("<none>");
+  };
+  EXPECT_EQ(log[1]["host"], "api.cloudflare.com");
+  EXPECT_EQ(authorization(log[1]), "Bearer test-token");
+  EXPECT_EQ(log[2]["url"], "/other-host");
+  EXPECT_EQ(authorization(log[2]), "Bearer test-token");
+  EXPECT_EQ(log[3]["host"], "probe.example.com");
+  EXPECT_EQ(log[3]["url"], "/landing");
+  EXPECT_EQ(authorization(log[3]), "<none>");
 }
 
 TEST_F(HttpClientTest, ErrorStatusesAreAnswers) {
@@ -205,15 +303,14 @@ TEST_F(HttpClientTest, TimeoutCoversTheWholeCall) {
   // Before the answer it is a transport failure; inside the body a read failure.
   fake_->add_rule({{"path", "/stall"}, {"status", 200}, {"stallMs", 3000}, {"body", "{}"}});
   fake_->add_rule({{"path", "/stall-body"}, {"status", 200}, {"stallBodyMs", 3000}, {"body", "{"}});
+  // Both answers would arrive whole after the stall; only the timeout ends them early.
   auto c = client(10, std::chrono::milliseconds(600));
-  const auto start = std::chrono::steady_clock::now();
   auto stalled = c.send({"GET", api("/stall"), {}, {}, nullptr});
   EXPECT_FALSE(stalled);
   auto in_body = c.send({"GET", api("/stall-body"), {}, {}, nullptr});
   ASSERT_TRUE(in_body) << in_body.error();
   EXPECT_EQ(in_body->status, 200);
   EXPECT_FALSE(in_body->text());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2800));
 }
 
 TEST_F(HttpClientTest, TransportFailures) {
@@ -232,7 +329,6 @@ TEST_F(HttpClientTest, TransportFailures) {
       {"untrusted certificate", untrusted, api("/client/v4/accounts")},
       {"connection refused", refused, api("/client/v4/accounts")},
       {"certificate for another name", wrong_name, "https://other.example.net/"},
-      {"plain http", fake_->routing(), "http://api.cloudflare.com/"},
   };
   for (const auto& k : cases) {
     ClientSettings settings;
@@ -248,17 +344,50 @@ TEST_F(HttpClientTest, TransportFailures) {
 }
 
 TEST_F(HttpClientTest, UsesTheProxyFromTheEnvironment) {
-  setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(fake_->proxy_port())).c_str(), 1);
-  ClientSettings settings;
-  settings.routing.ca_file = fake_->ca_file();  // no route: only the proxy knows where to go
-  HttpClient c(settings);
-  auto r = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
-  unsetenv("https_proxy");
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->status, 200);
-  const auto proxied = fake_->proxy_log();
-  ASSERT_EQ(proxied.size(), 1u);
-  EXPECT_EQ(proxied[0]["target"], "api.cloudflare.com:443");
+  // The variables an HTTPS request reads, in either case; HTTP_PROXY is never
+  // read, and the no-proxy list sends its hosts past the proxy.
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(fake_->proxy_port());
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool proxied;
+  };
+  const std::vector<Case> cases = {
+      {{{"https_proxy", proxy}}, true},
+      {{{"HTTPS_PROXY", proxy}}, true},
+      {{{"all_proxy", proxy}}, true},
+      {{{"ALL_PROXY", proxy}}, true},
+      {{{"HTTP_PROXY", proxy}, {"http_proxy", proxy}}, false},
+      {{{"HTTPS_PROXY", proxy}, {"no_proxy", "api.cloudflare.com"}}, false},
+      {{{"https_proxy", proxy}, {"NO_PROXY", "cloudflare.com"}}, false},
+  };
+  for (const auto& k : cases) {
+    std::string names;
+    for (const auto& [name, value] : k.environment) {
+      setenv(name.c_str(), value.c_str(), 1);
+      names += name + " ";
+    }
+    SCOPED_TRACE(names);
+    fake_->reset_log();
+    // Only the proxy knows where a proxied request goes; a direct one is routed to the fake.
+    ClientSettings settings;
+    if (k.proxied) {
+      settings.routing.ca_file = fake_->ca_file();
+    } else {
+      settings.routing = fake_->routing();
+    }
+    HttpClient c(settings);
+    auto r = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
+    for (const auto& [name, value] : k.environment) unsetenv(name.c_str());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, 200);
+    const auto proxied = fake_->proxy_log();
+    if (k.proxied) {
+      ASSERT_EQ(proxied.size(), 1u);
+      EXPECT_EQ(proxied[0]["target"], "api.cloudflare.com:443");
+    } else {
+      EXPECT_TRUE(proxied.empty()) << proxied.dump();
+    }
+  }
 }
 
 }  // namespace

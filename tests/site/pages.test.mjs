@@ -32,7 +32,9 @@ async function openPage(pathname, width = 1280) {
   return page;
 }
 
-// Screenshots are kept as artifacts; the pictures in view are loaded first.
+// Screenshots are kept as artifacts: taken once the pictures in view are
+// loaded and every transition has run its course, so the lightbox's photo
+// shows at full opacity rather than part-way through its fade.
 async function shot(page, name) {
   await page
     .waitForFunction(
@@ -44,6 +46,14 @@ async function shot(page, name) {
       { timeout: 5000 }
     )
     .catch(() => {});
+  await page.waitForFunction(() => {
+    const lb = document.getElementById("kva-lb");
+    if (lb && !lb.hidden) {
+      const img = document.getElementById("kva-lb-img");
+      if (img.classList.contains("loading") || getComputedStyle(img).opacity !== "1") return false;
+    }
+    return document.getAnimations().every((a) => a.playState !== "running");
+  });
   await page.screenshot({ path: path.join(artifacts, name + ".png"), fullPage: false });
 }
 
@@ -59,6 +69,21 @@ const rowsOf = (page) =>
       }))
     )
   );
+
+// The distances the reader sees: between one row's bottom and the next
+// row's top, and between neighbouring photos of a row.
+const renderedGaps = (page) =>
+  page.evaluate(() => {
+    const rows = [...document.querySelectorAll("#kva-grid .row")];
+    const down = [];
+    const across = [];
+    rows.forEach((row, i) => {
+      const tiles = [...row.children].map((t) => t.getBoundingClientRect());
+      if (i > 0) down.push(tiles[0].top - rows[i - 1].children[0].getBoundingClientRect().bottom);
+      for (let j = 1; j < tiles.length; j++) across.push(tiles[j].left - tiles[j - 1].right);
+    });
+    return { down, across };
+  });
 
 const photoList = (page) => page.evaluate(() => JSON.parse(document.getElementById("kva-photos").textContent));
 const tileSources = async (page) => (await rowsOf(page)).flat().map((t) => t.src);
@@ -118,6 +143,8 @@ describe("gallery pages in Chromium", () => {
     const rows = await rowsOf(page);
     assertJustified(rows, width, 12, 280);
     assert.equal(rows.flat().length, 6);
+    const gaps = await renderedGaps(page);
+    for (const g of [...gaps.down, ...gaps.across]) assert.ok(Math.abs(g - 12) < 0.05, JSON.stringify(gaps));
     // 1.50 + 0.67 + 1.00 + 3.41 reaches the width; 1.33 + 1.43 does not.
     assert.deepEqual(rows.map((r) => r.length), [4, 2]);
     assert.equal(rows[1][0].h, 280);
@@ -146,6 +173,8 @@ describe("gallery pages in Chromium", () => {
     const target = Math.max(130, Math.round(width * 0.46));
     const rows = await rowsOf(page);
     assertJustified(rows, width, 8, target);
+    const gaps = await renderedGaps(page);
+    for (const g of [...gaps.down, ...gaps.across]) assert.ok(Math.abs(g - 8) < 0.05, JSON.stringify(gaps));
     const last = rows[rows.length - 1];
     const lastUsed = last.reduce((s, t) => s + t.w, 0) + (last.length - 1) * 8;
     if (lastUsed < width - 1) assert.equal(last[0].h, target);
@@ -163,11 +192,14 @@ describe("gallery pages in Chromium", () => {
     await page.close();
   });
 
-  test("between the two breakpoints the rendered rows still fit the grid", async () => {
+  test("between the two breakpoints the rendered rows still fit the grid, as far apart down as across", async () => {
     // A 700 pixel window is wide for the style sheet but gives a grid below
     // 680 pixels, which the script lays out as narrow.
     const page = await openPage("/g/paris/", 700);
     await page.waitForSelector("#kva-grid .tile");
+    const gaps = await renderedGaps(page);
+    assert.ok(gaps.down.length > 0 && gaps.across.length > 0, JSON.stringify(gaps));
+    for (const g of [...gaps.down, ...gaps.across]) assert.ok(Math.abs(g - 8) < 0.05, JSON.stringify(gaps));
     const fit = await page.evaluate(() => {
       const grid = document.getElementById("kva-grid").getBoundingClientRect();
       return [...document.querySelectorAll("#kva-grid .row")].map((row) => {
@@ -266,7 +298,8 @@ describe("gallery pages in Chromium", () => {
     const page = await openPage("/g/paris/");
     await page.waitForSelector("#kva-grid .tile");
     const photos = await photoList(page);
-    const big = photos.findIndex((p) => p.w === 2048);
+    // Larger than the stage both ways at 1280 x 800: it scrolls in both.
+    const big = photos.findIndex((p) => p.w === 1600);
     const small = photos.findIndex((p) => p.w === 320);
     await page.locator("#kva-grid .tile").nth(big).click();
     await page.waitForFunction(() => document.getElementById("kva-lb-img").complete);
@@ -278,7 +311,31 @@ describe("gallery pages in Chromium", () => {
     assert.equal(s.zoomed, true);
     assert.equal(s.zoomText, "适应");
     assert.equal(s.navDisplay, "none");
-    await page.waitForFunction(() => document.getElementById("kva-lb-stage").scrollLeft > 0);
+    // The centring happens at the next animation frame; two frames later it
+    // has certainly happened.
+    const centred = await page.evaluate(async () => {
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      const stage = document.getElementById("kva-lb-stage");
+      const img = document.getElementById("kva-lb-img").getBoundingClientRect();
+      const box = stage.getBoundingClientRect();
+      return {
+        left: stage.scrollLeft,
+        top: stage.scrollTop,
+        spareX: stage.scrollWidth - stage.clientWidth,
+        spareY: stage.scrollHeight - stage.clientHeight,
+        offCentreX: img.left + img.width / 2 - (box.left + stage.clientLeft + stage.clientWidth / 2),
+        offCentreY: img.top + img.height / 2 - (box.top + stage.clientTop + stage.clientHeight / 2),
+        natural: [document.getElementById("kva-lb-img").naturalWidth, img.width],
+      };
+    });
+    const what = JSON.stringify(centred);
+    assert.ok(centred.spareX > 0 && centred.spareY > 0, what);
+    // Half the spare room in each direction (a scroll offset may be rounded
+    // to a whole pixel), which puts the photo's centre in the stage's.
+    assert.ok(Math.abs(centred.left - centred.spareX / 2) <= 0.5, what);
+    assert.ok(Math.abs(centred.top - centred.spareY / 2) <= 0.5, what);
+    assert.ok(Math.abs(centred.offCentreX) <= 0.5 && Math.abs(centred.offCentreY) <= 0.5, what);
+    assert.equal(centred.natural[0], centred.natural[1], "shown at its natural size");
     await shot(page, "lightbox-zoomed");
     await page.click("#kva-lb-img");
     s = await lightboxState(page);
@@ -342,6 +399,58 @@ describe("gallery pages in Chromium", () => {
       footer: !!document.querySelector(".site-footer"),
     }));
     assert.deepEqual(state, { rows: 0, sort: false, title: "Empty", footer: true });
+    await page.close();
+  });
+
+  test("passcode form: a failed request says so, and a second submit while one is on its way does nothing", async () => {
+    const page = await openPage("/g/secret/");
+    const state = () =>
+      page.evaluate(() => ({
+        err: document.getElementById("kva-gate-err").textContent,
+        button: document.getElementById("kva-gate-btn").textContent,
+        disabled: document.getElementById("kva-gate-btn").disabled,
+        calls: window.authCalls,
+      }));
+    // Counts the form's requests as it makes them.
+    await page.evaluate(() => {
+      window.authCalls = 0;
+      const real = window.fetch;
+      window.fetch = (...args) => {
+        window.authCalls += 1;
+        return real(...args);
+      };
+    });
+
+    await page.route("**/_auth", (route) => route.abort("internetdisconnected"));
+    await page.fill("#kva-gate-pass", "open sesame");
+    await page.click("#kva-gate-btn");
+    await page.waitForFunction(() => document.getElementById("kva-gate-err").textContent !== "");
+    assert.deepEqual(await state(), { err: "网络异常，请稍后重试", button: "进入画廊", disabled: false, calls: 1 });
+    assert.equal(new URL(page.url()).pathname, "/g/secret/");
+    await page.unroute("**/_auth");
+
+    // The answer is held back until the test lets it go.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route("**/_auth", async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.fill("#kva-gate-pass", "not it");
+    await page.click("#kva-gate-btn");
+    await page.waitForFunction(() => document.getElementById("kva-gate-btn").disabled);
+    assert.deepEqual(await state(), { err: "", button: "验证中…", disabled: true, calls: 2 });
+    // Submitted again meanwhile, by script and by the form's own submit.
+    await page.evaluate(() => {
+      const form = document.getElementById("kva-gate-form");
+      form.dispatchEvent(new Event("submit", { cancelable: true }));
+      form.requestSubmit();
+    });
+    assert.equal((await state()).calls, 2);
+    release();
+    await page.waitForFunction(() => !document.getElementById("kva-gate-btn").disabled);
+    assert.deepEqual(await state(), { err: "口令不正确", button: "进入画廊", disabled: false, calls: 2 });
+    await shot(page, "gate-network-failure-then-wrong");
     await page.close();
   });
 

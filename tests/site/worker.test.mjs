@@ -2,7 +2,8 @@
 // passcode flow and the unlock cookie, expiry and the asset gate.
 import assert from "node:assert/strict";
 import { createHash, createHmac } from "node:crypto";
-import { rmSync } from "node:fs";
+import { readdirSync, rmSync } from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { FAR_EXPIRY_MS, FIXTURE_SECRET, startSite } from "./lib/site.mjs";
@@ -19,6 +20,15 @@ const SESAME = sha("open sesame");
 const OTHER = sha("other");
 
 let site;
+// The tests of the enclosing describe run against a site of `scenario`.
+function serveSite(scenario, prepare) {
+  before(async () => {
+    site = await startSite(scenario, prepare);
+  });
+  after(async () => {
+    await site.stop();
+  });
+}
 async function request(pathname, { method = "GET", cookie, now, body, headers = {} } = {}) {
   const h = { ...headers };
   if (cookie !== undefined) h.cookie = cookie;
@@ -26,6 +36,41 @@ async function request(pathname, { method = "GET", cookie, now, body, headers = 
   const res = await fetch(site.origin + pathname, { method, headers: h, body, redirect: "manual" });
   const text = method === "HEAD" ? "" : await res.text();
   return { status: res.status, headers: res.headers, text };
+}
+// A request as written here, path and body untouched by a client library:
+// the path is sent as given (no normalising of dot segments or escapes), the
+// body in 64 KiB pieces. With `sendOnly`, only that many bytes of the body
+// are sent and the request is left open: the answer must come without the
+// rest (a Worker that waited for it would never answer).
+function rawRequest(method, rawPath, { headers = {}, body, sendOnly } = {}) {
+  const { hostname, port } = new URL(site.origin);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ method, hostname, port, path: rawPath, headers }, (res) => {
+      const chunks = [];
+      res.on("data", (c) => chunks.push(c));
+      res.on("end", () => {
+        const bytes = Buffer.concat(chunks);
+        resolve({ status: res.statusCode, headers: res.headers, bytes, text: bytes.toString("utf8") });
+        req.destroy();
+      });
+      res.on("error", reject);
+    });
+    req.on("error", reject);
+    if (body === undefined) return req.end();
+    const bytes = Buffer.from(body);
+    const last = sendOnly === undefined ? bytes.length : sendOnly;
+    let at = 0;
+    const pump = () => {
+      while (at < last) {
+        const piece = bytes.subarray(at, Math.min(at + 65536, last));
+        at += piece.length;
+        if (!req.write(piece)) return req.once("drain", pump);
+      }
+      if (sendOnly === undefined) req.end();
+      else req.flushHeaders();
+    };
+    pump();
+  });
 }
 const auth = (body, cookie) =>
   request("/_auth", { method: "POST", body, cookie, headers: { "content-type": "application/json" } });
@@ -57,12 +102,7 @@ function navOf(html) {
 }
 
 describe("site with every kind of gallery", () => {
-  before(async () => {
-    site = await startSite("full");
-  });
-  after(async () => {
-    await site.stop();
-  });
+  serveSite("full");
 
   test("the probe answers 204 to GET and HEAD only", async () => {
     for (const method of ["GET", "HEAD"]) {
@@ -193,6 +233,93 @@ describe("site with every kind of gallery", () => {
     }
   });
 
+  // The time limits only stop a Worker that stalls from stalling the suite.
+  test("a megabyte of blanks inside a passcode gets the normal answer", { timeout: 120000 }, async () => {
+    // Runs of blanks inside the text are where a pattern trim anchored at
+    // the end retries from every position: a megabyte of them would hold
+    // the isolate for minutes.
+    for (const blank of [" ", "\u3000", "\t\u2028"]) {
+      const passcode = "open" + blank.repeat(Math.ceil((1 << 20) / blank.length)) + "sesame";
+      const res = await auth(JSON.stringify({ slug: "secret", passcode }));
+      assert.equal(res.status, 403, JSON.stringify(blank));
+      assert.deepEqual(JSON.parse(res.text), { ok: false, error: "口令不正确" });
+    }
+    // As many blanks around the passcode are trimmed off.
+    const padded = " \u0085".repeat(1 << 19) + "open sesame" + "\u3000".repeat(1 << 18);
+    const res = await auth(JSON.stringify({ slug: "secret", passcode: padded }));
+    assert.equal(res.status, 200);
+    assert.deepEqual(JSON.parse(res.text), { ok: true });
+  });
+
+  test("a passcode request over 4 MiB is refused, with or without a declared length", { timeout: 120000 }, async () => {
+    const LIMIT = 4 * 1024 * 1024;
+    const bodyOf = (size) => {
+      const frame = JSON.stringify({ slug: "secret", passcode: "" });
+      return JSON.stringify({ slug: "secret", passcode: "x".repeat(size - frame.length) });
+    };
+    const post = async (text, options) => {
+      const res = await rawRequest("POST", "/_auth", { body: text, ...options });
+      return { status: res.status, type: res.headers["content-type"], body: JSON.parse(res.text) };
+    };
+    const refused = { status: 413, type: "application/json", body: { ok: false, error: "请求无效" } };
+    const wrong = { status: 403, type: "application/json", body: { ok: false, error: "口令不正确" } };
+    const declared = (text) => ({ "content-length": String(Buffer.byteLength(text)) });
+    const chunked = { "transfer-encoding": "chunked" };
+    assert.equal(Buffer.byteLength(bodyOf(LIMIT)), LIMIT);
+
+    // Up to the limit the passcode is checked as usual.
+    assert.deepEqual(await post(bodyOf(LIMIT), { headers: declared(bodyOf(LIMIT)) }), wrong);
+    assert.deepEqual(await post(bodyOf(LIMIT), { headers: chunked }), wrong);
+    // A declared length over the limit is answered before any byte of the
+    // body is read; a body without a declared length once it passes the
+    // limit, however much more is still to come.
+    const big = bodyOf(3 * LIMIT);
+    assert.deepEqual(await post(big, { headers: declared(bodyOf(LIMIT + 1)), sendOnly: 0 }), refused);
+    assert.deepEqual(await post(big, { headers: declared(big), sendOnly: 0 }), refused);
+    assert.deepEqual(await post(big, { headers: chunked, sendOnly: LIMIT + 1 }), refused);
+  });
+
+  test("every answer with a body names its type", async () => {
+    const photos = photosOf((await request("/g/paris/")).text);
+    const twin = photosOf((await request("/g/twin/", { cookie: cookieFor([SESAME]) })).text)[0].src;
+    const HTML = "text/html; charset=utf-8";
+    const TEXT = "text/plain; charset=utf-8";
+    const JSON_TYPE = "application/json";
+    const cases = [
+      ["GET", "/style.css", /^text\/css/],
+      ["GET", "/gallery.js", /javascript/],
+      ["GET", "/_pages/paris.html", HTML],
+      ["GET", "/", null],
+      ["GET", "/g/paris", null],
+      ["GET", "/g/paris/", HTML],
+      ["HEAD", "/g/paris/", HTML],
+      ["GET", "/g/secret/", HTML],
+      ["GET", "/g/gone/", HTML],
+      ["GET", "/g/nope/", HTML],
+      ["GET", "/nothing-here", HTML],
+      ["GET", "/_kva_ping", null],
+      ["GET", photos[0].src, "image/jpeg"],
+      ["GET", twin, TEXT],
+      ["GET", "/assets/0000000000000000.jpg", TEXT],
+      ["POST", "/_auth", JSON_TYPE, "{not json"],
+      ["POST", "/_auth", JSON_TYPE, JSON.stringify({ slug: "paris", passcode: "x" })],
+      ["POST", "/_auth", JSON_TYPE, JSON.stringify({ slug: "secret", passcode: "x" })],
+      ["POST", "/_auth", JSON_TYPE, JSON.stringify({ slug: "secret", passcode: "open sesame" })],
+    ];
+    for (const [method, p, type, body] of cases) {
+      const res = await request(p, { method, body });
+      const what = `${method} ${p} (${res.status})`;
+      if (type === null) {
+        assert.ok([204, 302].includes(res.status), what);
+        assert.equal(res.text, "", what);
+      } else if (type instanceof RegExp) {
+        assert.match(res.headers.get("content-type") ?? "", type, what);
+      } else {
+        assert.equal(res.headers.get("content-type"), type, what);
+      }
+    }
+  });
+
   test("the right passcode sets a signed cookie that unlocks every gallery with that passcode", async () => {
     // Trimmed by Unicode White_Space, as the studio trims before hashing.
     const res = await auth(JSON.stringify({ slug: "secret", passcode: "\u3000 open sesame\n\u0085" }));
@@ -307,6 +434,48 @@ describe("site with every kind of gallery", () => {
     assert.equal(head.headers.get("x-kestrova"), "1");
   });
 
+  test("the asset gate holds against path tricks", async () => {
+    const cookie = cookieFor([SESAME]);
+    const locked = photosOf((await request("/g/twin/", { cookie })).text)[0].src;
+    const name = locked.slice("/assets/".length);
+    const hex = name.slice(0, 16);
+    const lockedBytes = site.file(locked.slice(1));
+    // Sent as written: the Worker sees these paths, not what a client
+    // library would make of them.
+    const tricks = [
+      locked,
+      locked + "?x=1",
+      locked + "?",
+      locked + "#frag",
+      "/assets/" + hex.toUpperCase() + ".jpg",
+      "/assets/" + hex + ".JPG",
+      "/ASSETS/" + name,
+      "/assets/%2e%2e/assets/" + name,
+      "/assets/%2E%2E/assets/" + name,
+      "/assets/%2e/" + name,
+      "/g/paris/%2e%2e/%2e%2e/assets/" + name,
+      "/assets/" + hex + "%2ejpg",
+      "/assets/%61" + name.slice(1),
+      "//assets/" + name,
+      "/assets//" + name,
+      locked + "/",
+      locked + "%2f",
+      "/assets/x/..%2f" + name,
+    ];
+    for (const p of tricks) {
+      const res = await rawRequest("GET", p);
+      assert.equal(res.status, 404, p);
+      assert.ok(!res.bytes.equals(lockedBytes), p);
+      assert.ok(res.headers["content-type"], p);
+    }
+    // With the passcode, the paths that name the asset once parsed serve it.
+    for (const p of [locked, locked + "?x=1", "/assets/%2e%2e/assets/" + name, "/g/paris/%2e%2e/%2e%2e/assets/" + name]) {
+      const res = await rawRequest("GET", p, { headers: { cookie } });
+      assert.equal(res.status, 200, p);
+      assert.ok(res.bytes.equals(lockedBytes), p);
+    }
+  });
+
   test("expiry is exact to the millisecond", async () => {
     const at = await request("/g/soon/", { now: FAR_EXPIRY_MS });
     assert.equal(at.status, 200);
@@ -329,12 +498,7 @@ describe("site with every kind of gallery", () => {
 });
 
 describe("site without public galleries", () => {
-  before(async () => {
-    site = await startSite("private-only");
-  });
-  after(async () => {
-    await site.stop();
-  });
+  serveSite("private-only");
 
   test("the root shows the default message page", async () => {
     const res = await request("/");
@@ -349,15 +513,42 @@ describe("site without public galleries", () => {
   });
 });
 
-describe("site with one gallery", () => {
-  before(async () => {
-    site = await startSite("single", (dir) => rmSync(path.join(dir, "public", "_pages", "only.html")));
+describe("site with a name and bio but no public gallery", () => {
+  serveSite("private-named");
+
+  test("the root shows the site's name and bio, trimmed and escaped", async () => {
+    const res = await request("/");
+    assertMessagePage(res, 200, "Studio &lt;Kite&gt;", "Light &amp; &quot;shade&quot;", "");
+    assert.ok(
+      res.text.includes(
+        '<section class="gate-card"><p class="gate-site">Studio &lt;Kite&gt;</p>' +
+          '<h1 class="gate-title">Studio &lt;Kite&gt;</h1><p class="gate-desc">Light &amp; &quot;shade&quot;</p></section>'
+      ),
+      res.text
+    );
   });
-  after(async () => {
-    await site.stop();
+});
+
+describe("site with files missing from the store", () => {
+  let lost;
+  serveSite("single", (dir) => {
+    const assets = path.join(dir, "public", "assets");
+    lost = "/assets/" + readdirSync(assets).sort()[0];
+    for (const p of ["_pages/only.html", "gallery.js", lost.slice(1)]) rmSync(path.join(dir, "public", p));
   });
 
   test("a missing page file is answered as not found", async () => {
     assertMessagePage(await request("/g/only/"), 404, "画廊不存在", "未找到对应画廊内容", "/g/only/");
+  });
+
+  test("a listed file the store lacks is the typed Not Found, never cached", async () => {
+    for (const p of [lost, "/gallery.js"]) {
+      const res = await request(p);
+      assert.equal(res.status, 404, p);
+      assert.equal(res.text, "Not Found", p);
+      assert.equal(res.headers.get("content-type"), "text/plain; charset=utf-8", p);
+      assert.equal(res.headers.get("cache-control"), "no-store", p);
+    }
+    assert.equal((await request("/style.css")).status, 200);
   });
 });

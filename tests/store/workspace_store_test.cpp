@@ -12,6 +12,7 @@
 #include <set>
 
 #include "fixtures/bytes.hpp"
+#include "fixtures/process_io.hpp"
 #include "fixtures/scoped_env.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "model/workspace_json.hpp"
@@ -326,6 +327,93 @@ TEST_F(StoreTest, FailedSaveAfterAFailedLoadStillLosesNothing) {
   bool kept = false;
   for (const auto& name : names_in(dir_)) kept |= name.starts_with("workspace.json.unreadable-") && read_file(dir_ / name) == "garbage again";
   EXPECT_TRUE(kept);
+}
+
+// A link to an endless device, or a file far larger than any workspace, is
+// refused after reading at most the limit and one byte more (counted by the
+// bytes the process read, not by time), and the first save keeps it aside.
+TEST_F(StoreTest, FileLargerThanTheLimitIsAJsonErrorAndIsKeptAside) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+    std::uint64_t most_read;
+  };
+  const Case cases[] = {
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, kMaxWorkspaceBytes + 1},
+      {"one byte too large", [](const fs::path& p) { fixtures::write_sparse_file(p, kMaxWorkspaceBytes + 1); }, 0},
+  };
+  for (const auto& c : cases) {
+    fixtures::TempDir dir("store-large");
+    const auto path = dir.file("workspace.json");
+    c.make(path);
+    WorkspaceStore store(path);
+    const auto before = fixtures::bytes_read_by_process();
+    const auto state = store.load_or_default();
+    EXPECT_LE(fixtures::bytes_read_by_process() - before, c.most_read + 4096) << c.name;
+    ASSERT_FALSE(state) << c.name;
+    EXPECT_TRUE(state.error().is<CoreError::Json>()) << c.name;
+    EXPECT_EQ(state.error().display(), "workspace file is larger than 64 MiB") << c.name;
+
+    ASSERT_TRUE(store.save(sample_workspace())) << c.name;
+    EXPECT_EQ(store.load_or_default().value(), sample_workspace()) << c.name;
+    std::vector<fs::path> aside;
+    for (const auto& name : names_in(dir.path())) {
+      if (name.starts_with("workspace.json.unreadable-")) aside.push_back(dir.file(name));
+    }
+    ASSERT_EQ(aside.size(), 1u) << c.name;
+    if (fs::is_symlink(aside[0])) {
+      EXPECT_EQ(fs::read_symlink(aside[0]), fs::path("/dev/zero"));
+    } else {
+      EXPECT_EQ(fs::file_size(aside[0]), kMaxWorkspaceBytes + 1) << c.name;
+    }
+  }
+}
+
+// The temporary name is created new: a link planted at it, or a file another
+// process made there, is neither followed nor written into, nor removed. The
+// save fails; the next one draws the next number and succeeds.
+TEST_F(StoreTest, TemporaryNameThatIsTakenFailsTheSaveAndIsLeftAlone) {
+  const auto path = dir_ / "workspace.json";
+  WorkspaceStore store(path);
+  CreatedFiles created(dir_);
+  ASSERT_TRUE(store.save(model::WorkspaceState{}));
+  const auto first = created.take();
+  ASSERT_EQ(first.size(), 1u);
+  std::uint64_t next = counter_of(first[0]) + 1;
+  const std::string old_text = read_file(path);
+
+  fixtures::TempDir elsewhere("store-victim");
+  const auto victim = elsewhere.file("victim");
+  write_file(victim, "someone else's file");
+
+  struct Case {
+    const char* name;
+    void (*plant)(const fs::path& at, const fs::path& victim);
+    std::string error;
+  };
+  const Case cases[] = {
+      {"planted link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); }, "File exists"},
+      {"dangling link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v.string() + "-new", at); },
+       "File exists"},
+      {"file of another process", [](const fs::path& at, const fs::path&) { write_file(at, "theirs"); },
+       "File exists"},
+  };
+  for (const auto& c : cases) {
+    const auto planted = dir_ / temp_name(next++);
+    c.plant(planted, victim);
+    const auto saved = store.save(sample_workspace());
+    ASSERT_FALSE(saved) << c.name;
+    EXPECT_TRUE(saved.error().is<CoreError::Io>()) << c.name;
+    EXPECT_EQ(saved.error().display(), c.error) << c.name;
+    EXPECT_EQ(read_file(path), old_text) << c.name;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(planted))) << c.name << ": the planted name stays";
+    EXPECT_EQ(read_file(victim), "someone else's file") << c.name;
+    EXPECT_FALSE(fs::exists(elsewhere.file("victim-new"))) << c.name;
+  }
+  EXPECT_EQ(read_file(dir_ / temp_name(next - 1)), "theirs");
+
+  ASSERT_TRUE(store.save(sample_workspace()));
+  EXPECT_EQ(store.load_or_default().value(), sample_workspace());
 }
 
 TEST_F(StoreTest, FifoInTheFilesPlaceDoesNotBlockTheLoad) {

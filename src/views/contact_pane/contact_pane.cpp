@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/drag_ghost.hpp"
 #include "app/studio_app.hpp"
+#include "views/drag_ghost.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
 #include "views/widgets.hpp"
@@ -63,7 +63,7 @@ AnyElement render_contact_cell(const ContactItem& item, const std::optional<mode
 }  // namespace
 
 AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
-  const model::Gallery* active_ptr = views::active_gallery(workspace);
+  const model::Gallery* active_ptr = active_gallery();
   const std::optional<model::Gallery> active = active_ptr ? std::optional<model::Gallery>(*active_ptr) : std::nullopt;
   const std::vector<scanner::PhotoRecord> base = folder_filter ? photos_in_folder(*folder_filter) : all_photos();
   const std::vector<scanner::PhotoRecord> visible = visible_photos();
