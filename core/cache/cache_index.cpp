@@ -5,13 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <limits>
+
+#include "util/saturating.hpp"
 
 namespace tovani::cache {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 Result<void> CacheIndex::publish(const std::filesystem::path& dir, const std::filesystem::path& temp,
                                  const std::string& name, PreviewFacts facts) {

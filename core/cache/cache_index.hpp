@@ -25,8 +25,6 @@
 
 namespace tovani::cache {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
-
 // A preview's size and modification time as the folder holds them.
 struct PreviewFacts {
   std::uint64_t size = 0;

@@ -90,7 +90,7 @@ CoreError source_changed() {
 // and, when that names none, from the extension. Everything is read through
 // one reader of the opened file: nothing maps it and nothing opens the path
 // again.
-Result<std::pair<fs::path, WrittenFile>> render_preview(const SourceFile& file, const fs::path& source,
+Result<std::pair<fs::path, WrittenFile>> render_preview(const RegularFile& file, const fs::path& source,
                                                         const std::string& extension, std::uint8_t orientation,
                                                         bool large, const fs::path& dir) {
   const std::uint32_t bound = large ? kLargeBound : kThumbnailBound;
@@ -187,8 +187,8 @@ Result<fs::path> PreviewCache::get_or_generate(const fs::path& source, std::uint
   // A miss. The photo is opened once; the key the preview goes under is
   // taken again from that descriptor, which may name a newer version than
   // the path did a moment ago (and that version may be cached already).
-  auto file = open_source_file(source);
-  if (!file) return fail(file.error());
+  auto file = open_regular_file(source);
+  if (!file) return fail(CoreError::io(file.error()));
   const std::string name = preview_key(source, file->info, large);
   if (name != *key) {
     if (auto hit = take_hit(dir, name, *index_)) return *hit;

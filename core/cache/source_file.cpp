@@ -1,25 +1,13 @@
 #include "cache/source_file.hpp"
 
 #include <string_view>
-#include <system_error>
 
 #include "util/sha256.hpp"
 #include "util/text.hpp"
 
 namespace tovani::cache {
 
-Result<SourceFile> open_source_file(const std::filesystem::path& path) {
-  SourceFile file;
-  file.fd = open_for_reading(path);
-  if (!file.fd.is_open()) return fail(CoreError::io_from_errno());
-  if (::fstat(file.fd.get(), &file.info) != 0) return fail(CoreError::io_from_errno());
-  if (!S_ISREG(file.info.st_mode)) {
-    return fail(CoreError::io(std::make_error_code(std::errc::invalid_argument), "not a regular file"));
-  }
-  return file;
-}
-
-bool unchanged_since_opened(const SourceFile& file) {
+bool unchanged_since_opened(const RegularFile& file) {
   struct stat now {};
   if (::fstat(file.fd.get(), &now) != 0) return false;
   return now.st_size == file.info.st_size && now.st_mtim.tv_sec == file.info.st_mtim.tv_sec &&

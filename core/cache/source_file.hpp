@@ -1,8 +1,8 @@
 #pragma once
-// A photo opened once for its preview. The key the preview is stored under
-// and the picture decoded for it both come from this one descriptor, so a
-// file replaced in between cannot put one version's picture under the
-// other version's key.
+// A photo opened once for its preview (with open_regular_file). The key the
+// preview is stored under and the picture decoded for it both come from
+// that one descriptor, so a file replaced in between cannot put one
+// version's picture under the other version's key.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -10,24 +10,13 @@
 #include <string>
 
 #include "cache/cache_entries.hpp"
-#include "model/error.hpp"
-#include "util/unique_fd.hpp"
+#include "util/regular_file.hpp"
 
 namespace tovani::cache {
 
-struct SourceFile {
-  UniqueFd fd;
-  struct stat info {};
-};
-
-// Opens `path` for reading without blocking (a FIFO under a photo's name
-// neither hangs the caller nor gets decoded) and accepts only a regular
-// file. Failures are I/O errors.
-Result<SourceFile> open_source_file(const std::filesystem::path& path);
-
 // True while the open file still has the size and modification time it had
 // when opened: a preview made from it belongs under the key of those.
-bool unchanged_since_opened(const SourceFile& file);
+bool unchanged_since_opened(const RegularFile& file);
 
 // The cache file name for a source: the first 16 bytes of the SHA-256 of
 // the variant tag, the path as given, the size (8 bytes little-endian) and
