@@ -14,6 +14,10 @@
 #include "raw/primary_exif_block.hpp"
 #include "raw/tiff_walk.hpp"
 
+// Exiv2 0.27 hands images and I/O objects out as std::auto_ptr (its
+// Image::AutoPtr and BasicIo::AutoPtr); clang flags every use of them.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 namespace tovani::raw {
 namespace {
 
