@@ -21,7 +21,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@QT_QPA_PLATFORM= $(BUILD)/src/app/tovani
+	@QT_QPA_PLATFORM= $(BUILD)/src/tovani
 
 # Fuzz targets first (their own clang build with sanitizers), then every other test.
 test: build fuzz

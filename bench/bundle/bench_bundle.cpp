@@ -1,13 +1,16 @@
 // Building the site of 1,000 published photos whose large previews are
 // already cached: wall time and peak memory against the total preview bytes
 // (the whole site is held in memory, so the aim is one copy of each preview
-// and little else: peak under 1.2x the preview bytes). For scale, the time is
-// compared with sha256sum reading and hashing the same files.
+// and little else: peak under 1.2x the preview bytes). The time is compared
+// with sha256sum reading and hashing the same files (the target is a build
+// no slower than that), in alternating rounds from a warm page cache, after
+// the freshly written files have reached the disk.
 //
 // Usage: bench_bundle [photos] [kib-per-preview]
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bundle/bundle.hpp"
@@ -113,35 +117,52 @@ int main(int argc, char** argv) {
   best.slug = "best";
   workspace.galleries.push_back(best);
 
-  const long baseline_kib = peak_rss_kib();
-  const auto start = std::chrono::steady_clock::now();
-  auto bundle = bundle::build_site_bundle_at(workspace, photos, *cache, 1700000000);
-  const double build_seconds = seconds_since(start);
-  const long peak_kib = peak_rss_kib();
-  if (!bundle) {
-    std::fprintf(stderr, "build failed: %s\n", bundle.error().display().c_str());
+  // Written files first reach the disk and are read once, so neither side
+  // pays for write-back or a cold page cache.
+  ::sync();
+  const std::string hash_command = "cd '" + cache->dir.string() + "' && sha256sum -- *.jpg > /dev/null";
+  if (std::system(hash_command.c_str()) != 0) {
+    std::fprintf(stderr, "sha256sum failed\n");
     return 1;
   }
-  std::uint64_t bundle_bytes = 0;
-  for (const auto& file : bundle->files) bundle_bytes += file.bytes.size();
-  const std::size_t files = bundle->files.size();
-  bundle = Result<bundle::SiteBundle>(bundle::SiteBundle{});
-
-  const auto hash_start = std::chrono::steady_clock::now();
-  const std::string command = "cd '" + cache->dir.string() + "' && sha256sum -- *.jpg > /dev/null";
-  const int status = std::system(command.c_str());
-  const double hash_seconds = seconds_since(hash_start);
 
   const double preview_mib = static_cast<double>(total_bytes) / (1024.0 * 1024.0);
-  const double peak_mib = static_cast<double>(peak_kib - baseline_kib) / 1024.0;
-  std::printf("bench_bundle: %zu photos, %.1f MiB of previews, %zu files, %.1f MiB bundle\n", count, preview_mib,
-              files, static_cast<double>(bundle_bytes) / (1024.0 * 1024.0));
-  std::printf("  build:     %.3f s (%.0f MiB/s)\n", build_seconds, preview_mib / build_seconds);
-  if (status == 0) {
-    std::printf("  sha256sum: %.3f s over the same files; build/sha256sum = %.2f\n", hash_seconds,
-                build_seconds / hash_seconds);
+  constexpr int kRounds = 3;
+  std::vector<double> ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    const long baseline_kib = peak_rss_kib();
+    const auto start = std::chrono::steady_clock::now();
+    auto bundle = bundle::build_site_bundle_at(workspace, photos, *cache, 1700000000);
+    const double build_seconds = seconds_since(start);
+    const long peak_kib = peak_rss_kib();
+    if (!bundle) {
+      std::fprintf(stderr, "build failed: %s\n", bundle.error().display().c_str());
+      return 1;
+    }
+    std::uint64_t bundle_bytes = 0;
+    for (const auto& file : bundle->files) bundle_bytes += file.bytes.size();
+    const std::size_t files = bundle->files.size();
+    bundle = Result<bundle::SiteBundle>(bundle::SiteBundle{});
+
+    const auto hash_start = std::chrono::steady_clock::now();
+    const int status = std::system(hash_command.c_str());
+    const double hash_seconds = seconds_since(hash_start);
+    if (status != 0) return 1;
+    ratios.push_back(build_seconds / hash_seconds);
+
+    if (round == 0) {
+      std::printf("bench_bundle: %zu photos, %.1f MiB of previews, %zu files, %.1f MiB bundle, %u cores\n", count,
+                  preview_mib, files, static_cast<double>(bundle_bytes) / (1024.0 * 1024.0),
+                  std::thread::hardware_concurrency());
+      // Peak resident memory only grows: the first round's rise is the build's.
+      const double peak_mib = static_cast<double>(peak_kib - baseline_kib) / 1024.0;
+      std::printf("  peak memory above start: %.1f MiB = %.3f x preview bytes (target < 1.2)\n", peak_mib,
+                  peak_mib / preview_mib);
+    }
+    std::printf("  round %d: build %.3f s (%.0f MiB/s), sha256sum %.3f s; build/sha256sum = %.2f\n", round + 1,
+                build_seconds, preview_mib / build_seconds, hash_seconds, build_seconds / hash_seconds);
   }
-  std::printf("  peak memory above start: %.1f MiB = %.3f x preview bytes (target < 1.2)\n", peak_mib,
-              peak_mib / preview_mib);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("  median build/sha256sum = %.2f (target <= 1.0)\n", ratios[ratios.size() / 2]);
   return 0;
 }

@@ -3,17 +3,27 @@
 //   one thread) against `vipsthumbnail -s 480` and ImageMagick
 //   `convert -resize 480x480` on the same files, in the same run;
 // - a cache hit against a miss (a hit decodes nothing);
-// - listing and eviction of a folder of 20,000 previews.
-// Usage: bench_cache [photos (50)] [cached files (20000)]
+// - folders of 20,000 and 50,000 previews: the one listing that seeds the
+//   in-memory index, a listing total, the running total, the eviction pass
+//   after a write, and a thumbnail miss there against one in an empty
+//   folder (the target: at most 1.05 times);
+// - previews per second on every core (one task thread per core, as the
+//   studio's pool runs them) against vipsthumbnail on every core
+//   (xargs -P) over the same files, with libvips' vector code generator off
+//   (as the library runs it) and on.
+// Usage: bench_cache [photos (50)] [files on every core (2000)] [folder sizes (20000 50000)]
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
+#include <vips/vector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cache/preview_cache.hpp"
@@ -96,11 +106,140 @@ void fill_cache_folder(const fs::path& dir, int files) {
   }
 }
 
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Hard links of `master` under distinct names: each is its own photo to
+// the cache (the key includes the path) and to vipsthumbnail (the output
+// name follows the input), while the bytes decoded are the same.
+std::vector<fs::path> linked_copies(const fs::path& master, const fs::path& dir, int count,
+                                    const std::string& prefix) {
+  fs::create_directories(dir);
+  std::vector<fs::path> copies;
+  for (int i = 0; i < count; ++i) {
+    copies.push_back(dir / (prefix + std::to_string(i) + ".jpg"));
+    fs::create_hard_link(master, copies.back());
+  }
+  return copies;
+}
+
+// A folder of `files` previews: what the index costs to seed and to keep,
+// and what a thumbnail miss costs there and in an empty folder.
+void folder_round(const fs::path& work, int files) {
+  const fs::path big = work / ("folder-" + std::to_string(files));
+  fill_cache_folder(big, files);
+  const PreviewCache crowded = open_cache(big, 20);
+
+  const auto seed_start = Clock::now();
+  const std::uint64_t total = crowded.running_total_bytes().value_or(0);
+  const double seed = seconds_since(seed_start);
+  constexpr int kListRounds = 3;
+  const auto list_start = Clock::now();
+  for (int round = 0; round < kListRounds; ++round) (void)crowded.total_bytes();
+  const double listing = seconds_since(list_start) / kListRounds;
+  constexpr int kCheapRounds = 1000;
+  const auto running_start = Clock::now();
+  for (int round = 0; round < kCheapRounds; ++round) (void)crowded.running_total_bytes();
+  const double running = seconds_since(running_start) / kCheapRounds;
+  const auto pass_start = Clock::now();
+  for (int round = 0; round < kCheapRounds; ++round) (void)crowded.evict_if_needed();  // under the cap
+  const double pass = seconds_since(pass_start) / kCheapRounds;
+
+  // Misses of a camera-sized picture, alternating between the two folders
+  // so that both see the same machine.
+  const fs::path medium = work / "medium.jpg";
+  if (!fs::exists(medium)) tovani::fixtures::write_photo_like_jpeg(medium, 1600, 1067, 90);
+  constexpr int kMisses = 21;
+  const auto sources = linked_copies(medium, work / ("misses-" + std::to_string(files)), 2 * kMisses, "m");
+  const PreviewCache empty = open_cache(work / ("empty-" + std::to_string(files)), 20);
+  std::vector<double> in_empty, in_crowded;
+  for (int i = 0; i < kMisses; ++i) {
+    in_empty.push_back(generate_all(empty, {sources[static_cast<std::size_t>(2 * i)]}, false));
+    in_crowded.push_back(generate_all(crowded, {sources[static_cast<std::size_t>(2 * i + 1)]}, false));
+  }
+
+  PreviewCache over = crowded;
+  over.cap_bytes = total / 10 * 9;
+  const auto evict_start = Clock::now();
+  const std::uint64_t freed = over.evict_if_needed().value_or(0);
+  const double evict = seconds_since(evict_start);
+
+  std::printf("\n%d cached files (%.0f MiB):\n", files, static_cast<double>(total) / (1 << 20));
+  std::printf("  seeding the index (one listing, once): %8.2f ms\n", seed * 1e3);
+  std::printf("  total_bytes (a listing):               %8.2f ms\n", listing * 1e3);
+  std::printf("  running_total_bytes:                   %8.2f us\n", running * 1e6);
+  std::printf("  evict_if_needed, under the cap:        %8.2f us\n", pass * 1e6);
+  std::printf("  evict_if_needed, 10%% over:             %8.2f ms (%.0f MiB freed)\n", evict * 1e3,
+              static_cast<double>(freed) / (1 << 20));
+  const double crowded_miss = median(in_crowded), empty_miss = median(in_empty);
+  std::printf("  thumbnail miss (1600 x 1067), median of %d: %.2f ms here, %.2f ms in an empty folder = %.3f x "
+              "(target <= 1.05)\n",
+              kMisses, crowded_miss * 1e3, empty_miss * 1e3, crowded_miss / empty_miss);
+  std::error_code ignored;
+  fs::remove_all(big, ignored);
+}
+
+// Every file through get_or_generate on `threads` task threads.
+double generate_on_threads(const PreviewCache& cache, const std::vector<fs::path>& photos, unsigned threads) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto start = Clock::now();
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+      workers.emplace_back([&, copy = cache] {
+        for (std::size_t i = next++; i < photos.size(); i = next++) {
+          if (!copy.get_or_generate(photos[i], 1, false)) failed = true;
+        }
+      });
+    }
+  }
+  if (failed) {
+    std::cerr << "bench: a preview failed\n";
+    std::exit(1);
+  }
+  return seconds_since(start);
+}
+
+// Thumbnails of camera-sized photos on every core.
+void throughput_round(const fs::path& work, int files) {
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  const fs::path master = work / "camera.jpg";
+  tovani::fixtures::write_photo_like_jpeg(master, 3000, 2000, 92);
+  const auto photos = linked_copies(master, work / "many", files, "IMG_");
+  tovani::bench::warm_page_cache({master});
+  vips_concurrency_set(0);  // libvips' own default, as the studio leaves it
+
+  const double off = generate_on_threads(open_cache(work / "many-off", 64), photos, cores);
+  const fs::path out = work / "many-vipsthumbnail";
+  fs::create_directories(out);
+  const double tool = tovani::bench::run_timed("cd " + quoted(work / "many") + " && ls | xargs -P" +
+                                               std::to_string(cores) + " -n 25 vipsthumbnail -s 480 -o " +
+                                               quoted(out) + "/%s.jpg");
+  // Last: with the vector code generator on, libvips may crash under load.
+  vips_vector_set_enabled(TRUE);
+  const double on = generate_on_threads(open_cache(work / "many-on", 64), photos, cores);
+  vips_vector_set_enabled(FALSE);
+
+  const double n = files;
+  std::printf("\n%d thumbnails of 3000 x 2000 JPEGs on %u cores (previews per second):\n", files, cores);
+  std::printf("  ours, vector code generator off: %8.1f/s\n", n / off);
+  std::printf("  ours, vector code generator on:  %8.1f/s (on/off = %.3f)\n", n / on, off / on);
+  std::printf("  vipsthumbnail, xargs -P%u:        %8.1f/s\n", cores, n / tool);
+  std::printf("  ours (off) / vipsthumbnail:      %8.2f x the throughput\n", tool / off);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int photo_count = argc > 1 ? std::atoi(argv[1]) : 50;
-  const int cached_files = argc > 2 ? std::atoi(argv[2]) : 20'000;
+  const int throughput_files = argc > 2 ? std::atoi(argv[2]) : 2000;
+  std::vector<int> folder_sizes;
+  for (int i = 3; i < argc; ++i) folder_sizes.push_back(std::atoi(argv[i]));
+  if (folder_sizes.empty()) folder_sizes = {20'000, 50'000};
   tovani::fixtures::TempDir work("bench-cache");
 
   std::cout << "Preparing " << photo_count << " JPEGs of 6000 x 4000 ...\n";
@@ -140,29 +279,7 @@ int main(int argc, char** argv) {
   std::printf("Hit:                           %.1f us per call (%.0fx cheaper than a thumbnail miss)\n", hit * 1e6,
               thumb_miss / hit);
 
-  // A folder of many previews: listing, the eviction pass and a miss in it.
-  const fs::path big = work.path() / "big";
-  fill_cache_folder(big, cached_files);
-  PreviewCache crowded = open_cache(big, 20);
-  std::uint64_t total = 0;
-  const auto list_start = Clock::now();
-  constexpr int kListRounds = 5;
-  for (int round = 0; round < kListRounds; ++round) total = crowded.total_bytes().value_or(0);
-  const double listing = seconds_since(list_start) / kListRounds;
-  const auto pass_start = Clock::now();
-  (void)crowded.evict_if_needed();  // under the cap: list and sum only
-  const double pass = seconds_since(pass_start);
-  crowded.cap_bytes = total / 10 * 9;
-  const auto evict_start = Clock::now();
-  const std::uint64_t freed = crowded.evict_if_needed().value_or(0);
-  const double evict = seconds_since(evict_start);
-  crowded.cap_bytes = std::uint64_t{20} << 30;
-  const double crowded_miss = generate_all(crowded, {photos.front()}, false);
-  std::printf("\n%d cached files (%.0f MiB):\n", cached_files, static_cast<double>(total) / (1 << 20));
-  std::printf("  total_bytes:                     %.2f ms\n", listing * 1e3);
-  std::printf("  evict_if_needed, under the cap:  %.2f ms\n", pass * 1e3);
-  std::printf("  evict_if_needed, 10%% over:       %.2f ms (%.0f MiB freed)\n", evict * 1e3,
-              static_cast<double>(freed) / (1 << 20));
-  std::printf("  thumbnail miss in this folder:   %.4f s (empty folder: %.4f s)\n", crowded_miss, thumb_miss);
+  for (const int files : folder_sizes) folder_round(work.path(), files);
+  throughput_round(work.path(), throughput_files);
   return 0;
 }

@@ -1,7 +1,10 @@
-// Two measurements, printed as plain text:
+// Three measurements, printed as plain text:
 //  1. inspecting a 1 GB RAW file (sparse: a real IFD structure, an embedded
 //     preview, and sensor data that is never read): bytes read and time;
-//  2. read_photo_exif over 1,000 JPEGs with EXIF against `exiv2 -pt` and
+//  2. hostile fill: a TIFF whose 64 IFDs name one candidate 32,704 times,
+//     the candidate being FF D8 and 64 MiB of 0xFF, and a ".jpg" of FF D8
+//     and 64 MiB of 0xFF for the size reader: bytes read and time;
+//  3. read_photo_exif over 1,000 JPEGs with EXIF against `exiv2 -pt` and
 //     `exiftool -fast2` run over the same files in the same run, as ratios.
 //     The tools get all files in one invocation, so their start-up is
 //     shared across the files as a user's batch run would share it.
@@ -13,12 +16,14 @@
 #include <vector>
 
 #include "fixtures/bytes.hpp"
+#include "fixtures/containers.hpp"
 #include "fixtures/jpeg_builder.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "fixtures/tiff_builder.hpp"
 #include "raw/inspect.hpp"
 #include "scanner/exif_summary.hpp"
+#include "scanner/image_size.hpp"
 
 namespace {
 
@@ -87,6 +92,49 @@ void bench_raw_inspection(const TempDir& dir) {
               info->metadata.camera.c_str(), info->metadata.exif.c_str());
 }
 
+// Writes `head`, FF D8 and then 0xFF up to `size` bytes in all.
+void write_fill_file(const std::filesystem::path& path, Bytes head, std::uint64_t size) {
+  head.push_back(0xFF);
+  head.push_back(0xD8);
+  head.resize(static_cast<std::size_t>(size), 0xFF);
+  write_file(path, head);
+}
+
+void bench_hostile_fill(const TempDir& dir) {
+  constexpr std::uint64_t kFill = 64ULL * 1024 * 1024;
+  const auto tiff_path = dir.file("fill.nef");
+  const auto structure = static_cast<std::uint32_t>(tiff_repeating_one_candidate(0, 0).size());
+  write_fill_file(tiff_path, tiff_repeating_one_candidate(structure, static_cast<std::uint32_t>(kFill)),
+                  structure + kFill);
+  const auto jpeg_path = dir.file("fill.jpg");
+  write_fill_file(jpeg_path, {}, 2 + kFill);
+
+  auto tiff = tovani::raw::FileSource::open(tiff_path);
+  auto jpeg = tovani::raw::FileSource::open(jpeg_path);
+  if (!tiff || !jpeg) return;
+  const tovani::raw::CountingSource tiff_counting(*tiff);
+  const auto info = tovani::raw::inspect_raw(tiff_counting, tovani::raw::null_exif_reader());
+  const tovani::raw::CountingSource jpeg_counting(*jpeg);
+  const auto size = tovani::scanner::read_image_size(jpeg_counting);
+
+  const int runs = 20;
+  auto start = Clock::now();
+  for (int i = 0; i < runs; ++i) (void)tovani::raw::inspect_raw_file(tiff_path, tovani::raw::null_exif_reader());
+  const double inspect = seconds_since(start) / runs;
+  start = Clock::now();
+  for (int i = 0; i < runs; ++i) (void)tovani::scanner::read_image_size(jpeg_path);
+  const double measure = seconds_since(start) / runs;
+  std::printf("Hostile fill (FF D8 and 64 MiB of 0xFF):\n");
+  std::printf("  RAW inspection, 64 IFDs x 511 candidates on the fill: %llu bytes in %llu reads, %.1f us (%s)\n",
+              static_cast<unsigned long long>(tiff_counting.bytes_read()),
+              static_cast<unsigned long long>(tiff_counting.reads()), inspect * 1e6,
+              info && !info->preview ? "no preview" : "unexpected result");
+  std::printf("  image size of the .jpg: %llu bytes in %llu reads, %.1f us (%s)\n",
+              static_cast<unsigned long long>(jpeg_counting.bytes_read()),
+              static_cast<unsigned long long>(jpeg_counting.reads()), measure * 1e6,
+              size ? "unexpected size" : "no size");
+}
+
 // A real 640 x 480 JPEG from libvips carrying a camera's EXIF block.
 Bytes real_camera_jpeg(int index) { return real_jpeg(640, 480, camera_exif(index)); }
 
@@ -134,6 +182,7 @@ void bench_photo_exif(const TempDir& dir) {
 int main() {
   const TempDir dir;
   bench_raw_inspection(dir);
+  bench_hostile_fill(dir);
   bench_photo_exif(dir);
   return 0;
 }

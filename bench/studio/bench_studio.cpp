@@ -114,6 +114,11 @@ std::vector<scanner::PhotoRecord> records(int count, const std::vector<fs::path>
   return list;
 }
 
+// The photo list arrives as the latest scan's completion hands it over.
+void hand_over(StudioApp& me, app::PhotoList photos, StudioApp::Cx& cx) {
+  me.on_folders_scanned(me.scans_started, app::FolderScan{std::move(photos), {}}, cx);
+}
+
 // ------------------------------------------------------------------ frames
 
 int run_frames(int photos, int gallery) {
@@ -156,7 +161,7 @@ int run_frames(int photos, int gallery) {
   app::PhotoList scanned(std::move(list));
   const std::uint64_t drawn = window.frames_drawn();
   const auto arrival = Clock::now();
-  studio.update(cx.app(), [&](StudioApp& me, StudioApp::Cx& c) { me.on_folders_scanned(std::move(scanned), c); });
+  studio.update(cx.app(), [&](StudioApp& me, StudioApp::Cx& c) { hand_over(me, std::move(scanned), c); });
   while (window.frames_drawn() == drawn && cx.dispatcher().tick()) {
   }
   const double first_frame = ms_since(arrival);
@@ -249,7 +254,7 @@ int run_first_thumbnail(const std::vector<fs::path>& files, const fs::path& root
   live.spin([&] { return live.window->frames_drawn() > 0 && !live.state().update_checking; });
   app::PhotoList scanned(records(static_cast<int>(files.size()), files));
   const auto arrival = Clock::now();
-  live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) { me.on_folders_scanned(std::move(scanned), c); });
+  live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) { hand_over(me, std::move(scanned), c); });
   // On screen: a decoded picture, and a frame drawn after it.
   std::uint64_t frames_then = 0;
   live.spin([&] {
@@ -266,7 +271,7 @@ int run_all_previews(const std::vector<fs::path>& files, const fs::path& root) {
   LiveStudio live(false);
   const std::size_t count = files.size();
   live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) {
-    me.on_folders_scanned(records(static_cast<int>(count), files), c);
+    hand_over(me, records(static_cast<int>(count), files), c);
   });
   const auto start = Clock::now();
   live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) {

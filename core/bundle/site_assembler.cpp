@@ -20,11 +20,15 @@ SiteAssembler::SiteAssembler() {
 
 std::string SiteAssembler::add_asset(std::string bytes, std::string_view slug) {
   std::string path = asset_path_for(bytes);
+  add_asset(path, std::move(bytes), slug);
+  return path;
+}
+
+void SiteAssembler::add_asset(const std::string& path, std::string&& bytes, std::string_view slug) {
   auto [it, inserted] = asset_slugs_.try_emplace(path);
   if (inserted) assets_.push_back(BundleFile{path, std::move(bytes)});
   auto& slugs = it->second;
   if (std::find(slugs.begin(), slugs.end(), slug) == slugs.end()) slugs.emplace_back(slug);
-  return path;
 }
 
 void SiteAssembler::add_page(std::string_view slug, const PageInput& page) {

@@ -26,6 +26,10 @@ class SiteAssembler {
   // and later copies are dropped at once, so each asset is held only once.
   std::string add_asset(std::string bytes, std::string_view slug);
 
+  // The same for bytes whose asset path (asset_path_for) is already known.
+  // `bytes` is only taken when the path is new.
+  void add_asset(const std::string& path, std::string&& bytes, std::string_view slug);
+
   // Appends "/_pages/" + slug + ".html".
   void add_page(std::string_view slug, const PageInput& page);
 

@@ -32,6 +32,9 @@ using FindPhoto = std::function<std::optional<PhotoView>(std::string_view id)>;
 using LargePreview = std::function<Result<std::filesystem::path>(const std::filesystem::path& source,
                                                                  std::uint8_t orientation)>;
 
+// Both functions are called on the calling thread, in workspace order (the
+// cache once per photo of each gallery); the preview files they name are
+// read and hashed on worker threads, all joined before this returns.
 Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace, std::uint64_t now,
                                           const FindPhoto& find_photo, const LargePreview& large_preview);
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -14,10 +13,12 @@
 #include <system_error>
 #include <vector>
 
-#include "cache/cache_entries.hpp"
+#include "cache/cache_index.hpp"
 #include "cache/preview_image.hpp"
+#include "cache/source_file.hpp"
+#include "raw/byte_source.hpp"
 #include "raw/inspect.hpp"
-#include "util/sha256.hpp"
+#include "util/regular_file.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
 #include "util/user_dirs.hpp"
@@ -25,22 +26,14 @@
 namespace tovani::cache {
 namespace {
 
+namespace fs = std::filesystem;
+
 // Names temporary files; with the process id it keeps concurrent writers of
 // one key apart.
 std::atomic<std::uint64_t> preview_counter{0};
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-std::uint64_t total_size(const std::vector<CacheEntry>& entries) {
-  std::uint64_t total = 0;
-  for (const CacheEntry& entry : entries) total = saturating_add(total, entry.size);
-  return total;
-}
-
 // The text after the file name's last dot; none for "name" and ".hidden".
-std::optional<std::string> file_extension(const std::filesystem::path& path) {
+std::optional<std::string> file_extension(const fs::path& path) {
   const std::string name = path.filename().native();
   if (name == "." || name == "..") return std::nullopt;
   const auto extension = text::file_name_extension(name);
@@ -49,7 +42,7 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
 }
 
 // The lower-cased extension when the source is a kind we make previews of.
-std::optional<std::string> supported_extension(const std::filesystem::path& source) {
+std::optional<std::string> supported_extension(const fs::path& source) {
   const auto extension = file_extension(source);
   if (!extension || !text::is_valid_utf8(*extension)) return std::nullopt;
   std::string lower = text::ascii_lower(*extension);
@@ -57,178 +50,179 @@ std::optional<std::string> supported_extension(const std::filesystem::path& sour
   return std::nullopt;
 }
 
-// A hit refreshes the file's modification time (not its access time), which
-// is what makes eviction least-recently-used. Failures do not matter.
-void touch_modification_time(const std::filesystem::path& file) {
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.is_open()) return;
-  const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{0, UTIME_NOW}};
-  (void)::futimens(fd.get(), times.data());
+// Creates the cache folder with its missing parents. When something else
+// holds its name, says what, rather than the bare "File exists".
+Result<void> make_cache_folder(const fs::path& dir) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (!error) return {};
+  std::error_code ignored;
+  const std::string shown = text::utf8_lossy(dir.native());
+  if (fs::is_symlink(fs::symlink_status(dir, ignored))) {
+    const fs::path target = fs::read_symlink(dir, ignored);
+    if (!fs::exists(dir, ignored)) {
+      return fail(CoreError::io(error, "cannot create the cache folder " + shown + ": it is a link to " +
+                                           text::utf8_lossy(target.native()) + ", which does not exist"));
+    }
+  }
+  if (fs::exists(fs::symlink_status(dir, ignored)) && !fs::is_directory(dir, ignored)) {
+    return fail(CoreError::io(error, "cannot create the cache folder " + shown + ": a file that is not a folder " +
+                                         "has its name"));
+  }
+  return fail(CoreError::io(error, "cannot create the cache folder " + shown + ": " + error.message()));
 }
 
-std::filesystem::path next_temp_path(const std::filesystem::path& dir) {
+fs::path next_temp_path(const fs::path& dir) {
   const std::uint64_t n = preview_counter.fetch_add(1, std::memory_order_relaxed);
   return dir / (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part");
 }
 
-// Decodes, scales, turns and encodes the preview into a new temporary file
-// in `dir` and returns its path. The picture is the embedded JPEG for a RAW
-// file and the file itself otherwise; its format comes from the content and,
-// when that names none, from the extension. The decoded pipeline reads its
-// input lazily, so the input stays alive here until encoding is done.
-Result<std::filesystem::path> render_preview(const std::filesystem::path& source, const std::string& extension,
-                                             std::uint8_t orientation, bool large,
-                                             const std::filesystem::path& dir) {
+// The error for a preview whose source changed while it was made: what was
+// read belongs to no single version of the file.
+CoreError source_changed() {
+  return CoreError::io(std::make_error_code(std::errc::io_error),
+                       "the photo file changed while its preview was being made");
+}
+
+// Decodes, scales, turns and encodes the preview of the opened `file` into
+// a new temporary file in `dir`. The picture is the embedded JPEG for a RAW
+// file and the file itself otherwise; its format comes from the content
+// and, when that names none, from the extension. Everything is read through
+// one reader of the opened file: nothing maps it and nothing opens the path
+// again.
+Result<std::pair<fs::path, WrittenFile>> render_preview(const RegularFile& file, const fs::path& source,
+                                                        const std::string& extension, std::uint8_t orientation,
+                                                        bool large, const fs::path& dir) {
   const std::uint32_t bound = large ? kLargeBound : kThumbnailBound;
   const int quality = large ? kLargeQuality : kThumbnailQuality;
 
+  // The reader gets a second descriptor of the same open file, with the
+  // size measured when it was opened; `file` stays open for the check that
+  // the photo did not change meanwhile.
+  UniqueFd copy(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy.is_open()) return fail(CoreError::io_from_errno());
+  const raw::FileSource reader(RegularFile{std::move(copy), file.info});
+
   std::vector<std::uint8_t> embedded;
-  UniqueFd file;
-  ImageInput input;
-  ImageFormat format = ImageFormat::Unknown;
+  std::optional<raw::MemorySource> embedded_reader;
+  const raw::ByteSource* picture = &reader;
   if (raw::is_raw_extension(extension)) {
     // The camera's own JPEG stands in for the sensor data.
-    auto bytes = raw::extract_preview_jpeg(source);
+    auto bytes = raw::extract_preview_jpeg(reader, source);
     if (!bytes) return fail(bytes.error());
     embedded = std::move(*bytes);
-    input.bytes = embedded;
-    format = sniff_image_format(embedded);
-  } else {
-    // Only regular files are read: a FIFO under a photo's name neither
-    // hangs the task in open() nor gets decoded.
-    file = open_for_reading(source);
-    if (!file.is_open()) return fail(CoreError::io_from_errno());
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return fail(CoreError::io_from_errno());
-    if (!S_ISREG(info.st_mode)) {
-      return fail(CoreError::io(std::make_error_code(std::errc::invalid_argument), "not a regular file"));
-    }
-    std::array<unsigned char, 16> head{};
-    ssize_t got = -1;
-    do {
-      got = ::pread(file.get(), head.data(), head.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return fail(CoreError::io_from_errno());
-    input.fd = file.get();
-    format = sniff_image_format(std::span(head.data(), static_cast<std::size_t>(got)));
+    picture = &embedded_reader.emplace(embedded);
   }
+
+  std::array<std::uint8_t, 16> head{};
+  const auto head_size = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), picture->size()));
+  if (const std::error_code error = picture->read_exact(0, std::span(head.data(), head_size))) {
+    return fail(CoreError::io(error, "cannot read image: " + error.message()));
+  }
+  ImageFormat format = sniff_image_format(std::span(head.data(), head_size));
   if (format == ImageFormat::Unknown) format = image_format_for_extension(extension);
 
-  auto image = decode_preview(input, format, bound, orientation);
+  auto image = decode_preview(*picture, format, bound, orientation);
   if (!image) return fail(image.error());
-  std::filesystem::path temp = next_temp_path(dir);
-  if (auto written = write_preview_jpeg(image->get(), temp, quality); !written) return fail(written.error());
-  return temp;
+  fs::path temp = next_temp_path(dir);
+  auto written = write_preview_jpeg(image->get(), temp, quality);
+  if (!written) return fail(written.error());
+  return std::pair{std::move(temp), *written};
+}
+
+// The preview `name` when it is there: its time is refreshed (not its
+// access time), which is what makes eviction least-recently-used; failing
+// to refresh it does not matter. Only a regular file counts: a link planted
+// under a key's name would otherwise be handed out (and published) as a
+// preview. Anything else is replaced by the next write.
+std::optional<fs::path> take_hit(const fs::path& dir, const std::string& name, CacheIndex& index) {
+  fs::path target = dir / name;
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return std::nullopt;
+  const UniqueFd fd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.is_open()) {
+    const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{0, UTIME_NOW}};
+    if (::futimens(fd.get(), times.data()) == 0) index.touched(dir, name, fd.get());
+  }
+  return target;
 }
 
 }  // namespace
 
-Result<std::filesystem::path> PreviewCache::default_cache_dir() {
+PreviewCache::PreviewCache() : index_(std::make_shared<CacheIndex>()) {}
+
+Result<fs::path> PreviewCache::default_cache_dir() {
   const auto base = user_dirs::cache_dir();
   if (!base) return fail(CoreError::AppDir{"cache_dir"});
   return *base / "kestrova" / "previews";
 }
 
-Result<PreviewCache> PreviewCache::with_cap_gb(std::filesystem::path dir, std::uint64_t gb) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) return fail(CoreError::io(error));
+Result<PreviewCache> PreviewCache::with_cap_gb(fs::path dir, std::uint64_t gb) {
+  if (auto made = make_cache_folder(dir); !made) return fail(made.error());
   PreviewCache cache;
   cache.dir = std::move(dir);
-  cache.cap_bytes = gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : gb << 30;
+  cache.cap_bytes = cap_bytes_for_gb(gb);
   return cache;
 }
 
-Result<std::string> PreviewCache::cache_key(const std::filesystem::path& source, bool large) const {
-  struct stat info {};
-  if (::stat(source.c_str(), &info) != 0) return fail(CoreError::io_from_errno());
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  const Uint128 mtime = nanoseconds_since_epoch(info.st_mtim);
-
-  std::string input = large ? "large" : "thumb";
-  input.push_back('\0');
-  input += text::utf8_lossy(source.native());
-  input.push_back('\0');
-  for (int i = 0; i < 8; ++i) input.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
-  for (int i = 0; i < 16; ++i) input.push_back(static_cast<char>(static_cast<unsigned>(mtime >> (8 * i)) & 0xFF));
-
-  const auto digest = crypto::sha256(input);
-  return text::hex(std::string_view(reinterpret_cast<const char*>(digest.data()), 16)) + ".jpg";
+std::uint64_t PreviewCache::cap_bytes_for_gb(std::uint64_t gb) {
+  return gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : gb << 30;
 }
 
-Result<std::filesystem::path> PreviewCache::get_or_generate(const std::filesystem::path& source,
-                                                            std::uint8_t orientation, bool large) const {
+Result<std::string> PreviewCache::cache_key(const fs::path& source, bool large) const {
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0) return fail(CoreError::io_from_errno());
+  return preview_key(source, info, large);
+}
+
+Result<fs::path> PreviewCache::get_or_generate(const fs::path& source, std::uint8_t orientation, bool large) const {
   const auto extension = supported_extension(source);
   if (!extension) return fail(CoreError::UnsupportedPreviewSource{source});
+  if (auto made = make_cache_folder(dir); !made) return fail(made.error());
 
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) return fail(CoreError::io(error));
-
-  auto key = cache_key(source, large);
+  const auto key = cache_key(source, large);
   if (!key) return fail(key.error());
-  const std::filesystem::path target = dir / *key;
+  if (auto hit = take_hit(dir, *key, *index_)) return *hit;
 
-  // Only a regular file counts as a hit: a link planted under a key's name
-  // would otherwise be handed out (and published) as a preview. Anything
-  // else is replaced by the rename below.
-  struct stat existing {};
-  if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    touch_modification_time(target);
-    return target;
+  // A miss. The photo is opened once; the key the preview goes under is
+  // taken again from that descriptor, which may name a newer version than
+  // the path did a moment ago (and that version may be cached already).
+  auto file = open_regular_file(source);
+  if (!file) return fail(CoreError::io(file.error()));
+  const std::string name = preview_key(source, file->info, large);
+  if (name != *key) {
+    if (auto hit = take_hit(dir, name, *index_)) return *hit;
   }
 
-  auto rendered = render_preview(source, *extension, orientation, large, dir);
-  if (!rendered) return fail(rendered.error());
-  const std::filesystem::path& temp = *rendered;
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const CoreError rename_error = CoreError::io_from_errno();
+  auto rendered = render_preview(*file, source, *extension, orientation, large, dir);
+  if (!rendered) {
+    // A file shortened or rewritten while it was read shows as a read or
+    // decode failure; say what actually happened.
+    if (!unchanged_since_opened(*file)) return fail(source_changed());
+    return fail(rendered.error());
+  }
+  const auto& [temp, written] = *rendered;
+  if (!unchanged_since_opened(*file)) {
     ::unlink(temp.c_str());
-    return fail(rename_error);
+    return fail(source_changed());
+  }
+  if (auto published = index_->publish(dir, temp, name, PreviewFacts{written.size, written.mtime_ns});
+      !published) {
+    ::unlink(temp.c_str());
+    return fail(published.error());
   }
   // The new file is kept out of this pass: with a cap smaller than the
   // preview itself it would otherwise be deleted before its path is returned.
-  (void)evict(&*key);
-  return target;
+  (void)index_->evict(dir, cap_bytes, &name);
+  return dir / name;
 }
 
-Result<std::uint64_t> PreviewCache::total_bytes() const {
-  auto entries = list_cache_entries(dir);
-  if (!entries) return fail(entries.error());
-  return total_size(*entries);
-}
+Result<std::uint64_t> PreviewCache::total_bytes() const { return index_->listed_total(dir); }
 
-Result<std::uint64_t> PreviewCache::evict_if_needed() const { return evict(nullptr); }
+Result<std::uint64_t> PreviewCache::running_total_bytes() const { return index_->running_total(dir); }
 
-Result<std::uint64_t> PreviewCache::evict(const std::string* keep_name) const {
-  auto entries = list_cache_entries(dir);
-  if (!entries) return fail(entries.error());
-  std::uint64_t total = total_size(*entries);
-  if (total <= cap_bytes) return 0;
+Result<std::uint64_t> PreviewCache::evict_if_needed() const { return index_->evict(dir, cap_bytes, nullptr); }
 
-  std::stable_sort(entries->begin(), entries->end(),
-                   [](const CacheEntry& a, const CacheEntry& b) { return a.mtime_ns < b.mtime_ns; });
-  std::uint64_t freed = 0;
-  for (const CacheEntry& entry : *entries) {
-    if (total <= cap_bytes) break;
-    if (keep_name != nullptr && entry.path.filename().native() == *keep_name) continue;
-    // A file that vanished since the listing (another eviction, a clear)
-    // counts as not deleted.
-    if (::unlink(entry.path.c_str()) != 0) continue;
-    freed = saturating_add(freed, entry.size);
-    total = total > entry.size ? total - entry.size : 0;
-  }
-  return freed;
-}
-
-Result<std::uint64_t> PreviewCache::clear() const {
-  auto entries = list_cache_entries(dir);
-  if (!entries) return fail(entries.error());
-  std::uint64_t freed = 0;
-  for (const CacheEntry& entry : *entries) {
-    if (::unlink(entry.path.c_str()) == 0) freed = saturating_add(freed, entry.size);
-  }
-  return freed;
-}
+Result<std::uint64_t> PreviewCache::clear() const { return index_->clear(dir); }
 
 }  // namespace tovani::cache

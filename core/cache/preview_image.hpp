@@ -6,8 +6,11 @@
 #include <span>
 #include <string_view>
 
+#include "cache/cache_entries.hpp"
+#include "cache/decode_budget.hpp"
 #include "cache/vips_runtime.hpp"
 #include "model/error.hpp"
+#include "raw/byte_source.hpp"
 
 namespace tovani::cache {
 
@@ -20,33 +23,47 @@ ImageFormat sniff_image_format(std::span<const unsigned char> head);
 // The format an ASCII lower-cased extension names; Unknown for RAW and others.
 ImageFormat image_format_for_extension(std::string_view lower_extension);
 
-// Sources whose header claims more pixels than this are refused before any
-// pixel is decoded: a small file can declare a huge canvas, and one preview
-// must not be able to exhaust memory or hold a worker for minutes.
-inline constexpr std::uint64_t kMaxSourcePixels = 200'000'000;
-
-// Where the encoded picture comes from: an open file or bytes in memory
-// (the JPEG embedded in a RAW file). Neither is owned; both must outlive
-// every image made from them.
-struct ImageInput {
-  int fd = -1;
-  std::span<const unsigned char> bytes;
+// Width and height in pixels.
+struct PixelSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(PixelSize, PixelSize) = default;
 };
 
+// The size that fits within bound x bound with the aspect kept; the longer
+// side becomes exactly `bound`, the shorter is rounded and at least 1.
+// Pictures that already fit are never enlarged.
+PixelSize fitted_size(PixelSize size, std::uint32_t bound);
+
+// The JPEG decoder's own reduction (1, 2, 4 or 8) for a picture of `size`
+// made `target`: the largest whose output, which libvips rounds down on
+// each side, still covers the target on both sides. So no side ever drops
+// to 0 pixels (a sliver 20000 x 1 is never shrunk), and the final resize
+// only ever reduces.
+int jpeg_shrink_for(PixelSize size, PixelSize target);
+
 // Decodes `input` in `format`, shrinking while decoding where the format
-// allows it, and returns it as 8-bit sRGB without alpha, no side longer than
-// `bound`, turned upright by `orientation`. The file's own EXIF orientation
-// is never applied. Failures are image errors.
-Result<VipsPtr<VipsImage>> decode_preview(const ImageInput& input, ImageFormat format, std::uint32_t bound,
-                                          std::uint8_t orientation);
+// allows it, and returns it in memory as 8-bit sRGB without alpha, no side
+// longer than `bound`, turned upright by `orientation`. The file's own EXIF
+// orientation is never applied. The decoded bytes are held from `budget`
+// while decoding. Failures are image errors, but for a failed read of the
+// input (an I/O error).
+Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
+                                          std::uint8_t orientation, DecodeBudget& budget = preview_decode_budget());
 
 // Turns `image` upright for an EXIF orientation (1 to 8; other values leave
 // it as it is).
 Result<VipsPtr<VipsImage>> apply_exif_orientation(VipsImage* image, std::uint8_t orientation);
 
+// What was written to disk.
+struct WrittenFile {
+  std::uint64_t size = 0;
+  Uint128 mtime_ns = 0;
+};
+
 // Creates `temp_path` exclusively, encodes `image` into it as JPEG at
 // `quality` and flushes it to disk. On failure the file is removed; encoding
 // failures are image errors, file failures I/O errors.
-Result<void> write_preview_jpeg(VipsImage* image, const std::filesystem::path& temp_path, int quality);
+Result<WrittenFile> write_preview_jpeg(VipsImage* image, const std::filesystem::path& temp_path, int quality);
 
 }  // namespace tovani::cache

@@ -1,5 +1,7 @@
 #include "cache/vips_runtime.hpp"
 
+#include <vips/vector.h>
+
 #include <mutex>
 
 #include "util/text.hpp"
@@ -19,6 +21,11 @@ Result<void> ensure_vips() {
     // the old pixels of a source edited in place; previews are cached on
     // disk by content key instead, so the in-memory cache only costs memory.
     vips_cache_set_max(0);
+    // libvips' run-time vector code generator corrupts the heap when
+    // previews are made on every core at once (its program compiler is not
+    // safe under concurrent use); the plain C paths are only a little
+    // slower. Off before any operation has built a vector program.
+    vips_vector_set_enabled(FALSE);
     // libvips prints decoder warnings (corrupt data, truncation) to standard
     // error; the failures that matter come back as error values instead.
     g_log_set_handler(
@@ -29,12 +36,13 @@ Result<void> ensure_vips() {
   return {};
 }
 
-CoreError vips_failure(std::string_view doing) {
+CoreError vips_failure(std::string_view doing, std::string_view when_silent) {
   // The error buffer is process-wide; take and clear it in one step so the
   // next failure does not repeat this one's text.
   char* raw = vips_error_buffer_copy();
   std::string detail = raw != nullptr ? std::string(text::trim(raw)) : std::string();
   g_free(raw);
+  if (detail.empty()) detail = when_silent;
   std::string message(doing);
   if (!detail.empty()) message += ": " + detail;
   return CoreError::Image{std::move(message)};

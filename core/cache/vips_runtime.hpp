@@ -27,7 +27,8 @@ template <class T>
 using VipsPtr = std::unique_ptr<T, GObjectUnref>;
 
 // CoreError::Image from libvips' pending error text (which it then clears),
-// prefixed with what we were doing.
-CoreError vips_failure(std::string_view doing);
+// prefixed with what we were doing; `when_silent` stands in for the text
+// when libvips left none.
+CoreError vips_failure(std::string_view doing, std::string_view when_silent = {});
 
 }  // namespace tovani::cache

@@ -99,7 +99,7 @@ std::optional<Box> first_child(const ByteSource& source, const Box& parent, cons
 }
 
 // The first sample of a track: the first chunk offset and first sample size.
-void walk_sample_table(const ByteSource& source, const Box& stbl, std::optional<EmbeddedPreview>& chosen) {
+void walk_sample_table(const ByteSource& source, const Box& stbl, PreviewChoice& previews) {
   std::optional<std::uint64_t> offset, size;
   BoxIterator children(source, stbl.body, stbl.end);
   while (auto box = children.next()) {
@@ -121,17 +121,17 @@ void walk_sample_table(const ByteSource& source, const Box& stbl, std::optional<
       }
     }
   }
-  if (offset && size) try_jpeg_candidate(source, chosen, *offset, *size, std::nullopt);
+  if (offset && size) previews.offer(*offset, *size, std::nullopt);
 }
 
-void walk_track(const ByteSource& source, const Box& trak, std::optional<EmbeddedPreview>& chosen) {
+void walk_track(const ByteSource& source, const Box& trak, PreviewChoice& previews) {
   const auto mdia = first_child(source, trak, "mdia");
   if (!mdia) return;
   const auto minf = first_child(source, *mdia, "minf");
   if (!minf) return;
   const auto stbl = first_child(source, *minf, "stbl");
   if (!stbl) return;
-  walk_sample_table(source, *stbl, chosen);
+  walk_sample_table(source, *stbl, previews);
 }
 
 void read_cmt_block(const ByteSource& source, const Box& box, const ExifReader& reader, RawMetadata& metadata) {
@@ -139,14 +139,12 @@ void read_cmt_block(const ByteSource& source, const Box& box, const ExifReader& 
   if (!block) return;
   RawMetadata from_reader;
   if (auto parsed = reader.read_tiff_block(*block)) from_reader = summarize_exif(*parsed);
-  const bool tiff_header = block->size() > 7 && (*block)[0] == (*block)[1] &&
-                           ((*block)[0] == 'I' || (*block)[0] == 'M') &&
-                           read16(block->data() + 2, (*block)[0] == 'I') == 42;
+  const bool tiff_header = block->size() > 7 && has_standard_tiff_header(*block);
   if (tiff_header) fill_missing_metadata(from_reader, parse_cmt_ifd0(*block));
   fill_missing_metadata(metadata, from_reader);
 }
 
-void read_preview_box(const ByteSource& source, const Box& box, std::optional<EmbeddedPreview>& chosen) {
+void read_preview_box(const ByteSource& source, const Box& box, PreviewChoice& previews) {
   if (box.body_size() < 16) return;
   const auto head = read_file_range(source, box.body, std::min(box.body_size(), kPreviewBoxSearchBytes),
                                     kPreviewBoxSearchBytes);
@@ -154,7 +152,7 @@ void read_preview_box(const ByteSource& source, const Box& box, std::optional<Em
   for (std::size_t i = 0; i + 3 <= head->size(); ++i) {
     if ((*head)[i] == 0xFF && (*head)[i + 1] == 0xD8 && (*head)[i + 2] == 0xFF) {
       const std::uint64_t start = box.body + i;
-      try_jpeg_candidate(source, chosen, start, box.end - start, std::nullopt);
+      previews.offer(start, box.end - start, std::nullopt);
       return;
     }
   }
@@ -174,65 +172,42 @@ RawMetadata parse_cmt_ifd0(std::span<const std::uint8_t> block) {
   const bool little = block[0] == 'I';
   const std::uint64_t ifd = read32(block.data() + 4, little);
   if (ifd + 2 > block.size()) return out;
-  std::uint32_t count = read16(block.data() + ifd, little);
-  count = std::min<std::uint32_t>(count, kMaxIfdEntries);
+  const std::uint32_t count = std::min<std::uint32_t>(read16(block.data() + ifd, little), kMaxIfdEntries);
 
+  // Values lie inside the block, at offsets counted from its start.
+  const MemorySource source(block);
+  const IfdReadOptions options{little, 0, kMaxCmtValueBytes};
   std::string make, model;
   std::optional<std::string> date_time, date_time_original, exposure, f_number, focal_length, iso;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t at = ifd + 2 + std::uint64_t{i} * 12;
     if (at + 12 > block.size()) break;
-    const std::uint8_t* p = block.data() + at;
-    const std::uint16_t tag = read16(p, little);
-    const std::uint16_t type = read16(p + 2, little);
-    const std::uint32_t value_count = read32(p + 4, little);
-    const std::uint64_t type_size = tiff_type_size(type);
-    if (type_size == 0 || value_count == 0) continue;
-    const std::uint64_t total = type_size * value_count;
-    if (total > kMaxCmtValueBytes) continue;
-    std::span<const std::uint8_t> value;
-    if (total <= 4) {
-      value = std::span(p + 8, static_cast<std::size_t>(total));
-    } else {
-      const std::uint64_t offset = read32(p + 8, little);
-      if (offset + total > block.size()) continue;
-      value = block.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(total));
-    }
-    // A RATIONAL as its first 8 value bytes; none when unusable.
-    const auto rational = [&]() -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
-      if (value.size() < 8) return std::nullopt;
-      const std::uint32_t d = read32(value.data() + 4, little);
-      if (d == 0) return std::nullopt;
-      return std::pair{read32(value.data(), little), d};
-    };
-    const auto first_number = [&]() -> std::optional<std::uint32_t> {
-      const auto numbers = value_numbers(value, type, little, 1);
-      if (numbers.empty()) return std::nullopt;
-      return numbers.front();
-    };
-    switch (tag) {
-      case exif_tag::make: make = tiff_text(value); break;
-      case exif_tag::model: model = tiff_text(value); break;
+    const IfdEntry entry = decode_ifd_entry(block.data() + at, little);
+    switch (entry.tag) {
+      case exif_tag::make: make = entry_text(source, entry, options).value_or(make); break;
+      case exif_tag::model: model = entry_text(source, entry, options).value_or(model); break;
       case exif_tag::orientation:
-        if (auto o = first_number(); o && *o >= 1 && *o <= 8) out.orientation = static_cast<std::uint8_t>(*o);
+        if (auto o = entry_orientation(source, entry, options)) out.orientation = o;
         break;
       case exif_tag::date_time:
-        if (auto t = normalize_exif_datetime(tiff_text(value))) date_time = t;
+        if (auto t = entry_text(source, entry, options)) replace_if_present(date_time, normalize_exif_datetime(*t));
         break;
       case exif_tag::date_time_original:
-        if (auto t = normalize_exif_datetime(tiff_text(value))) date_time_original = t;
+        if (auto t = entry_text(source, entry, options)) {
+          replace_if_present(date_time_original, normalize_exif_datetime(*t));
+        }
         break;
       case exif_tag::exposure_time:
-        if (auto r = rational()) replace_if_present(exposure, format_exposure(r->first, r->second));
+        replace_if_present(exposure, entry_rational_text(source, entry, options, format_exposure));
         break;
       case exif_tag::f_number:
-        if (auto r = rational()) replace_if_present(f_number, format_f_number(r->first, r->second));
+        replace_if_present(f_number, entry_rational_text(source, entry, options, format_f_number));
         break;
       case exif_tag::focal_length:
-        if (auto r = rational()) replace_if_present(focal_length, format_focal_length(r->first, r->second));
+        replace_if_present(focal_length, entry_rational_text(source, entry, options, format_focal_length));
         break;
       case exif_tag::iso:
-        if (auto n = first_number()) iso = format_iso(*n);
+        if (auto n = entry_first_number(source, entry, options)) iso = format_iso(*n);
         break;
       default: break;
     }
@@ -244,35 +219,37 @@ RawMetadata parse_cmt_ifd0(std::span<const std::uint8_t> block) {
 }
 
 void walk_cr3_payload(const ByteSource& source, std::uint64_t start, std::uint64_t end, const ExifReader& reader,
-                      RawMetadata& metadata, std::optional<EmbeddedPreview>& chosen) {
+                      RawMetadata& metadata, PreviewChoice& previews) {
   BoxIterator children(source, start, end);
   while (auto box = children.next()) {
     if (box->is("CMT1") || box->is("CMT2")) {
       read_cmt_block(source, *box, reader, metadata);
     } else if (box->is("PRVW") || box->is("THMB")) {
-      read_preview_box(source, *box, chosen);
+      read_preview_box(source, *box, previews);
     }
   }
 }
 
 RawInfo walk_bmff_boxes(const ByteSource& source, const ExifReader& reader) {
   RawInfo info;
+  PreviewChoice previews(source);
   BoxIterator top(source, 0, source.size());
   while (auto box = top.next()) {
     if (has_uuid(source, *box, kPreviewUuid)) {
-      walk_cr3_payload(source, box->body + 16, box->end, reader, info.metadata, info.preview);
-      if (box->body_size() >= 24) walk_cr3_payload(source, box->body + 24, box->end, reader, info.metadata, info.preview);
+      walk_cr3_payload(source, box->body + 16, box->end, reader, info.metadata, previews);
+      if (box->body_size() >= 24) walk_cr3_payload(source, box->body + 24, box->end, reader, info.metadata, previews);
     } else if (box->is("moov")) {
       BoxIterator children(source, box->body, box->end);
       while (auto child = children.next()) {
         if (has_uuid(source, *child, kMetadataUuid)) {
-          walk_cr3_payload(source, child->body + 16, child->end, reader, info.metadata, info.preview);
+          walk_cr3_payload(source, child->body + 16, child->end, reader, info.metadata, previews);
         } else if (child->is("trak")) {
-          walk_track(source, *child, info.preview);
+          walk_track(source, *child, previews);
         }
       }
     }
   }
+  info.preview = previews.chosen();
   return info;
 }
 

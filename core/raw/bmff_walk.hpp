@@ -7,6 +7,7 @@
 
 #include "raw/byte_source.hpp"
 #include "raw/exif_reader.hpp"
+#include "raw/jpeg_candidate.hpp"
 #include "raw/raw_info.hpp"
 
 namespace tovani::raw {
@@ -20,9 +21,9 @@ inline constexpr std::uint64_t kPreviewBoxSearchBytes = 48;
 RawInfo walk_bmff_boxes(const ByteSource& source, const ExifReader& reader);
 
 // Walks the child boxes in [start, end) of a vendor "uuid" box, updating
-// the walk's metadata and chosen preview.
+// the walk's metadata and offering its previews to the walk's choice.
 void walk_cr3_payload(const ByteSource& source, std::uint64_t start, std::uint64_t end, const ExifReader& reader,
-                      RawMetadata& metadata, std::optional<EmbeddedPreview>& chosen);
+                      RawMetadata& metadata, PreviewChoice& previews);
 
 // A CMT block's own IFD0 parsed directly (the block is a bare TIFF block).
 RawMetadata parse_cmt_ifd0(std::span<const std::uint8_t> block);

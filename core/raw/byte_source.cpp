@@ -1,6 +1,5 @@
 #include "raw/byte_source.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +16,9 @@ std::error_code short_read() { return std::make_error_code(std::errc::io_error);
 }  // namespace
 
 Result<FileSource> FileSource::open(const std::filesystem::path& path) {
-  UniqueFd fd = open_for_reading(path);
-  if (!fd.is_open()) return fail(CoreError::io_from_errno());
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return fail(CoreError::io_from_errno());
-  return FileSource(std::move(fd), static_cast<std::uint64_t>(info.st_size));
+  auto file = open_regular_file(path);
+  if (!file) return fail(CoreError::io(file.error()));
+  return FileSource(std::move(*file));
 }
 
 std::error_code FileSource::read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const {
@@ -52,6 +49,13 @@ std::error_code CountingSource::read_exact(std::uint64_t offset, std::span<std::
   ++reads_;
   bytes_read_ += out.size();
   return inner_.read_exact(offset, out);
+}
+
+std::error_code WatchedSource::read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  const std::error_code error = inner_.read_exact(offset, out);
+  const std::uint64_t size = inner_.size();
+  if (error && offset <= size && out.size() <= size - offset) read_failed_ = true;
+  return error;
 }
 
 const CachedSource::Block* CachedSource::block_at(std::uint64_t start, std::error_code& error) const {

@@ -2,6 +2,7 @@
 // Positioned, bounded reads from a RAW file or an in-memory copy of one.
 // Every walker reads through this so that no read depends on a file
 // position left behind by another, and fuzzers can feed bytes directly.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "model/error.hpp"
+#include "util/regular_file.hpp"
 #include "util/unique_fd.hpp"
 
 namespace tovani::raw {
@@ -24,17 +26,21 @@ class ByteSource {
   virtual std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 };
 
-// An open file read with pread (interrupted reads are retried). The size
-// is measured once from the open handle.
+// An open regular file read with pread (interrupted reads are retried).
+// The size is the one measured when it was opened: a file that shrinks
+// later gives read errors past its new end, never stale bytes or a signal.
 class FileSource final : public ByteSource {
  public:
+  // Opens the path as open_regular_file does (following links).
   static Result<FileSource> open(const std::filesystem::path& path);
+  // Takes over a file opened by the caller.
+  explicit FileSource(RegularFile file)
+      : fd_(std::move(file.fd)), size_(static_cast<std::uint64_t>(std::max<off_t>(file.info.st_size, 0))) {}
 
   std::uint64_t size() const override { return size_; }
   std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
  private:
-  FileSource(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
   UniqueFd fd_;
   std::uint64_t size_ = 0;
 };
@@ -63,6 +69,22 @@ class CountingSource final : public ByteSource {
   const ByteSource& inner_;
   mutable std::uint64_t bytes_read_ = 0;
   mutable std::uint64_t reads_ = 0;
+};
+
+// Wraps a source and notes a read that fails although it lies within the
+// source's size: the file shrank, or the disk failed. A reader that treats
+// a failed read as a missing structure can then still tell that what it
+// assembled is not the file, and give nothing instead.
+class WatchedSource final : public ByteSource {
+ public:
+  explicit WatchedSource(const ByteSource& inner) : inner_(inner) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+  bool read_failed() const { return read_failed_; }
+
+ private:
+  const ByteSource& inner_;
+  mutable bool read_failed_ = false;
 };
 
 // Keeps the last few 4 KiB blocks read from another source. The walkers

@@ -13,10 +13,10 @@ double quotient(std::int64_t numerator, std::int64_t denominator) {
   return static_cast<double>(numerator) / static_cast<double>(denominator);
 }
 
-// The rationals as decimals joined by ", "; none when a denominator is 0
-// or the first numerator is 0, which have no meaningful display.
+// The rationals as decimals joined by ", "; none when a denominator is 0,
+// which has no decimal.
 std::optional<std::string> decimal_list(const std::vector<ExifRational>& values) {
-  if (values.empty() || values.front().numerator == 0) return std::nullopt;
+  if (values.empty()) return std::nullopt;
   std::string out;
   for (const ExifRational& r : values) {
     if (r.denominator == 0) return std::nullopt;
@@ -102,7 +102,9 @@ std::optional<std::string> f_number_display(const ExifField& field) {
 std::optional<std::string> exposure_display(const ExifField& field) {
   if (field.type == tiff_type::rational && !field.rationals.empty()) {
     const ExifRational& first = field.rationals.front();
-    if (first.numerator == 0 || first.denominator == 0) return std::nullopt;
+    // A zero time has no "1/x" form: it is shown as stored ("0/1 s").
+    if (first.numerator == 0) return plain_with_unit(field, "", " s");
+    if (first.denominator == 0) return std::nullopt;
     if (first.numerator < first.denominator) {
       return "1/" + shortest_decimal(quotient(first.denominator, first.numerator)) + " s";
     }

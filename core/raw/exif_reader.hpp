@@ -3,10 +3,10 @@
 // over its raw fields. The production reader is Exiv2; walkers take the
 // interface so tests and fuzzers can run without it.
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 
+#include "raw/byte_source.hpp"
 #include "raw/exif_block.hpp"
 
 namespace tovani::raw {
@@ -14,10 +14,11 @@ namespace tovani::raw {
 class ExifReader {
  public:
   virtual ~ExifReader() = default;
-  // A photo file (JPEG, PNG, WebP, HEIF, or a file with a standard TIFF
-  // header). None when the file cannot be read, is of another kind, or has
-  // no EXIF block.
-  virtual std::optional<ExifBlock> read_file(const std::filesystem::path& path) const = 0;
+  // A photo file, opened by the caller (JPEG, PNG, WebP, HEIF, or a file
+  // with a standard TIFF header). Everything is read through the source,
+  // so a file that shrinks meanwhile is a read error. None when the file
+  // cannot be read, is of another kind, or has no EXIF block.
+  virtual std::optional<ExifBlock> read_file(const ByteSource& file) const = 0;
   // A JPEG held in memory, possibly cut short after its metadata segments.
   virtual std::optional<ExifBlock> read_jpeg(std::span<const std::uint8_t> bytes) const = 0;
   // A bare TIFF block (byte-order mark, 42, IFD0 offset ...).

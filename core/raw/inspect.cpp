@@ -53,7 +53,7 @@ Result<RawInfo> inspect_raw(const ByteSource& file, const ExifReader& reader) {
 
   RawInfo info;
   if (size >= kRafMinSize && std::memcmp(header.data(), "FUJIFILMCCD-RAW ", 16) == 0) {
-    try_jpeg_candidate(source, info.preview, be32(&header[84]), be32(&header[88]), std::nullopt);
+    info.preview = check_jpeg_candidate(source, be32(&header[84]), be32(&header[88]), std::nullopt);
   } else if (std::memcmp(header.data() + 4, "ftyp", 4) == 0) {
     info = walk_bmff_boxes(source, reader);
   } else {
@@ -73,16 +73,21 @@ Result<RawInfo> inspect_raw_file(const std::filesystem::path& path) {
   return inspect_raw_file(path, exiv2_exif_reader());
 }
 
-Result<std::vector<std::uint8_t>> extract_preview_jpeg(const std::filesystem::path& path) {
-  auto info = inspect_raw_file(path);
+Result<std::vector<std::uint8_t>> extract_preview_jpeg(const ByteSource& file, const std::filesystem::path& path) {
+  auto info = inspect_raw(file, exiv2_exif_reader());
   if (!info) return fail(info.error());
   if (!info->preview) return fail(CoreError::UnsupportedPreviewSource{path});
-  // Opened again: the file may have changed since, and every read is re-checked.
-  auto file = FileSource::open(path);
-  if (!file) return fail(file.error());
-  auto bytes = read_file_range(*file, info->preview->offset, info->preview->length, kMaxEmbeddedJpegLength);
+  // From the same open file as the inspection, so the bytes are those of
+  // the JPEG that was checked; a file cut short since gives nothing.
+  auto bytes = read_file_range(file, info->preview->offset, info->preview->length, kMaxEmbeddedJpegLength);
   if (!bytes) return fail(CoreError::UnsupportedPreviewSource{path});
   return std::move(*bytes);
+}
+
+Result<std::vector<std::uint8_t>> extract_preview_jpeg(const std::filesystem::path& path) {
+  auto file = FileSource::open(path);
+  if (!file) return fail(file.error());
+  return extract_preview_jpeg(*file, path);
 }
 
 }  // namespace tovani::raw

@@ -31,5 +31,7 @@ Result<RawInfo> inspect_raw(const ByteSource& source, const ExifReader& reader);
 // The bytes of the chosen embedded JPEG; CoreError::UnsupportedPreviewSource
 // with the path when the file has none that can be used.
 Result<std::vector<std::uint8_t>> extract_preview_jpeg(const std::filesystem::path& path);
+// The same from a file the caller opened; `path` names it in the error.
+Result<std::vector<std::uint8_t>> extract_preview_jpeg(const ByteSource& file, const std::filesystem::path& path);
 
 }  // namespace tovani::raw

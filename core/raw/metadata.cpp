@@ -70,20 +70,21 @@ std::string merge_camera_name(std::string_view make, std::string_view model) {
 }
 
 std::optional<std::string> format_focal_length(std::uint32_t n, std::uint32_t d) {
-  if (n == 0 || d == 0) return std::nullopt;
+  if (d == 0) return std::nullopt;
   const double x = static_cast<double>(n) / static_cast<double>(d);
   if (near_integer(x)) return fixed(nearest(x), 0) + " mm";
   return fixed(x, 1) + " mm";
 }
 
 std::optional<std::string> format_f_number(std::uint32_t n, std::uint32_t d) {
-  if (n == 0 || d == 0) return std::nullopt;
+  if (d == 0) return std::nullopt;
   const double x = nearest(static_cast<double>(n) / static_cast<double>(d) * 10.0) / 10.0;
   if (near_integer(x)) return "f/" + fixed(nearest(x), 0);
   return "f/" + fixed(x, 1);
 }
 
 std::optional<std::string> format_exposure(std::uint32_t n, std::uint32_t d) {
+  // With d > 0, n = 0 takes the "1/x" form below, whose x would be d / 0.
   if (n == 0 || d == 0) return std::nullopt;
   if (n < d) {
     if (n == 1) return "1/" + std::to_string(d) + " s";

@@ -37,9 +37,10 @@ std::optional<std::string> normalize_exif_datetime(std::string_view text);
 // alone when it already begins with the make (ASCII case ignored).
 std::string merge_camera_name(std::string_view make, std::string_view model);
 
-// Formatters for an EXIF RATIONAL n/d. A value with numerator 0 or
-// denominator 0 has no meaningful display (and would divide by zero), so
-// these give none and the caller leaves that part out.
+// Formatters for an EXIF RATIONAL n/d. They give none only where the text
+// would divide by zero: a denominator of 0, and for the exposure a
+// numerator of 0 (its "1/x" form); the caller leaves that part out. A zero
+// focal length or f-number is shown as stored ("0 mm", "f/0").
 std::optional<std::string> format_focal_length(std::uint32_t numerator, std::uint32_t denominator);
 std::optional<std::string> format_f_number(std::uint32_t numerator, std::uint32_t denominator);
 std::optional<std::string> format_exposure(std::uint32_t numerator, std::uint32_t denominator);

@@ -2,24 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <unordered_set>
 
 #include "raw/exif_block.hpp"
 #include "raw/jpeg_candidate.hpp"
 #include "util/text.hpp"
 #include "util/byte_order.hpp"
+#include "util/saturating.hpp"
 
 namespace tovani::raw {
 namespace {
 
 using byte_order::read16;
 using byte_order::read32;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t sum = a + b;
-  return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
-}
 
 constexpr std::uint16_t kTagRw2Jpeg = 0x002E;
 constexpr std::uint16_t kTagStripOffsets = 0x0111;
@@ -35,14 +30,9 @@ constexpr std::uint16_t kTagOlympusCameraSettings = 0x2020;
 constexpr std::uint16_t kTagOlympusPreviewStart = 0x0101;
 constexpr std::uint16_t kTagOlympusPreviewLength = 0x0102;
 
-std::optional<std::uint8_t> as_orientation(const std::vector<std::uint32_t>& numbers) {
-  if (numbers.empty() || numbers.front() < 1 || numbers.front() > 8) return std::nullopt;
-  return static_cast<std::uint8_t>(numbers.front());
-}
-
 class TiffWalker {
  public:
-  TiffWalker(const ByteSource& source, bool little) : source_(source), little_(little) {}
+  TiffWalker(const ByteSource& source, bool little) : source_(source), little_(little), previews_(source) {}
 
   void walk_chain(std::uint64_t offset, bool primary) {
     for (int index = 0; index < kMaxIfdsPerChain; ++index) {
@@ -61,7 +51,7 @@ class TiffWalker {
     info.metadata.exif = join_summary(focal_length_, f_number_, exposure_, iso_);
     info.metadata.taken_at = taken_at_;
     info.metadata.orientation = orientation_;
-    info.preview = chosen_;
+    info.preview = previews_.chosen();
     return info;
   }
 
@@ -72,27 +62,6 @@ class TiffWalker {
     visited_.insert(offset);
     ++visited_count_;
     return true;
-  }
-
-  std::vector<std::uint32_t> numbers(const IfdEntry& entry, const IfdReadOptions& options, std::size_t max) {
-    return entry_numbers(source_, entry, options, max);
-  }
-
-  std::optional<std::string> text(const IfdEntry& entry, const IfdReadOptions& options) {
-    const auto value = load_entry_value(source_, entry, options);
-    if (!value) return std::nullopt;
-    return tiff_text(*value);
-  }
-
-  // A RATIONAL read as the first 8 value bytes, whatever the declared type;
-  // none when the denominator is 0.
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> rational(const IfdEntry& entry,
-                                                                  const IfdReadOptions& options) {
-    const auto value = load_entry_value(source_, entry, options);
-    if (!value || value->size() < 8) return std::nullopt;
-    const std::uint32_t denominator = read32(value->data() + 4, options.little_endian);
-    if (denominator == 0) return std::nullopt;
-    return std::pair{read32(value->data(), options.little_endian), denominator};
   }
 
   void walk_ifd(const Ifd& ifd, const IfdReadOptions& options, bool is_ifd0) {
@@ -108,41 +77,41 @@ class TiffWalker {
       }
       switch (entry.tag) {
         case exif_tag::make:
-          if (is_ifd0 && make_.empty()) make_ = text(entry, options).value_or("");
+          if (is_ifd0 && make_.empty()) make_ = entry_text(source_, entry, options).value_or("");
           break;
         case exif_tag::model:
-          if (is_ifd0 && model_.empty()) model_ = text(entry, options).value_or("");
+          if (is_ifd0 && model_.empty()) model_ = entry_text(source_, entry, options).value_or("");
           break;
         case kTagStripOffsets:
-          if (entry.count == 1) strip_offset = first(numbers(entry, options, 1));
+          if (entry.count == 1) strip_offset = entry_first_number(source_, entry, options);
           break;
         case kTagStripByteCounts:
-          if (entry.count == 1) strip_length = first(numbers(entry, options, 1));
+          if (entry.count == 1) strip_length = entry_first_number(source_, entry, options);
           break;
         case exif_tag::orientation:
-          if (auto o = as_orientation(numbers(entry, options, 1))) {
+          if (auto o = entry_orientation(source_, entry, options)) {
             ifd_orientation = o;
             if (is_ifd0 && !orientation_) orientation_ = o;
           }
           break;
         case exif_tag::date_time:
           if (is_ifd0 && !taken_at_) {
-            if (auto t = text(entry, options)) taken_at_ = normalize_exif_datetime(*t);
+            if (auto t = entry_text(source_, entry, options)) taken_at_ = normalize_exif_datetime(*t);
           }
           break;
         case kTagSubIfds: {
-          const auto offsets = numbers(entry, options, kMaxSubIfds);
+          const auto offsets = entry_numbers(source_, entry, options, kMaxSubIfds);
           sub_ifds.insert(sub_ifds.end(), offsets.begin(), offsets.end());
           break;
         }
         case kTagJpegOffset:
-          jpeg_offset = first(numbers(entry, options, 1));
+          jpeg_offset = entry_first_number(source_, entry, options);
           break;
         case kTagJpegLength:
-          jpeg_length = first(numbers(entry, options, 1));
+          jpeg_length = entry_first_number(source_, entry, options);
           break;
         case kTagExifIfd:
-          if (auto offset = first(numbers(entry, options, 1))) exif_ifds.push_back(*offset);
+          if (auto offset = entry_first_number(source_, entry, options)) exif_ifds.push_back(*offset);
           break;
         default:
           break;
@@ -152,9 +121,9 @@ class TiffWalker {
     // IFD0 describes the full image, so its orientation is the file's and
     // says nothing certain about a JPEG stored there.
     const std::optional<std::uint8_t> candidate_orientation = is_ifd0 ? std::nullopt : ifd_orientation;
-    if (jpeg_offset && jpeg_length) try_jpeg_candidate(source_, chosen_, *jpeg_offset, *jpeg_length, candidate_orientation);
-    if (strip_offset && strip_length) try_jpeg_candidate(source_, chosen_, *strip_offset, *strip_length, candidate_orientation);
-    for (const auto& [offset, length] : rw2_jpegs) try_jpeg_candidate(source_, chosen_, offset, length, candidate_orientation);
+    if (jpeg_offset && jpeg_length) previews_.offer(*jpeg_offset, *jpeg_length, candidate_orientation);
+    if (strip_offset && strip_length) previews_.offer(*strip_offset, *strip_length, candidate_orientation);
+    for (const auto& [offset, length] : rw2_jpegs) previews_.offer(offset, length, candidate_orientation);
 
     for (std::uint32_t sub : sub_ifds) walk_chain(sub, false);
     for (std::uint32_t exif : exif_ifds) walk_exif_ifd(exif);
@@ -168,28 +137,22 @@ class TiffWalker {
     for (const IfdEntry& entry : ifd->entries) {
       switch (entry.tag) {
         case exif_tag::exposure_time:
-          if (!exposure_) {
-            if (auto r = rational(entry, options)) exposure_ = format_exposure(r->first, r->second);
-          }
+          if (!exposure_) exposure_ = entry_rational_text(source_, entry, options, format_exposure);
           break;
         case exif_tag::f_number:
-          if (!f_number_) {
-            if (auto r = rational(entry, options)) f_number_ = format_f_number(r->first, r->second);
-          }
+          if (!f_number_) f_number_ = entry_rational_text(source_, entry, options, format_f_number);
           break;
         case exif_tag::focal_length:
-          if (!focal_length_) {
-            if (auto r = rational(entry, options)) focal_length_ = format_focal_length(r->first, r->second);
-          }
+          if (!focal_length_) focal_length_ = entry_rational_text(source_, entry, options, format_focal_length);
           break;
         case exif_tag::iso:
           if (!iso_) {
-            if (auto value = first(numbers(entry, options, 1))) iso_ = format_iso(*value);
+            if (auto value = entry_first_number(source_, entry, options)) iso_ = format_iso(*value);
           }
           break;
         case exif_tag::date_time_original:
           if (!taken_at_) {
-            if (auto t = text(entry, options)) taken_at_ = normalize_exif_datetime(*t);
+            if (auto t = entry_text(source_, entry, options)) taken_at_ = normalize_exif_datetime(*t);
           }
           break;
         case kTagMakerNote:
@@ -230,7 +193,7 @@ class TiffWalker {
     if (!ifd) return;
     for (const IfdEntry& entry : ifd->entries) {
       if (entry.tag != kTagNikonPreviewIfd) continue;
-      const auto offset = first(numbers(entry, note_options, 1));
+      const auto offset = entry_first_number(source_, entry, note_options);
       if (!offset) continue;
       const IfdReadOptions preview_options{little, base, kMaxMakerNoteSubValueBytes};
       const auto preview_ifd = read_note_ifd(base + *offset, preview_options);
@@ -239,11 +202,11 @@ class TiffWalker {
       std::optional<std::uint32_t> start, length;
       for (const IfdEntry& e : preview_ifd->entries) {
         if (e.tag == exif_tag::orientation) {
-          if (auto o = as_orientation(numbers(e, preview_options, 1))) orientation = o;
+          if (auto o = entry_orientation(source_, e, preview_options)) orientation = o;
         } else if (e.tag == kTagJpegOffset) {
-          start = first(numbers(e, preview_options, 1));
+          start = entry_first_number(source_, e, preview_options);
         } else if (e.tag == kTagJpegLength) {
-          length = first(numbers(e, preview_options, 1));
+          length = entry_first_number(source_, e, preview_options);
         }
       }
       if (start && length) try_relative_then_absolute(base, *start, *length, orientation);
@@ -259,7 +222,7 @@ class TiffWalker {
       if (entry.tag == kTagOlympusPreview && entry.count >= 17) {
         try_relative_then_absolute(note, value_field_number(entry, little), entry.count, std::nullopt);
       } else if (entry.tag == kTagOlympusCameraSettings) {
-        const auto offset = first(numbers(entry, note_options, 1));
+        const auto offset = entry_first_number(source_, entry, note_options);
         if (!offset) continue;
         const IfdReadOptions settings_options{little, note, kMaxMakerNoteSubValueBytes};
         auto settings = read_note_ifd(saturating_add(note, *offset), settings_options);
@@ -267,8 +230,8 @@ class TiffWalker {
         if (!settings) continue;
         std::optional<std::uint32_t> start, length;
         for (const IfdEntry& e : settings->entries) {
-          if (e.tag == kTagOlympusPreviewStart) start = first(numbers(e, settings_options, 1));
-          if (e.tag == kTagOlympusPreviewLength) length = first(numbers(e, settings_options, 1));
+          if (e.tag == kTagOlympusPreviewStart) start = entry_first_number(source_, e, settings_options);
+          if (e.tag == kTagOlympusPreviewLength) length = entry_first_number(source_, e, settings_options);
         }
         if (start && length) try_relative_then_absolute(note, *start, *length, std::nullopt);
       }
@@ -287,14 +250,9 @@ class TiffWalker {
   // try the documented base first, then the offset as absolute.
   void try_relative_then_absolute(std::uint64_t base, std::uint64_t offset, std::uint64_t length,
                                   std::optional<std::uint8_t> orientation) {
-    if (!try_jpeg_candidate(source_, chosen_, saturating_add(base, offset), length, orientation)) {
-      try_jpeg_candidate(source_, chosen_, offset, length, orientation);
+    if (!previews_.offer(saturating_add(base, offset), length, orientation)) {
+      previews_.offer(offset, length, orientation);
     }
-  }
-
-  static std::optional<std::uint32_t> first(const std::vector<std::uint32_t>& numbers) {
-    if (numbers.empty()) return std::nullopt;
-    return numbers.front();
   }
 
   const ByteSource& source_;
@@ -304,15 +262,29 @@ class TiffWalker {
   std::string make_, model_;
   std::optional<std::string> focal_length_, f_number_, exposure_, iso_, taken_at_;
   std::optional<std::uint8_t> orientation_;
-  std::optional<EmbeddedPreview> chosen_;
+  PreviewChoice previews_;
 };
 
 }  // namespace
+
+bool has_standard_tiff_header(std::span<const std::uint8_t> head) {
+  if (head.size() < 4 || head[0] != head[1] || (head[0] != 'I' && head[0] != 'M')) return false;
+  return read16(head.data() + 2, head[0] == 'I') == 42;
+}
 
 std::uint64_t tiff_type_size(std::uint16_t type) {
   static constexpr std::uint8_t kSizes[] = {1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
   if (type < 1 || type > 13) return 0;
   return kSizes[type - 1];
+}
+
+IfdEntry decode_ifd_entry(const std::uint8_t* bytes, bool little_endian) {
+  IfdEntry entry;
+  entry.tag = read16(bytes, little_endian);
+  entry.type = read16(bytes + 2, little_endian);
+  entry.count = read32(bytes + 4, little_endian);
+  std::memcpy(entry.value_field.data(), bytes + 8, 4);
+  return entry;
 }
 
 std::optional<Ifd> read_ifd(const ByteSource& source, std::uint64_t offset, const IfdReadOptions& options) {
@@ -330,13 +302,7 @@ std::optional<Ifd> read_ifd(const ByteSource& source, std::uint64_t offset, cons
   Ifd ifd;
   ifd.entries.reserve(count);
   for (std::uint16_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = table->data() + std::size_t{i} * 12;
-    IfdEntry entry;
-    entry.tag = read16(p, options.little_endian);
-    entry.type = read16(p + 2, options.little_endian);
-    entry.count = read32(p + 4, options.little_endian);
-    std::memcpy(entry.value_field.data(), p + 8, 4);
-    ifd.entries.push_back(entry);
+    ifd.entries.push_back(decode_ifd_entry(table->data() + std::size_t{i} * 12, options.little_endian));
   }
   std::uint8_t next[4];
   ifd.next_offset = source.read_exact(table_offset + table_size, next) ? 0 : read32(next, options.little_endian);
@@ -378,6 +344,42 @@ std::vector<std::uint32_t> entry_numbers(const ByteSource& source, const IfdEntr
   const auto value = load_entry_value(source, entry, options);
   if (!value) return {};
   return value_numbers(*value, entry.type, options.little_endian, max_count);
+}
+
+std::optional<std::uint32_t> entry_first_number(const ByteSource& source, const IfdEntry& entry,
+                                                const IfdReadOptions& options) {
+  const auto numbers = entry_numbers(source, entry, options, 1);
+  if (numbers.empty()) return std::nullopt;
+  return numbers.front();
+}
+
+std::optional<std::uint8_t> entry_orientation(const ByteSource& source, const IfdEntry& entry,
+                                              const IfdReadOptions& options) {
+  const auto value = entry_first_number(source, entry, options);
+  if (!value || *value < 1 || *value > 8) return std::nullopt;
+  return static_cast<std::uint8_t>(*value);
+}
+
+std::optional<TiffRational> entry_rational(const ByteSource& source, const IfdEntry& entry,
+                                           const IfdReadOptions& options) {
+  const auto value = load_entry_value(source, entry, options);
+  if (!value || value->size() < 8) return std::nullopt;
+  const std::uint32_t denominator = read32(value->data() + 4, options.little_endian);
+  if (denominator == 0) return std::nullopt;
+  return TiffRational{read32(value->data(), options.little_endian), denominator};
+}
+
+std::optional<std::string> entry_rational_text(const ByteSource& source, const IfdEntry& entry,
+                                               const IfdReadOptions& options, RationalFormatter format) {
+  const auto rational = entry_rational(source, entry, options);
+  if (!rational) return std::nullopt;
+  return format(rational->numerator, rational->denominator);
+}
+
+std::optional<std::string> entry_text(const ByteSource& source, const IfdEntry& entry, const IfdReadOptions& options) {
+  const auto value = load_entry_value(source, entry, options);
+  if (!value) return std::nullopt;
+  return tiff_text(*value);
 }
 
 std::string tiff_text(std::span<const std::uint8_t> bytes) {

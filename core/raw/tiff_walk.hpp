@@ -23,6 +23,11 @@ inline constexpr std::uint64_t kMaxMakerNoteValueBytes = 64;
 inline constexpr std::uint64_t kMaxMakerNoteSubValueBytes = 256;
 inline constexpr std::size_t kMaxSubIfds = 16;
 
+// True when `head` begins with a standard TIFF header: 49 49 2A 00
+// (little-endian) or 4D 4D 00 2A (big-endian). RAW layouts such as ORF and
+// RW2 change the 42 and are TIFF-family files without one.
+bool has_standard_tiff_header(std::span<const std::uint8_t> head);
+
 // Size in bytes of TIFF type 1 to 13; 0 for any other type.
 std::uint64_t tiff_type_size(std::uint16_t type);
 
@@ -45,6 +50,9 @@ struct IfdReadOptions {
   std::uint64_t max_value_bytes = kMaxMainValueBytes;
 };
 
+// One 12-byte entry as stored, in the given byte order.
+IfdEntry decode_ifd_entry(const std::uint8_t* bytes, bool little_endian);
+
 // Reads the IFD (entry table and next-IFD offset) at an absolute offset;
 // none when it is unreadable. Values are loaded on demand (load_entry_value)
 // so that entries nobody uses cost no reads.
@@ -64,6 +72,34 @@ std::vector<std::uint32_t> entry_numbers(const ByteSource& source, const IfdEntr
                                          const IfdReadOptions& options, std::size_t max_count);
 std::vector<std::uint32_t> value_numbers(std::span<const std::uint8_t> value, std::uint16_t type,
                                          bool little_endian, std::size_t max_count);
+
+// The first of entry_numbers; none when there is none.
+std::optional<std::uint32_t> entry_first_number(const ByteSource& source, const IfdEntry& entry,
+                                                const IfdReadOptions& options);
+
+// The first number as an EXIF orientation, when it is 1 to 8.
+std::optional<std::uint8_t> entry_orientation(const ByteSource& source, const IfdEntry& entry,
+                                              const IfdReadOptions& options);
+
+// An EXIF RATIONAL: the entry's first 8 value bytes as two 32-bit numbers in
+// the file's byte order, whatever type the entry declares (cameras store
+// these with odd types). None when the value is shorter or the denominator
+// is 0, which no summary text can show.
+struct TiffRational {
+  std::uint32_t numerator = 0;
+  std::uint32_t denominator = 0;
+};
+std::optional<TiffRational> entry_rational(const ByteSource& source, const IfdEntry& entry,
+                                           const IfdReadOptions& options);
+
+// The entry's rational through a summary formatter (format_exposure ...);
+// none when there is no usable rational or the formatter gives none.
+using RationalFormatter = std::optional<std::string> (*)(std::uint32_t numerator, std::uint32_t denominator);
+std::optional<std::string> entry_rational_text(const ByteSource& source, const IfdEntry& entry,
+                                               const IfdReadOptions& options, RationalFormatter format);
+
+// The entry's value as a TIFF text (tiff_text); none when it cannot be loaded.
+std::optional<std::string> entry_text(const ByteSource& source, const IfdEntry& entry, const IfdReadOptions& options);
 
 // Bytes up to the first NUL, as UTF-8 with invalid sequences replaced, trimmed.
 std::string tiff_text(std::span<const std::uint8_t> bytes);

@@ -8,10 +8,16 @@ ExifSummary summarize_photo_exif(const raw::ExifBlock& block) {
                      metadata.orientation.value_or(1)};
 }
 
-ExifSummary read_photo_exif(const std::filesystem::path& path, const raw::ExifReader& reader) {
-  const auto block = reader.read_file(path);
+ExifSummary read_photo_exif(const raw::ByteSource& file, const raw::ExifReader& reader) {
+  const auto block = reader.read_file(file);
   if (!block) return ExifSummary{};
   return summarize_photo_exif(*block);
+}
+
+ExifSummary read_photo_exif(const std::filesystem::path& path, const raw::ExifReader& reader) {
+  const auto file = raw::FileSource::open(path);
+  if (!file) return ExifSummary{};
+  return read_photo_exif(raw::CachedSource(*file), reader);
 }
 
 ExifSummary read_photo_exif(const std::filesystem::path& path) {

@@ -26,6 +26,10 @@ struct ExifSummary {
 ExifSummary read_photo_exif(const std::filesystem::path& path);
 ExifSummary read_photo_exif(const std::filesystem::path& path, const raw::ExifReader& reader);
 
+// The same from a file the caller opened; a read that fails because the
+// file shrank meanwhile gives the empty summary.
+ExifSummary read_photo_exif(const raw::ByteSource& file, const raw::ExifReader& reader);
+
 // The summary of an already parsed block.
 ExifSummary summarize_photo_exif(const raw::ExifBlock& block);
 

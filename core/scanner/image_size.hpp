@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "raw/byte_source.hpp"
+
 namespace tovani::scanner {
 
 struct PixelSize {
@@ -17,6 +19,9 @@ struct PixelSize {
 // The size stored in the file's header (as stored: EXIF orientation is not
 // applied); none when the file cannot be read or is not a known format.
 std::optional<PixelSize> read_image_size(const std::filesystem::path& path);
+
+// The same from an open file (or any source).
+std::optional<PixelSize> read_image_size(const raw::ByteSource& file);
 
 // The same for a file held in memory.
 std::optional<PixelSize> read_image_size(std::span<const unsigned char> bytes);

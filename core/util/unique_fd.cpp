@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "util/regular_file.hpp"
+
 namespace tovani {
 
 void UniqueFd::reset(int fd) {
@@ -18,6 +20,10 @@ bool UniqueFd::close() {
 }
 
 UniqueFd open_for_reading(const std::filesystem::path& path) {
+  if (has_nul_byte(path)) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

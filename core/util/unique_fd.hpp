@@ -41,7 +41,8 @@ class UniqueFd {
 // Opens `path` read-only and close-on-exec. Non-blocking, so that a FIFO in
 // the place of a file fails or reads as empty instead of hanging the caller;
 // regular files read the same either way. Interrupted opens are retried. On
-// failure the result holds nothing and errno says why.
+// failure the result holds nothing and errno says why (EINVAL for a path
+// holding a NUL byte, which would name another file).
 UniqueFd open_for_reading(const std::filesystem::path& path);
 
 }  // namespace tovani

@@ -1,5 +1,6 @@
 #include "util/whole_file.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,20 @@ namespace tovani {
 namespace {
 
 std::error_code errno_code(int error) { return {error, std::system_category()}; }
+
+// Fresh memory costs a page fault per page as a read first writes it, and
+// for files of hundreds of kilobytes (the site's previews, read by the
+// thousand) those faults cost more than the copy. Asking for every page of
+// the buffer at once is far cheaper. Kernels without the request (before
+// Linux 5.14) refuse it, and the read faults the pages in as before.
+void populate_for_writing(char* data, std::size_t size) {
+  constexpr std::size_t kWorthIt = 64 * 1024;
+  if (size < kWorthIt) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+  (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
 
 }  // namespace
 
@@ -32,6 +47,7 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   int read_error = 0;
   const auto size = static_cast<std::size_t>(stated);
   bytes.resize_and_overwrite(size, [&](char* data, std::size_t room) {
+    populate_for_writing(data, room);
     std::size_t used = 0;
     while (used < room) {
       const ssize_t n = ::read(fd.get(), data + used, room - used);

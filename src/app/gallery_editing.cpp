@@ -92,6 +92,10 @@ std::string StudioApp::published_host() const {
   if (workspace.use_custom_domain && !custom.empty()) return std::string(custom);
   std::string_view worker = text::trim(workspace.worker_domain);
   if (!worker.empty()) return std::string(worker);
+  return placeholder_host();
+}
+
+std::string placeholder_host() {
   return fill_text("{}.{}.{}", {cloudflare::kDefaultScriptName, cloudflare::kPlaceholderSubdomain,
                                 cloudflare::kWorkersDefaultDomain});
 }
@@ -111,9 +115,8 @@ void StudioApp::new_gallery(ui::Window& window, Cx& cx) {
   workspace.active_gallery_id = id;
   reset_overlays();
   sync_gallery_inputs(cx);
-  save();
   title_input.read(cx.app()).focus_handle().focus(window);
-  set_status("已新建画廊，从左侧拖入照片即可开始组图", cx);
+  save_and_report("已新建画廊，从左侧拖入照片即可开始组图", cx);
 }
 
 void StudioApp::open_gallery(const std::string& gallery_id, Cx& cx) {
@@ -125,7 +128,7 @@ void StudioApp::open_gallery(const std::string& gallery_id, Cx& cx) {
   workspace.active_gallery_id = gallery_id;
   reset_overlays();
   sync_gallery_inputs(cx);
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -139,20 +142,11 @@ void StudioApp::close_tab(const std::string& gallery_id, Cx& cx) {
     title = g->title;
   }
   tabs.erase(it);
-  if (!workspace.active_gallery_id) {
-    if (open_popover == OpenPopover::Publish) open_popover = OpenPopover::None;
-  } else if (*workspace.active_gallery_id == gallery_id) {
-    // The neighbour that slid into the closed tab's place, else the new last tab.
-    if (tabs.empty()) {
-      workspace.active_gallery_id.reset();
-      if (open_popover == OpenPopover::Publish) open_popover = OpenPopover::None;
-    } else {
-      workspace.active_gallery_id = tabs[std::min(position, tabs.size() - 1)];
-    }
-  }
+  if (workspace.active_gallery_id == gallery_id) workspace.active_gallery_id = neighbour_tab(tabs, position);
+  // Without an active gallery there is nothing to publish.
+  if (!workspace.active_gallery_id && open_popover == OpenPopover::Publish) open_popover = OpenPopover::None;
   sync_gallery_inputs(cx);
-  save();
-  set_status_owned(fill_text("已关闭标签「{}」（可在画廊库随时重新打开）", {title}), cx);
+  save_and_report(fill_text("已关闭标签「{}」（可在画廊库随时重新打开）", {title}), cx);
 }
 
 void StudioApp::set_expiry(model::Expiry expiry, Cx& cx) {
@@ -161,7 +155,7 @@ void StudioApp::set_expiry(model::Expiry expiry, Cx& cx) {
     g->dirty = true;
   }
   expiry_menu_open = false;
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -175,7 +169,7 @@ void StudioApp::set_visibility(model::Visibility visibility, Cx& cx) {
     }
     g->dirty = true;
   }
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -186,7 +180,7 @@ void StudioApp::regenerate_slug(Cx& cx) {
     g->dirty = true;
   }
   set_input_text(slug_input, std::move(slug), cx);
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -208,8 +202,7 @@ void StudioApp::add_to_gallery(const std::string& photo_id, Cx& cx) {
   }
   g->items.push_back(photo_id);
   g->dirty = true;
-  save();
-  set_status_owned(fill_text("已加入「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
+  save_and_report(fill_text("已加入「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
 }
 
 void StudioApp::toggle_in_gallery(const std::string& photo_id, Cx& cx) {
@@ -237,7 +230,7 @@ void StudioApp::move_in_gallery(const std::string& photo_id, std::size_t target,
   const std::size_t at = std::min(target, items.size());
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), photo_id);
   g->dirty = true;
-  save();
+  save(cx);
   cx.notify();
 }
 
@@ -246,8 +239,7 @@ void StudioApp::remove_from_gallery(std::size_t position, Cx& cx) {
   if (!g || position >= g->items.size()) return;
   g->items.erase(g->items.begin() + static_cast<std::ptrdiff_t>(position));
   g->dirty = true;
-  save();
-  set_status("已从画廊移出", cx);
+  save_and_report("已从画廊移出", cx);
 }
 
 void StudioApp::drop_on_gallery_tab(const std::string& photo_id, const std::string& gallery_id, Cx& cx) {
@@ -259,8 +251,7 @@ void StudioApp::drop_on_gallery_tab(const std::string& photo_id, const std::stri
   }
   g->items.push_back(photo_id);
   g->dirty = true;
-  save();
-  set_status_owned(fill_text("已投递到「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
+  save_and_report(fill_text("已投递到「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
 }
 
 void StudioApp::sync_gallery_inputs(Cx& cx) {
@@ -279,7 +270,7 @@ void StudioApp::sync_gallery_inputs(Cx& cx) {
 void StudioApp::copy_share_link(Cx& cx) {
   const model::Gallery* g = active_gallery();
   // Only a link that shows what the user sees now is handed out.
-  if (!g || !g->published || g->dirty || gallery_expired(*g, unix_seconds(cx.app().clock()))) return;
+  if (!g || !g->published || g->dirty || link_expired(*g, unix_seconds(cx.app().clock()))) return;
   std::string_view passcode = text::trim(g->passcode);
   std::string passcode_part;
   if (g->visibility == model::Visibility::Private && !passcode.empty()) passcode_part = fill_text(" 口令：{}", {passcode});
@@ -299,7 +290,7 @@ void StudioApp::copy_passcode(Cx& cx) {
 
 void StudioApp::open_in_browser(Cx& cx) {
   const model::Gallery* g = active_gallery();
-  if (!g || !g->published || gallery_expired(*g, unix_seconds(cx.app().clock()))) return;
+  if (!g || !g->published || link_expired(*g, unix_seconds(cx.app().clock()))) return;
   std::string_view slug = text::trim(g->slug);
   if (slug.empty()) return;
   cx.app().open_url(fill_text("https://{}/g/{}/", {published_host(), slug}));
@@ -319,7 +310,7 @@ void StudioApp::on_title_input(const Input&, const TextInputEvent& event, Cx& cx
   if (g && g->title != trimmed) {
     g->title = std::string(trimmed);
     g->dirty = true;
-    save();
+    save(cx);
     cx.notify();
   }
 }
@@ -332,7 +323,7 @@ void StudioApp::on_description_input(const Input&, const TextInputEvent& event, 
   if (g && g->description != trimmed) {
     g->description = std::string(trimmed);
     g->dirty = true;
-    save();
+    save(cx);
     cx.notify();
   }
 }
@@ -348,7 +339,7 @@ void StudioApp::on_slug_input(const Input&, const TextInputEvent& event, Cx& cx)
   if (g && g->slug != trimmed) {
     g->slug = std::string(trimmed);
     g->dirty = true;
-    save();
+    save(cx);
     cx.notify();
   }
 }
@@ -358,7 +349,7 @@ void StudioApp::on_passcode_input(const Input&, const TextInputEvent& event, Cx&
   if (g && g->passcode != event.text) {
     g->passcode = event.text;
     g->dirty = true;
-    save();
+    save(cx);
     cx.notify();
   }
 }
@@ -369,7 +360,7 @@ void store_profile_text(StudioApp& me, std::string model::SiteProfile::*field, c
   if (event.kind != TextInputEvent::Changed) return;
   me.workspace.site_profile.*field = std::string(text::trim(event.text));
   me.workspace.site_profile_dirty = true;
-  me.save();
+  me.save(cx);
   cx.notify();
 }
 }  // namespace

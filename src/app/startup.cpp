@@ -18,9 +18,7 @@ std::optional<store::WorkspaceLock> claim_workspace(std::ostream& err) {
   return store::WorkspaceLock{};
 }
 
-void app_main(ui::App& app) { (void)launch_studio(app, StudioServices{}); }
-
-std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services) {
+std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services, RootView root_view) {
   // The bindings come first and stay whether or not the window opens.
   text_input::text_input_bindings(app);
 
@@ -37,7 +35,7 @@ std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices 
     // Root keys (tab, arrows, escape) work at once, before any click.
     state.read(inner).focus_handle.focus(window);
     studio = state;
-    return ui::any_view(state);
+    return root_view(state);
   });
   if (!opened) {
     std::cerr << "failed to open tovani window: " << opened.error() << '\n';

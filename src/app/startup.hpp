@@ -20,11 +20,12 @@ inline constexpr const char* kMainWindowTitle = "tovani";
 // holds nothing: the studio still starts, and its saves fail as they would.
 std::optional<store::WorkspaceLock> claim_workspace(std::ostream& err);
 
-// The launch step as the program runs it; called once on the main thread.
-void app_main(ui::App& app);
+// The window's root view for the state. The views draw it (StudioApp::render
+// is theirs), so the program hands it in and this library needs no view.
+using RootView = ui::AnyView (*)(const ui::Entity<StudioApp>& state);
 
-// The same with the services given; returns the state when the window
-// opened. A window that fails to open is reported on standard error.
-std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services);
+// Runs on the main thread, once; returns the state when the window opened.
+// A window that fails to open is reported on standard error.
+std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services, RootView root_view);
 
 }  // namespace tovani::app

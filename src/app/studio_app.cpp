@@ -1,9 +1,9 @@
 // Building the studio state and the small operations every part uses:
 // the inputs, the overlay reset and saving the workspace.
-#include <limits>
 #include <system_error>
 #include <utility>
 
+#include "app/message_text.hpp"
 #include "app/studio_app.hpp"
 #include "cloudflare/domain_rules.hpp"
 #include "secrets/token_store.hpp"
@@ -35,15 +35,6 @@ bool ends_with_workers_domain(std::string_view host) {
   std::string suffix = ".";
   suffix += cloudflare::kWorkersDefaultDomain;
   return host.size() >= suffix.size() && host.substr(host.size() - suffix.size()) == suffix;
-}
-
-std::string placeholder_host() {
-  std::string host(cloudflare::kDefaultScriptName);
-  host += '.';
-  host += cloudflare::kPlaceholderSubdomain;
-  host += '.';
-  host += cloudflare::kWorkersDefaultDomain;
-  return host;
 }
 
 // Hosts as stored by older versions may be URLs or carry stray text; an
@@ -78,11 +69,9 @@ cache::PreviewCache open_preview_cache(std::uint64_t cap_gb) {
   if (auto opened = cache::PreviewCache::with_cap_gb(dir, cap_gb)) return std::move(*opened);
   // The folder cannot be created now; the cache keeps the cap so that a
   // later write (which creates the folder) still evicts by it.
-  constexpr std::uint64_t kGib = std::uint64_t{1} << 30;
-  std::uint64_t cap = cap_gb >= (std::uint64_t{1} << 34) ? std::numeric_limits<std::uint64_t>::max() : cap_gb * kGib;
   cache::PreviewCache fallback;
   fallback.dir = std::move(dir);
-  fallback.cap_bytes = cap;
+  fallback.cap_bytes = cache::PreviewCache::cap_bytes_for_gb(cap_gb);
   return fallback;
 }
 
@@ -200,10 +189,17 @@ void StudioApp::reset_overlays() {
   unpublish_confirm = false;
 }
 
-void StudioApp::save() {
-  // A failed save shows nothing: the change stays in memory and the next
-  // save that works writes it.
-  (void)store.save(workspace);
+bool StudioApp::save(Cx& cx) {
+  auto saved = store.save(workspace);
+  if (saved) return true;
+  // A full or read-only disk must not lose edits silently: they stay in the
+  // window, and every later change tries the whole file again.
+  set_status_owned(fill_text("更改未能保存：{}（下次修改时会重试）", {saved.error().display()}), cx);
+  return false;
+}
+
+void StudioApp::save_and_report(std::string message, Cx& cx) {
+  if (save(cx)) set_status_owned(std::move(message), cx);
 }
 
 std::uint64_t unix_seconds(const ui::Clock& clock) {

@@ -18,7 +18,8 @@
 //   studio_app_library.cpp, _overlays.cpp, _publish.cpp, _hosting.cpp,
 //   _update.cpp         folders and previews, overlays and keys, deploys,
 //                       the hosting account and domains, the update check
-//   root_view.cpp       the root view's render
+// The render functions are the views' (src/views): declared here with the
+// state, defined by the views library, which depends on this one.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -145,6 +146,13 @@ struct DeployedSite {
 // Failed (a CoreError) or Deployed.
 using DeployJobResult = Result<DeployedSite>;
 
+// What a deploy put online, kept for its completion: edits made while the
+// deploy ran are not online, so they keep their unpublished flags.
+struct DeployOrigin {
+  model::SiteProfile site_profile;  // the profile as deployed
+  std::uint64_t connection = 0;     // StudioApp::connection_number at the start
+};
+
 struct TokenCheckResult {
   std::string token;
   Result<cloudflare::VerifyInfo> info;
@@ -162,7 +170,18 @@ struct CustomDomainJobInputs {
 
 using DefaultDomainJobResult = std::expected<cloudflare::SwitchOutcome, std::string>;
 
-std::vector<scanner::PhotoRecord> run_scan_job(std::vector<std::filesystem::path> folders);
+// What a folder scan found.
+struct FolderScan {
+  // Indexed by id on the pool, with the scan, so that the completion only
+  // swaps the list in, however large the library.
+  PhotoList photos;
+  // The scanned folders that could not be examined (deleted, on an
+  // unplugged drive, unreadable), in folder order. The walk cannot tell them
+  // from empty folders: their photos are simply missing.
+  std::vector<std::filesystem::path> unreachable;
+};
+
+FolderScan run_scan_job(std::vector<std::filesystem::path> folders);
 Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, const std::filesystem::path& source,
                                               std::uint8_t orientation, bool large);
 std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache);
@@ -180,8 +199,12 @@ std::uint64_t unix_seconds(const ui::Clock& clock);
 std::optional<std::string> format_date_ymd(std::optional<std::uint64_t> seconds);
 // "已发布 · " and today's UTC date.
 std::string published_label_now(const ui::Clock& clock);
-// The gallery's expiry instant has passed at `now`.
-bool gallery_expired(const model::Gallery& gallery, std::uint64_t now);
+// A published gallery whose expiry instant has come (bundle::is_expired):
+// its link no longer opens. An unpublished gallery never counts.
+bool link_expired(const model::Gallery& gallery, std::uint64_t now);
+// The host links point to before the account's default host is known: the
+// default script name on an example subdomain of the Workers domain.
+std::string placeholder_host();
 // Paths equal component by component (a trailing separator does not matter).
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // `path` lies in `folder`, compared component by component.
@@ -196,6 +219,20 @@ std::vector<std::string> ids_at(const PhotoList& photos, std::span<const std::si
 // items (gallery membership in constant time); views into `items`.
 std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items);
 std::string join_with_separator(std::span<const std::string> texts, std::string_view separator);
+
+// The library search: `query` (trimmed and lower-cased) is empty or lies in
+// the gallery's lower-cased title.
+bool gallery_matches_query(std::string_view query, const model::Gallery& gallery);
+// `candidate` is another private gallery with the same trimmed passcode as
+// the active gallery, and its link has not run out: the site unlocks both
+// with one passcode.
+bool gallery_shares_passcode(std::string_view active_id, std::string_view trimmed_passcode,
+                             const model::Gallery& candidate, std::uint64_t now);
+
+// The tab that takes over when the tab at `removed_position` was closed and
+// `tabs` is what is left: the one that slid into its place, else the new
+// last tab, else none.
+std::optional<std::string> neighbour_tab(std::span<const std::string> tabs, std::size_t removed_position);
 
 // List utilities of the actions.
 bool contains_folder(std::span<const std::filesystem::path> folders, const std::filesystem::path& folder);
@@ -214,6 +251,14 @@ class StudioApp {
   cache::PreviewCache preview_cache;
 
   PhotoList photos;
+  // Folder scans are numbered as they start, and only the completion of the
+  // latest one is taken: an older scan that finishes last would bring back
+  // the photos of a folder removed since. `photos` is the result of a scan
+  // of the current folders when the two numbers agree.
+  std::uint64_t scans_started = 0;
+  std::uint64_t scan_shown = 0;  // the scan `photos` comes from; 0 before the first
+  // The folders that scan could not examine.
+  std::vector<std::filesystem::path> unreachable_folders;
   std::unordered_map<std::string, std::filesystem::path> small_previews;
   std::unordered_map<std::string, std::filesystem::path> large_previews;
   std::unordered_set<std::string> small_pending;
@@ -236,6 +281,14 @@ class StudioApp {
 
   std::string cf_token;
   bool cf_connected = false;
+  // Hosting connections are numbered: a successful token check and a
+  // disconnect each begin a new one. Deploys and domain jobs remember the
+  // number they started under and take nothing from their result into a
+  // later connection (an account id, a default host, a domain mode).
+  std::uint64_t connection_number = 0;
+  // Token checks are numbered as they start; a disconnect or leaving
+  // re-entry abandons the check in flight, whose completion is then dropped.
+  std::uint64_t token_check_number = 0;
   bool verifying_token = false;
   bool token_reentry = false;
   bool cf_guide_open = false;
@@ -294,9 +347,13 @@ class StudioApp {
   // Closes the stage popovers, the folder menu and the expiry chooser and
   // disarms both confirmations.
   void reset_overlays();
-  // Writes the workspace file; a failure is ignored (the change stays in
-  // memory and reaches the file with the next save that works).
-  void save();
+  // Writes the workspace file. A failure keeps every change in memory and is
+  // shown in the status line; the next save writes the whole state again.
+  // True when the file now holds the workspace.
+  bool save(Cx& cx);
+  // Saves, then shows `message`. A failed save shows its error instead, so
+  // that no message claims a change that the file does not hold.
+  void save_and_report(std::string message, Cx& cx);
 
   // --------------------------------------------------------- status line
   void set_status(std::string_view text, Cx& cx);
@@ -399,7 +456,7 @@ class StudioApp {
   void on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx& cx);
   void remove_folder(const std::filesystem::path& folder, Cx& cx);
   void rescan_folders(Cx& cx);
-  void on_folders_scanned(PhotoList scanned, Cx& cx);
+  void on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& cx);
   // A ready preview path, or none (and generation starts when never asked).
   std::optional<std::filesystem::path> preview_path(const std::string& photo_id, bool large, Cx& cx);
   void on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result, Cx& cx);
@@ -478,7 +535,7 @@ class StudioApp {
   void on_click_lightbox_pick(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
   // "btn-lb-zoom"
   void on_click_lightbox_zoom(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
-  // "lb-fit-wrap": to 1:1; stops the click.
+  // "lb-image" while fitted: to 1:1; stops the click.
   void on_click_lightbox_fit(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
   // "lb-zoom-scroll": back to fitted; stops the click.
   void on_click_lightbox_unzoom(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
@@ -509,11 +566,13 @@ class StudioApp {
   model::WorkspaceState workspace_snapshot() const;
   // Creates the signing secret when it is blank.
   void ensure_signing_secret();
-  void on_publish_done(const std::string& gallery_id, const std::string& title,
-                       std::optional<std::uint64_t> expires_at, DeployJobResult result, Cx& cx);
-  void on_unpublish_done(const std::string& gallery_id, const std::string& title, DeployJobResult result, Cx& cx);
-  void on_delete_redeploy_done(const std::string& title, DeployJobResult result, Cx& cx);
-  void on_site_redeploy_done(DeployJobResult result, Cx& cx);
+  // `deployed` is the gallery as the deploy carried it (published, with the
+  // expiry instant of the press).
+  void on_publish_done(const model::Gallery& deployed, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
+  void on_unpublish_done(const std::string& gallery_id, const std::string& title, const DeployOrigin& origin,
+                         DeployJobResult result, Cx& cx);
+  void on_delete_redeploy_done(const std::string& title, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
+  void on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx);
 
   // "btn-do-publish"
   void on_click_do_publish(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
@@ -529,14 +588,14 @@ class StudioApp {
 
   // --------------------------------------------------------------- hosting
   void connect_cloudflare(Cx& cx);
-  void on_token_verified(TokenCheckResult result, Cx& cx);
+  void on_token_verified(std::uint64_t check, TokenCheckResult result, Cx& cx);
   void disconnect_cloudflare(Cx& cx);
   void on_token_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   void apply_custom_domain(Cx& cx);
-  void on_custom_domain_done(const std::string& domain, bool already_bound, cloudflare::AttachOutcome outcome,
-                             Cx& cx);
+  void on_custom_domain_done(std::uint64_t connection, const std::string& domain, bool already_bound,
+                             cloudflare::AttachOutcome outcome, Cx& cx);
   void use_default_domain(Cx& cx);
-  void on_default_domain_done(DefaultDomainJobResult result, Cx& cx);
+  void on_default_domain_done(std::uint64_t connection, DefaultDomainJobResult result, Cx& cx);
   void on_custom_domain_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   // Opens the provider's token-creation page in the browser.
   void open_token_page(Cx& cx);
@@ -571,7 +630,8 @@ class StudioApp {
   void on_click_download_update(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
 
   // ----------------------------------------------------------------- views
-  // The root view (the window's root entity renders through this).
+  // Defined by the views library (src/views); nothing in this library calls
+  // them. The root view (the window's root entity renders through this).
   ui::AnyElement render(ui::Window& window, Cx& cx);
   ui::AnyElement render_title_bar(ui::Window& window, Cx& cx);
   ui::AnyElement render_contact_pane(ui::Window& window, Cx& cx);

@@ -85,14 +85,23 @@ void StudioApp::connect_cloudflare(Cx& cx) {
     return;
   }
   verifying_token = true;
+  const std::uint64_t check = ++token_check_number;
   cx.notify();
   cx.spawn_background(
       [token = std::move(token), routing = services.routing]() { return run_token_check_job(token, routing); },
-      [](StudioApp& me, TokenCheckResult result, Cx& inner) { me.on_token_verified(std::move(result), inner); });
+      [check](StudioApp& me, TokenCheckResult result, Cx& inner) {
+        me.on_token_verified(check, std::move(result), inner);
+      });
 }
 
-void StudioApp::on_token_verified(TokenCheckResult result, Cx& cx) {
+void StudioApp::on_token_verified(std::uint64_t check, TokenCheckResult result, Cx& cx) {
   verifying_token = false;
+  // Disconnected or re-entry cancelled since: the user no longer wants this
+  // token, so it is neither stored nor connected.
+  if (check != token_check_number) {
+    cx.notify();
+    return;
+  }
   if (!result.info) {
     if (!token_reentry) cf_connected = false;
     set_status_owned(result.info.error().display(), cx);
@@ -106,6 +115,7 @@ void StudioApp::on_token_verified(TokenCheckResult result, Cx& cx) {
   }
   cf_token = std::move(result.token);
   cf_connected = true;
+  ++connection_number;
   cf_guide_open = false;
   token_reentry = false;
   domain_outcome.reset();
@@ -113,8 +123,7 @@ void StudioApp::on_token_verified(TokenCheckResult result, Cx& cx) {
   if (result.info->subdomain) {
     workspace.worker_domain = cloudflare::default_domain_url(cloudflare::kDefaultScriptName, *result.info->subdomain);
   }
-  save();
-  set_status("已连接 Cloudflare", cx);
+  save_and_report("已连接 Cloudflare", cx);
 }
 
 void StudioApp::disconnect_cloudflare(Cx& cx) {
@@ -124,15 +133,17 @@ void StudioApp::disconnect_cloudflare(Cx& cx) {
   cf_token.clear();
   cf_connected = false;
   token_reentry = false;
-  domain_busy = false;
+  ++connection_number;
+  ++token_check_number;
+  // A domain job in flight keeps `domain_busy` until it lands (and then
+  // changes nothing), so that no second one runs beside it.
   use_custom_domain_choice = workspace.use_custom_domain;
   domain_outcome.reset();
   // The hosts stay, so reconnecting the same account continues with them;
   // the deployed site stays online.
   workspace.cf_account_id.clear();
-  save();
   clear_input(token_input, cx);
-  set_status("已断开 Cloudflare 连接", cx);
+  save_and_report("已断开 Cloudflare 连接", cx);
 }
 
 void StudioApp::on_token_input(const Input&, const TextInputEvent& event, Cx& cx) {
@@ -150,19 +161,18 @@ void StudioApp::open_token_page(Cx& cx) { cx.app().open_url(std::string(kTokenPa
 
 // --------------------------------------------------------------- domains
 
+// The field holds a draft: the workspace keeps the domain last bound, which
+// links and deploys use, until a binding of the typed domain succeeds. Typing
+// alone must not move the live site.
 void StudioApp::on_custom_domain_input(const Input&, const TextInputEvent& event, Cx& cx) {
   switch (event.kind) {
     case TextInputEvent::Changed:
-      workspace.custom_domain = cloudflare::normalize_domain(event.text);
       domain_outcome.reset();
-      save();
       cx.notify();
       return;
     case TextInputEvent::Blurred: {
       std::string normalised = cloudflare::normalize_domain(event.text);
-      workspace.custom_domain = normalised;
       if (event.text != normalised) set_input_text(domain_input, std::move(normalised), cx);
-      save();
       cx.notify();
       return;
     }
@@ -179,9 +189,9 @@ void StudioApp::apply_custom_domain(Cx& cx) {
     set_status_owned(fill_text("请输入有效的自定义域名，例如 {}", {kExampleDomain}), cx);
     return;
   }
-  workspace.custom_domain = domain;
+  // The workspace takes the domain only once the binding went through (the
+  // completion); the field shows the normalised text at once.
   if (typed != domain) set_input_text(domain_input, domain, cx);
-  save();
 
   CustomDomainJobInputs inputs;
   if (workspace.use_custom_domain && domain_outcome_host == domain && domain_outcome) {
@@ -198,32 +208,38 @@ void StudioApp::apply_custom_domain(Cx& cx) {
 
   domain_busy = true;
   cx.notify();
-  cx.spawn_background([inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
-                      [domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome, Cx& inner) {
-                        me.on_custom_domain_done(domain, already_bound, std::move(outcome), inner);
-                      });
+  cx.spawn_background(
+      [inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
+      [connection = connection_number, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome,
+                                                              Cx& inner) {
+        me.on_custom_domain_done(connection, domain, already_bound, std::move(outcome), inner);
+      });
 }
 
-void StudioApp::on_custom_domain_done(const std::string& domain, bool already_bound,
+void StudioApp::on_custom_domain_done(std::uint64_t connection, const std::string& domain, bool already_bound,
                                       cloudflare::AttachOutcome outcome, Cx& cx) {
   using Kind = cloudflare::AttachOutcome::Kind;
   domain_busy = false;
+  cx.notify();
+  // Disconnected since: the outcome belongs to a connection that is gone.
+  if (connection != connection_number) return;
   const bool bound = outcome.kind == Kind::Live || outcome.kind == Kind::Pending || outcome.kind == Kind::NotFound;
-  if (bound) {
-    workspace.use_custom_domain = true;
-    use_custom_domain_choice = true;
-    domain_outcome_host = domain;
-    save();
-  }
   const Kind kind = outcome.kind;
   domain_outcome = std::move(outcome);
+  if (!bound) return;
+  // The typed domain becomes the live one only now.
+  workspace.custom_domain = domain;
+  workspace.use_custom_domain = true;
+  use_custom_domain_choice = true;
+  domain_outcome_host = domain;
   // A re-check of a domain already bound stores its outcome silently.
   if (!already_bound && kind == Kind::Live) {
-    set_status_owned(fill_text("自定义域名已生效，默认 {} 已下线", {cloudflare::kWorkersDefaultDomain}), cx);
+    save_and_report(fill_text("自定义域名已生效，默认 {} 已下线", {cloudflare::kWorkersDefaultDomain}), cx);
   } else if (!already_bound && kind == Kind::Pending) {
-    set_status("已绑定自定义域名并下线默认域名，证书约 30 秒内生效", cx);
+    save_and_report("已绑定自定义域名并下线默认域名，证书约 30 秒内生效", cx);
+  } else {
+    save(cx);
   }
-  cx.notify();
 }
 
 void StudioApp::use_default_domain(Cx& cx) {
@@ -233,13 +249,17 @@ void StudioApp::use_default_domain(Cx& cx) {
   cx.spawn_background(
       [token = cf_token, account = account_id_of(workspace), worker = worker_name_of(workspace),
        routing = services.routing]() { return run_default_domain_job(token, account, worker, routing); },
-      [](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
-        me.on_default_domain_done(std::move(result), inner);
+      [connection = connection_number](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
+        me.on_default_domain_done(connection, std::move(result), inner);
       });
 }
 
-void StudioApp::on_default_domain_done(DefaultDomainJobResult result, Cx& cx) {
+void StudioApp::on_default_domain_done(std::uint64_t connection, DefaultDomainJobResult result, Cx& cx) {
   domain_busy = false;
+  if (connection != connection_number) {
+    cx.notify();
+    return;
+  }
   if (!result) {
     set_status_owned(std::move(result.error()), cx);
     return;
@@ -259,8 +279,7 @@ void StudioApp::on_default_domain_done(DefaultDomainJobResult result, Cx& cx) {
   } else {
     message = "已切回默认域名，请确认旧自定义域名已从 Cloudflare 解绑";
   }
-  save();
-  set_status(message, cx);
+  save_and_report(std::string(message), cx);
 }
 
 // ---------------------------------------------------------------- clicks
@@ -283,6 +302,8 @@ void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx&
 
 void StudioApp::on_click_cancel_cf_reauth(const ui::ClickEvent&, ui::Window&, Cx& cx) {
   token_reentry = false;
+  // A check of the new token still running is abandoned with it.
+  ++token_check_number;
   set_input_text(token_input, cf_token, cx);
   cx.notify();
 }

@@ -15,27 +15,18 @@
 // be gone. At most one measurement of the cache runs; asks meanwhile make
 // one more once it lands.
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <utility>
 
 #include "app/message_text.hpp"
 #include "app/studio_app.hpp"
+#include "scanner/folder_reach.hpp"
 #include "scanner/folder_scanner.hpp"
 #include "ui/image_cache.hpp"
 
 namespace tovani::app {
 
 namespace {
-
-constexpr std::uint64_t kGib = std::uint64_t{1} << 30;
-
-// The same rule as PreviewCache::with_cap_gb: unlimited from 2^34 GB on,
-// where gb x 2^30 would no longer fit.
-std::uint64_t cap_bytes_for(std::uint64_t gb) {
-  if (gb >= (std::uint64_t{1} << 34)) return std::numeric_limits<std::uint64_t>::max();
-  return gb * kGib;
-}
 
 struct PreviewTables {
   std::unordered_map<std::string, std::filesystem::path>& ready;
@@ -52,8 +43,13 @@ PreviewTables tables_for(StudioApp& me, bool large) {
 
 // ------------------------------------------------------------------ jobs
 
-std::vector<scanner::PhotoRecord> run_scan_job(std::vector<std::filesystem::path> folders) {
-  return scanner::scan_folders(folders);
+FolderScan run_scan_job(std::vector<std::filesystem::path> folders) {
+  FolderScan scan{scanner::scan_folders(folders), {}};
+  // Asked after the walk, so that a drive unplugged while it ran counts too.
+  for (const std::filesystem::path& folder : folders) {
+    if (!scanner::folder_reachable(folder)) scan.unreachable.push_back(folder);
+  }
+  return scan;
 }
 
 Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, const std::filesystem::path& source,
@@ -97,31 +93,32 @@ void StudioApp::on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx&
   if (added == 0) return;
   // The contact sheet shows what was just added.
   folder_filter = std::move(first_added);
-  save();
   rescan_folders(cx);
-  set_status_owned(fill_text("已载入 {} 个照片目录", {std::to_string(added)}), cx);
+  save_and_report(fill_text("已载入 {} 个照片目录", {std::to_string(added)}), cx);
 }
 
 void StudioApp::remove_folder(const std::filesystem::path& folder, Cx& cx) {
   remove_folder_path(workspace.folders, folder);
   if (folder_filter && same_path(*folder_filter, folder)) folder_filter.reset();
-  save();
   // The removed folder's photos stay until this scan replaces the list.
   rescan_folders(cx);
-  set_status("已移除目录", cx);
+  save_and_report("已移除目录", cx);
 }
 
 void StudioApp::rescan_folders(Cx& cx) {
-  // The photo list's index by id is built on the pool too, so that the
-  // completion only swaps the list in, however large the library.
-  cx.spawn_background([folders = workspace.folders]() { return PhotoList(run_scan_job(folders)); },
-                      [](StudioApp& me, PhotoList scanned, Cx& inner) {
-                        me.on_folders_scanned(std::move(scanned), inner);
+  const std::uint64_t scan = ++scans_started;
+  cx.spawn_background([folders = workspace.folders]() { return run_scan_job(folders); },
+                      [scan](StudioApp& me, FolderScan scanned, Cx& inner) {
+                        me.on_folders_scanned(scan, std::move(scanned), inner);
                       });
 }
 
-void StudioApp::on_folders_scanned(PhotoList scanned, Cx& cx) {
-  photos = std::move(scanned);
+void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& cx) {
+  // A newer scan of a changed folder list is on its way; this one is stale.
+  if (scan != scans_started) return;
+  scan_shown = scan;
+  photos = std::move(scanned.photos);
+  unreachable_folders = std::move(scanned.unreachable);
   // A new scan may have fixed what failed before: try those again.
   small_failed.clear();
   large_failed.clear();
@@ -261,14 +258,13 @@ void StudioApp::forget_vanished_previews(Cx& cx) {
 
 void StudioApp::set_cache_cap(std::uint64_t gb, Cx& cx) {
   workspace.cache_cap_gb = gb;
-  preview_cache.cap_bytes = cap_bytes_for(gb);
+  preview_cache.cap_bytes = cache::PreviewCache::cap_bytes_for_gb(gb);
   // A lower cap deletes the oldest previews at once; a failure here only
   // means the next generation evicts instead. Generations finishing later
   // may name files it deleted.
   if (auto freed = preview_cache.evict_if_needed(); freed && *freed > 0) ++preview_epoch;
-  save();
   refresh_cache_usage(cx);
-  set_status_owned(fill_text("已将缓存上限设为 {} GB", {std::to_string(gb)}), cx);
+  save_and_report(fill_text("已将缓存上限设为 {} GB", {std::to_string(gb)}), cx);
 }
 
 void StudioApp::clear_preview_cache(Cx& cx) {

@@ -54,16 +54,14 @@ void StudioApp::toggle_lightbox_photo(Cx& cx) {
     gallery->items.erase(at);
     gallery->dirty = true;
     const std::string title = gallery->title;
-    save();
-    set_status_owned(fill_text("已从「{}」移出", {title}), cx);
+    save_and_report(fill_text("已从「{}」移出", {title}), cx);
     return;
   }
   gallery->items.push_back(photo_id);
   gallery->dirty = true;
   const std::string title = gallery->title;
   const std::string count = std::to_string(gallery->items.size());
-  save();
-  set_status_owned(fill_text("已加入「{}」第 {} 位", {title, count}), cx);
+  save_and_report(fill_text("已加入「{}」第 {} 位", {title, count}), cx);
 }
 
 // ------------------------------------------------------------------ keys

@@ -63,23 +63,41 @@ DeployJobInputs deploy_inputs(const StudioApp& me, model::WorkspaceState snapsho
   return inputs;
 }
 
-// Sets the busy flag and runs the deploy; `done(me, result, cx)` completes.
+// Sets the busy flag and runs the deploy; `done(me, origin, result, cx)`
+// completes.
 template <class Done>
 void start_deploy(StudioApp& me, model::WorkspaceState snapshot, StudioApp::Cx& cx, Done done) {
+  DeployOrigin origin{snapshot.site_profile, me.connection_number};
   DeployJobInputs inputs = deploy_inputs(me, std::move(snapshot));
   me.deploying = true;
   cx.notify();
-  cx.spawn_background([inputs = std::move(inputs)]() { return run_deploy_job(inputs); }, std::move(done));
+  cx.spawn_background([inputs = std::move(inputs)]() { return run_deploy_job(inputs); },
+                      [origin = std::move(origin), done = std::move(done)](StudioApp& app, DeployJobResult result,
+                                                                           StudioApp::Cx& inner) {
+                        done(app, origin, std::move(result), inner);
+                      });
+}
+
+// The fields a publish puts online, which are also the edits that mark a
+// gallery as changed: equal means nothing was edited since the snapshot.
+bool same_published_content(const model::Gallery& a, const model::Gallery& b) {
+  return a.slug == b.slug && a.title == b.title && a.description == b.description && a.visibility == b.visibility &&
+         a.passcode == b.passcode && a.expires == b.expires && a.items == b.items;
 }
 
 // What every deploy completion does first. False when the deploy failed (its
 // error is shown and nothing else changes).
-bool take_deploy_result(StudioApp& me, const DeployJobResult& result, StudioApp::Cx& cx) {
+bool take_deploy_result(StudioApp& me, const DeployOrigin& origin, const DeployJobResult& result,
+                        StudioApp::Cx& cx) {
   me.deploying = false;
   if (!result) {
     me.set_status_owned(result.error().display(), cx);
     return false;
   }
+  // The site is up either way; but after a disconnect (or under another
+  // account since) its account and binding say nothing about the hosting
+  // the studio is connected to now.
+  if (origin.connection != me.connection_number) return true;
   // Switching back to the default domain says nothing about a binding: the
   // last outcome stays for the settings card.
   if (result->domain_step) me.domain_outcome = *result->domain_step;
@@ -106,6 +124,32 @@ std::string publish_message(const std::string& title, const DeployedSite& site) 
   }
   return fill_text("已发布「{}」（上传 {} 项，复用 {} 项）",
                    {title, std::to_string(site.deploy.uploaded), std::to_string(site.deploy.reused)});
+}
+
+// Why a deploy has to wait: the site is built from the photo list, and the
+// bundle builder leaves out every gallery photo it cannot find there, so a
+// deploy from an incomplete list would take those photos off the live site.
+struct DeployHold {
+  std::string reason;       // what is wrong, the start of the message
+  std::string_view advice;  // what the user can do about it
+  bool rescan = false;      // scan again, so that the next press finds a drive plugged back in
+};
+
+std::optional<DeployHold> deploy_hold(const StudioApp& me) {
+  // Before the first scan, or while a scan of changed folders runs.
+  if (me.scan_shown != me.scans_started) return DeployHold{"照片目录正在扫描", "请稍候再发布"};
+  if (me.unreachable_folders.empty()) return std::nullopt;
+  const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
+  return DeployHold{fill_text("无法读取照片目录「{}」", {folder}), "请接好或移除该目录后再发布", true};
+}
+
+// Shows why the deploy waits; false when it may go.
+bool refuse_held_deploy(StudioApp& me, StudioApp::Cx& cx) {
+  std::optional<DeployHold> hold = deploy_hold(me);
+  if (!hold) return false;
+  me.set_status_owned(fill_text("{}，{}", {hold->reason, hold->advice}), cx);
+  if (hold->rescan) me.rescan_folders(cx);
+  return true;
 }
 
 void mark_withdrawn(model::Gallery& gallery) {
@@ -215,20 +259,18 @@ void StudioApp::publish_gallery(Cx& cx) {
     set_status("私密画廊必须设置访问口令", cx);
     return;
   }
+  if (refuse_held_deploy(*this, cx)) return;
 
-  const std::string id = gallery->id;
-  const std::string title = gallery->title;
   // The instant counts from the press, not from the deploy's end.
   const std::optional<std::uint64_t> expires_at = expiry_instant(gallery->expires, unix_seconds(cx.app().clock()));
   ensure_signing_secret();
   model::WorkspaceState snapshot = workspace_snapshot();
-  if (model::Gallery* copy = find_gallery(snapshot, id)) {
-    copy->published = true;
-    copy->expires_at_epoch = expires_at;
-  }
+  model::Gallery* copy = find_gallery(snapshot, gallery->id);
+  copy->published = true;
+  copy->expires_at_epoch = expires_at;
   start_deploy(*this, std::move(snapshot), cx,
-               [id, title, expires_at](StudioApp& me, DeployJobResult result, Cx& inner) {
-                 me.on_publish_done(id, title, expires_at, std::move(result), inner);
+               [deployed = *copy](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
+                 me.on_publish_done(deployed, origin, std::move(result), inner);
                });
 }
 
@@ -244,16 +286,17 @@ void StudioApp::unpublish_gallery(Cx& cx) {
     // keeps serving it until the next deploy.
     mark_withdrawn(*gallery);
     unpublish_confirm = false;
-    save();
-    set_status_owned(fill_text("「{}」已撤回下线", {title}), cx);
+    save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
     return;
   }
+  if (refuse_held_deploy(*this, cx)) return;
   ensure_signing_secret();
   model::WorkspaceState snapshot = workspace_snapshot();
   if (model::Gallery* copy = find_gallery(snapshot, id)) copy->published = false;
-  start_deploy(*this, std::move(snapshot), cx, [id, title](StudioApp& me, DeployJobResult result, Cx& inner) {
-    me.on_unpublish_done(id, title, std::move(result), inner);
-  });
+  start_deploy(*this, std::move(snapshot), cx,
+               [id, title](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
+                 me.on_unpublish_done(id, title, origin, std::move(result), inner);
+               });
 }
 
 void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
@@ -263,39 +306,43 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
   const bool was_published = it->published;
   workspace.galleries.erase(it);
 
-  const bool was_active = workspace.active_gallery_id && *workspace.active_gallery_id == gallery_id;
+  const bool was_active = workspace.active_gallery_id == gallery_id;
   std::vector<std::string>& tabs = workspace.open_tab_ids;
-  auto tab = std::ranges::find(tabs, gallery_id);
-  std::optional<std::size_t> tab_position;
-  if (tab != tabs.end()) {
-    tab_position = static_cast<std::size_t>(tab - tabs.begin());
+  std::optional<std::string> next_active;
+  if (auto tab = std::ranges::find(tabs, gallery_id); tab != tabs.end()) {
+    const auto position = static_cast<std::size_t>(tab - tabs.begin());
     tabs.erase(tab);
+    next_active = neighbour_tab(tabs, position);
   }
-  if (was_active) {
-    // The neighbour that moved into the removed tab's place, else the new
-    // last tab, else none.
-    if (tabs.empty() || !tab_position) {
-      workspace.active_gallery_id.reset();
-    } else {
-      workspace.active_gallery_id = tabs[std::min(*tab_position, tabs.size() - 1)];
-    }
-  }
+  if (was_active) workspace.active_gallery_id = std::move(next_active);
   pending_delete_id.reset();
   sync_gallery_inputs(cx);
-  save();
+  // A failed save shows its error; the deletion stands in the window and
+  // the redeploy goes ahead, since the site is built from this state.
+  const bool saved = save(cx);
 
   if (was_published && cf_connected && !deploying) {
+    // The deletion stands; only the site waits, as it does while another
+    // deploy runs, and the message says why it is still online.
+    if (std::optional<DeployHold> hold = deploy_hold(*this)) {
+      if (saved) {
+        set_status_owned(fill_text("已删除画廊「{}」；{}，线上站点将在下次发布时更新", {title, hold->reason}), cx);
+      }
+      if (hold->rescan) rescan_folders(cx);
+      return;
+    }
     ensure_signing_secret();
     model::WorkspaceState snapshot = workspace_snapshot();
-    set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {title}), cx);
-    start_deploy(*this, std::move(snapshot), cx, [title](StudioApp& me, DeployJobResult result, Cx& inner) {
-      me.on_delete_redeploy_done(title, std::move(result), inner);
-    });
+    if (saved) set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {title}), cx);
+    start_deploy(*this, std::move(snapshot), cx,
+                 [title](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
+                   me.on_delete_redeploy_done(title, origin, std::move(result), inner);
+                 });
     return;
   }
   // Not online, not connected or another deploy running: the site keeps the
   // gallery until the next deploy.
-  set_status_owned(fill_text("已删除画廊「{}」", {title}), cx);
+  if (saved) set_status_owned(fill_text("已删除画廊「{}」", {title}), cx);
 }
 
 void StudioApp::publish_site(Cx& cx) {
@@ -304,51 +351,52 @@ void StudioApp::publish_site(Cx& cx) {
     set_status("请先配置在线托管", cx);
     return;
   }
+  if (refuse_held_deploy(*this, cx)) return;
   ensure_signing_secret();
-  start_deploy(*this, workspace_snapshot(), cx, [](StudioApp& me, DeployJobResult result, Cx& inner) {
-    me.on_site_redeploy_done(std::move(result), inner);
-  });
+  start_deploy(*this, workspace_snapshot(), cx,
+               [](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
+                 me.on_site_redeploy_done(origin, std::move(result), inner);
+               });
 }
 
 // ----------------------------------------------------------- completions
 
-void StudioApp::on_publish_done(const std::string& gallery_id, const std::string& title,
-                                std::optional<std::uint64_t> expires_at, DeployJobResult result, Cx& cx) {
-  if (!take_deploy_result(*this, result, cx)) return;
+void StudioApp::on_publish_done(const model::Gallery& deployed, const DeployOrigin& origin, DeployJobResult result,
+                                Cx& cx) {
+  if (!take_deploy_result(*this, origin, result, cx)) return;
   // The gallery may have been deleted while the deploy ran.
-  if (model::Gallery* gallery = find_gallery(workspace, gallery_id)) {
+  if (model::Gallery* gallery = find_gallery(workspace, deployed.id)) {
     gallery->published = true;
-    gallery->dirty = false;
-    gallery->expires_at_epoch = expires_at;
+    gallery->expires_at_epoch = deployed.expires_at_epoch;
     gallery->published_at = published_label_now(cx.app().clock());
+    // Edits made while the deploy ran are not online yet.
+    if (same_published_content(*gallery, deployed)) gallery->dirty = false;
   }
-  workspace.site_profile_dirty = false;
-  if (result->deploy.url) workspace.worker_domain = *result->deploy.url;
+  if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
+  if (result->deploy.url && origin.connection == connection_number) workspace.worker_domain = *result->deploy.url;
   unpublish_confirm = false;
-  save();
-  set_status_owned(publish_message(title, *result), cx);
+  save_and_report(publish_message(deployed.title, *result), cx);
 }
 
-void StudioApp::on_unpublish_done(const std::string& gallery_id, const std::string& title, DeployJobResult result,
-                                  Cx& cx) {
-  if (!take_deploy_result(*this, result, cx)) return;
+void StudioApp::on_unpublish_done(const std::string& gallery_id, const std::string& title,
+                                  const DeployOrigin& origin, DeployJobResult result, Cx& cx) {
+  if (!take_deploy_result(*this, origin, result, cx)) return;
   if (model::Gallery* gallery = find_gallery(workspace, gallery_id)) mark_withdrawn(*gallery);
   unpublish_confirm = false;
-  save();
-  set_status_owned(fill_text("「{}」已撤回下线", {title}), cx);
+  save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
 }
 
-void StudioApp::on_delete_redeploy_done(const std::string& title, DeployJobResult result, Cx& cx) {
-  if (!take_deploy_result(*this, result, cx)) return;
-  save();
-  set_status_owned(fill_text("已删除画廊「{}」并更新线上站点", {title}), cx);
+void StudioApp::on_delete_redeploy_done(const std::string& title, const DeployOrigin& origin,
+                                        DeployJobResult result, Cx& cx) {
+  if (!take_deploy_result(*this, origin, result, cx)) return;
+  save_and_report(fill_text("已删除画廊「{}」并更新线上站点", {title}), cx);
 }
 
-void StudioApp::on_site_redeploy_done(DeployJobResult result, Cx& cx) {
-  if (!take_deploy_result(*this, result, cx)) return;
-  workspace.site_profile_dirty = false;
-  save();
-  set_status("已发布站点署名", cx);
+void StudioApp::on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx) {
+  if (!take_deploy_result(*this, origin, result, cx)) return;
+  // A profile edited while the deploy ran is not online yet.
+  if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
+  save_and_report("已发布站点署名", cx);
 }
 
 // ---------------------------------------------------------------- clicks

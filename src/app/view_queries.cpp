@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/studio_app.hpp"
+#include "bundle/gallery_plan.hpp"
 #include "util/text.hpp"
 
 namespace tovani::app {
@@ -36,8 +37,25 @@ std::string unicode_lower(std::string_view s) {
 
 // ------------------------------------------------------------------ helpers
 
-bool gallery_expired(const model::Gallery& gallery, std::uint64_t now) {
-  return gallery.expires_at_epoch && now >= *gallery.expires_at_epoch;
+bool link_expired(const model::Gallery& gallery, std::uint64_t now) {
+  return gallery.published && bundle::is_expired(gallery, now);
+}
+
+bool gallery_matches_query(std::string_view query, const model::Gallery& gallery) {
+  return query.empty() || unicode_lower(gallery.title).find(query) != std::string::npos;
+}
+
+bool gallery_shares_passcode(std::string_view active_id, std::string_view trimmed_passcode,
+                             const model::Gallery& candidate, std::uint64_t now) {
+  if (candidate.id == active_id || candidate.visibility != model::Visibility::Private) return false;
+  if (text::trim(candidate.passcode) != trimmed_passcode) return false;
+  // An unpublished gallery still shares the passcode once it goes online.
+  return !link_expired(candidate, now);
+}
+
+std::optional<std::string> neighbour_tab(std::span<const std::string> tabs, std::size_t removed_position) {
+  if (tabs.empty()) return std::nullopt;
+  return tabs[std::min(removed_position, tabs.size() - 1)];
 }
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -293,7 +311,7 @@ std::vector<model::Gallery> StudioApp::library_galleries(std::string_view query)
   const std::string needle = unicode_lower(text::trim(query));
   std::vector<model::Gallery> found;
   for (const model::Gallery& g : workspace.galleries) {
-    if (needle.empty() || unicode_lower(g.title).find(needle) != std::string::npos) found.push_back(g);
+    if (gallery_matches_query(needle, g)) found.push_back(g);
   }
   return found;
 }
@@ -303,12 +321,7 @@ std::vector<std::string> StudioApp::shared_passcode_titles(const model::Gallery&
                                                            std::uint64_t now) const {
   std::vector<std::string> titles;
   for (const model::Gallery& g : workspace.galleries) {
-    if (g.id == active.id || g.visibility != model::Visibility::Private) continue;
-    if (text::trim(g.passcode) != trimmed_passcode) continue;
-    // Only a published gallery can have run out; an unpublished one still
-    // shares the passcode once it goes online.
-    if (g.published && gallery_expired(g, now)) continue;
-    titles.push_back(g.title);
+    if (gallery_shares_passcode(active.id, trimmed_passcode, g, now)) titles.push_back(g.title);
   }
   return titles;
 }

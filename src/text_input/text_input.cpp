@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "palette/palette.hpp"
 #include "text_input/text_input_element.hpp"
 
 namespace tovani::text_input {
@@ -52,12 +53,17 @@ void TextInput::flush(Cx& cx) {
 // ---------------------------------------------------------------- owner
 
 void TextInput::set_text(std::string text, Cx& cx) {
+  if (text == content()) return;
   TextInputModel::set_text(std::move(text));
+  // A text loaded from elsewhere is shown from its start until the cursor
+  // needs the line to scroll (see TextInputElement).
+  scroll_x_ = 0;
   flush(cx);
 }
 
 void TextInput::clear(Cx& cx) {
   TextInputModel::clear();
+  scroll_x_ = 0;
   flush(cx);
 }
 
@@ -98,18 +104,18 @@ ui::Div TextInput::render(ui::Window& window, Cx& cx) {
   // Without a background of its own the box is tinted while focused, and it
   // always carries a border (transparent when none applies) so that showing
   // the focus border never changes its size.
-  std::optional<std::uint32_t> border;
+  std::optional<ui::Color> border;
   if (focused && look.focus_border_color) {
     border = look.focus_border_color;
   } else if (look.border_color) {
     border = look.border_color;
   }
   if (look.background) {
-    box.bg(ui::rgb(*look.background));
-    if (border) box.border(1).border_color(ui::rgb(*border));
+    box.bg(*look.background);
+    if (border) box.border(1).border_color(*border);
   } else {
-    if (focused) box.bg(kFocusedTint);
-    box.border(1).border_color(border ? ui::rgb(*border) : kTransparentBorder);
+    if (focused) box.bg(palette::kFocusedInputTint);
+    box.border(1).border_color(border.value_or(palette::kTransparent));
   }
   return std::move(box).child(ui::custom(std::make_shared<TextInputElement>(cx.entity())));
 }
@@ -216,9 +222,10 @@ void TextInput::on_blur(Cx& cx) {
   cx.notify();
 }
 
-void TextInput::store_layout(ui::ShapedLine line, ui::Rect bounds) {
+void TextInput::store_layout(ui::ShapedLine line, ui::Rect bounds, float scroll_x) {
   last_layout_ = std::move(line);
   last_bounds_ = bounds;
+  scroll_x_ = scroll_x;
 }
 
 // ------------------------------------------------------- input handler
@@ -259,8 +266,11 @@ std::optional<ui::Rect> TextInput::handle_bounds_for_range(Utf16Range range, ui:
 std::optional<std::size_t> TextInput::handle_character_index_for_point(ui::Point point) const {
   if (!last_bounds_ || !last_layout_) return std::nullopt;
   const ui::Rect& b = *last_bounds_;
-  // Edges count as inside.
-  if (point.x < b.left() || point.x > b.right() || point.y < b.top() || point.y > b.bottom()) return std::nullopt;
+  // Edges count as inside; the part of a scrolled line left of the box is
+  // not shown, so not inside.
+  if (point.x < b.left() + scroll_x_ || point.x > b.right() || point.y < b.top() || point.y > b.bottom()) {
+    return std::nullopt;
+  }
   std::optional<std::size_t> display = last_layout_->index_for_x(point.x - b.x);
   if (!display) return std::nullopt;
   return utf16_offset_of_byte(content(), display_to_content_offset(*display));

@@ -43,6 +43,9 @@ class TextInput : public TextInputModel {
   const ui::FocusHandle& focus_handle() const { return focus_handle_; }
   const std::optional<ui::ShapedLine>& last_layout() const { return last_layout_; }
   const std::optional<ui::Rect>& last_bounds() const { return last_bounds_; }
+  // How far the last painted line was scrolled left to keep the cursor in a
+  // box narrower than the line (0 when it fits).
+  float scroll_x() const { return scroll_x_; }
 
   // ---- owner operations; no event
   void set_text(std::string text, Cx& cx);
@@ -76,8 +79,9 @@ class TextInput : public TextInputModel {
   // Keyboard focus moved away from the input.
   void on_blur(Cx& cx);
 
-  // The painted line and where it was painted; no re-render.
-  void store_layout(ui::ShapedLine line, ui::Rect bounds);
+  // The painted line, where it was painted (its origin, scroll included)
+  // and how far it was scrolled; no re-render.
+  void store_layout(ui::ShapedLine line, ui::Rect bounds, float scroll_x);
 
   // ---- the platform input handler (TextInputElement installs it); UTF-16 units
   std::optional<std::string> handle_text_for_range(Utf16Range range, Utf16Range* adjusted) const;
@@ -99,6 +103,7 @@ class TextInput : public TextInputModel {
   ui::Subscription blur_subscription_;
   std::optional<ui::ShapedLine> last_layout_;
   std::optional<ui::Rect> last_bounds_;
+  float scroll_x_ = 0;
 };
 
 }  // namespace tovani::text_input

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "palette/palette.hpp"
 #include "ui/app.hpp"
 #include "ui/paint_util.hpp"
 #include "ui/window.hpp"
@@ -22,13 +23,30 @@ void TextInputElement::prepaint(const ui::Rect&, ui::Window&, ui::App&) {
   prepaint_.reset();
 }
 
-TextInputPrepaint TextInputElement::compute_prepaint(const ui::Rect& bounds, ui::App& app, int weight) const {
+namespace {
+
+// How far a line of `line_width` scrolls left in a box of `box_width`: the
+// last scroll, kept within the line, moved just enough to show the cursor
+// at `head_x` (from the line's start) while the input is focused.
+float line_scroll(float last, float line_width, float box_width, float head_x, bool focused) {
+  const float most = std::max(0.0f, line_width + kCursorWidth - box_width);
+  float scroll = std::clamp(last, 0.0f, most);
+  if (!focused) return scroll;
+  if (head_x - scroll + kCursorWidth > box_width) scroll = head_x + kCursorWidth - box_width;
+  if (head_x < scroll) scroll = head_x;
+  return std::clamp(scroll, 0.0f, most);
+}
+
+}  // namespace
+
+TextInputPrepaint TextInputElement::compute_prepaint(const ui::Rect& bounds, ui::App& app, int weight,
+                                                     bool focused) const {
   const TextInput& input = input_.read(app);
   const TextInputStyle& look = input.style();
   const bool empty = input.content().empty();
 
   std::string display = input.display_text();
-  ui::Color color = ui::rgb(empty ? look.placeholder_color : look.text_color);
+  ui::Color color = empty ? look.placeholder_color : look.text_color;
   std::size_t cursor = 0;
   std::size_t sel_start = 0;
   std::size_t sel_end = 0;
@@ -55,31 +73,36 @@ TextInputPrepaint TextInputElement::compute_prepaint(const ui::Rect& bounds, ui:
   out.line = app.text_system().shape_line(std::move(display), look.text_size, runs, weight);
   out.line_height = look.line_height;
   float offset = look.centered ? std::max(0.0f, (bounds.width - out.line.width()) / 2.0f) : 0.0f;
-  out.line_origin = {bounds.x + offset, bounds.y};
+  out.scroll_x = line_scroll(input.scroll_x(), out.line.width(), bounds.width, out.line.x_for_index(cursor), focused);
+  out.line_origin = {bounds.x + offset - out.scroll_x, bounds.y};
 
   if (!empty && sel_start != sel_end) {
     float left = out.line_origin.x + out.line.x_for_index(sel_start);
     float right = out.line_origin.x + out.line.x_for_index(sel_end);
-    out.selection = FilledRect{{left, bounds.top(), right - left, bounds.height}, kSelectionFill};
+    out.selection = FilledRect{{left, bounds.top(), right - left, bounds.height}, palette::kSelection};
   } else {
     float x = out.line_origin.x + out.line.x_for_index(cursor);
-    out.cursor = FilledRect{{x, bounds.top() + 1, 1.5f, std::max(bounds.height - 2.0f, 10.0f)}, kCursorFill};
+    out.cursor = FilledRect{{x, bounds.top() + 1, kCursorWidth, std::max(bounds.height - 2.0f, 10.0f)}, palette::kAccent};
   }
   return out;
 }
 
 void TextInputElement::paint(const ui::Rect& bounds, ui::PaintContext& cx) {
-  if (!prepaint_) prepaint_ = compute_prepaint(bounds, cx.app, cx.text.weight);
-  TextInputPrepaint& p = *prepaint_;
   const TextInput& input = input_.read(cx.app);
   const ui::FocusHandle focus = input.focus_handle();
+  if (!prepaint_) prepaint_ = compute_prepaint(bounds, cx.app, cx.text.weight, cx.window.is_focused(focus));
+  TextInputPrepaint& p = *prepaint_;
 
   ui::Rect handler_bounds{p.line_origin.x, bounds.y, std::max(bounds.right() - p.line_origin.x, 1.0f), bounds.height};
   cx.window.handle_input(focus, std::make_shared<TextInputHandler>(input_.downgrade(), cx.app, handler_bounds));
 
+  // A scrolled line is cut at the line's box, not in the padding around it
+  // (the painter's state is restored after this element).
+  const ui::Rect band{bounds.x, bounds.y - bounds.height, bounds.width, 3 * bounds.height};
+  cx.painter.setClipRect(ui::to_qrect(band), Qt::IntersectClip);
   if (p.selection) cx.painter.fillRect(ui::to_qrect(p.selection->bounds), ui::to_qcolor(p.selection->color));
   p.line.paint(cx.painter, p.line_origin, p.line_height);
-  input_.update(cx.app, [&](TextInput& me, TextInput::Cx&) { me.store_layout(p.line, handler_bounds); });
+  input_.update(cx.app, [&](TextInput& me, TextInput::Cx&) { me.store_layout(p.line, handler_bounds, p.scroll_x); });
   if (p.cursor && cx.window.is_focused(focus)) {
     cx.painter.fillRect(ui::to_qrect(p.cursor->bounds), ui::to_qcolor(p.cursor->color));
   }

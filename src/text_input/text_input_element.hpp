@@ -15,11 +15,8 @@
 
 namespace tovani::text_input {
 
-// Colours every look shares.
-inline constexpr ui::Color kSelectionFill = ui::rgba(0x3b82f648);
-inline constexpr ui::Color kCursorFill = ui::rgb(0x3b82f6);
-inline constexpr ui::Color kFocusedTint = ui::rgba(0x0000000d);
-inline constexpr ui::Color kTransparentBorder = ui::rgba(0x00000000);
+// The cursor's width; the line scrolls so that all of it shows.
+inline constexpr float kCursorWidth = 1.5f;
 
 struct FilledRect {
   ui::Rect bounds;
@@ -33,6 +30,7 @@ struct TextInputPrepaint {
   std::optional<FilledRect> cursor;
   std::optional<FilledRect> selection;
   ui::Point line_origin;
+  float scroll_x = 0;  // how far the line is scrolled left in the box
 };
 
 class TextInputElement final : public ui::CustomElement {
@@ -43,8 +41,10 @@ class TextInputElement final : public ui::CustomElement {
   void prepaint(const ui::Rect& bounds, ui::Window& window, ui::App& app) override;
   void paint(const ui::Rect& bounds, ui::PaintContext& cx) override;
 
-  // The shaped line and its decorations for `bounds`, in `weight`.
-  TextInputPrepaint compute_prepaint(const ui::Rect& bounds, ui::App& app, int weight) const;
+  // The shaped line and its decorations for `bounds`, in `weight`. A line
+  // wider than the box scrolls, while the input is `focused`, just enough
+  // to keep the cursor (the selection's head) inside it.
+  TextInputPrepaint compute_prepaint(const ui::Rect& bounds, ui::App& app, int weight, bool focused) const;
 
  private:
   ui::Entity<TextInput> input_;

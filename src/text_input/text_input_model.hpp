@@ -103,8 +103,10 @@ class TextInputModel {
   TextInputEffects take_effects();
 
  private:
-  // Steps 1 to 3 of every replacement: the byte range (given, else the marked
-  // range, else the selection), clamped, and the splice. Returns the start.
+  // Where every replacement begins, with or without a composition: picks the
+  // byte range (the given one, else the marked range, else the selection),
+  // clamps it to character boundaries with its end never before its start,
+  // and splices `text` in. Returns the offset where `text` now starts.
   std::size_t splice(std::optional<Utf16Range> range, std::string_view text);
   void emit(TextInputEvent::Kind kind);
   void request_render() { effects_.render_requested = true; }

@@ -1,20 +1,21 @@
 #pragma once
 // The look of a text input, fixed when the input is created. Colours are
-// opaque sRGB values written 0xRRGGBB; sizes are logical pixels.
-#include <cstdint>
+// opaque; sizes are logical pixels.
 #include <optional>
+
+#include "ui/color.hpp"
 
 namespace tovani::text_input {
 
 struct TextInputStyle {
-  std::optional<std::uint32_t> background;
+  std::optional<ui::Color> background;
   // The 1-pixel border, unless the focus border applies.
-  std::optional<std::uint32_t> border_color;
-  std::optional<std::uint32_t> focus_border_color;
+  std::optional<ui::Color> border_color;
+  std::optional<ui::Color> focus_border_color;
   float text_size = 12;
   float line_height = 18;
-  std::uint32_t text_color = 0x000000;
-  std::uint32_t placeholder_color = 0x000000;
+  ui::Color text_color = ui::black();
+  ui::Color placeholder_color = ui::black();
   float padding_x = 0;
   float padding_y = 0;
   float corner_radius = 0;

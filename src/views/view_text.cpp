@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "cloudflare/domain_rules.hpp"
 #include "util/text.hpp"
 
 namespace tovani::views {
@@ -36,10 +35,6 @@ std::uint64_t unix_now(const ui::Clock& clock) {
   return since < 0 ? 0 : static_cast<std::uint64_t>(since);
 }
 
-bool is_expired(const model::Gallery& gallery, std::uint64_t now) {
-  return gallery.published && gallery.expires_at_epoch && now >= *gallery.expires_at_epoch;
-}
-
 std::string cache_size_text(std::uint64_t bytes) {
   const double mib = static_cast<double>(bytes) / 1048576.0;
   char buffer[64];
@@ -53,29 +48,6 @@ std::string cache_size_text(std::uint64_t bytes) {
   }
   if (bytes > 0) return std::to_string(bytes) + " B";
   return "0 GB";
-}
-
-const model::Gallery* active_gallery(const model::WorkspaceState& workspace) {
-  if (!workspace.active_gallery_id) return nullptr;
-  for (const model::Gallery& g : workspace.galleries) {
-    if (g.id == *workspace.active_gallery_id) return &g;
-  }
-  return nullptr;
-}
-
-std::string placeholder_host() {
-  return std::string(cloudflare::kDefaultScriptName) + "." + std::string(cloudflare::kPlaceholderSubdomain) + "." +
-         std::string(cloudflare::kWorkersDefaultDomain);
-}
-
-std::string published_host(const model::WorkspaceState& workspace) {
-  if (workspace.use_custom_domain) {
-    std::string_view custom = text::trim(workspace.custom_domain);
-    if (!custom.empty()) return std::string(custom);
-  }
-  std::string_view host = text::trim(workspace.worker_domain);
-  if (!host.empty()) return std::string(host);
-  return placeholder_host();
 }
 
 bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& folder) {

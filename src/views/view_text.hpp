@@ -29,23 +29,8 @@ std::string utc_date(std::uint64_t epoch_seconds);
 // clock before 1970.
 std::uint64_t unix_now(const ui::Clock& clock);
 
-// Published with an expiry instant that is at or before `now`.
-bool is_expired(const model::Gallery& gallery, std::uint64_t now);
-
 // The size part of the cache usage line: "2.5 GB", "1.0 MB", "1048575 B", "0 GB".
 std::string cache_size_text(std::uint64_t bytes);
-
-// The first gallery whose id is the active gallery id, or none.
-const model::Gallery* active_gallery(const model::WorkspaceState& workspace);
-
-// The host shown before the first deploy: the default script name on an
-// example subdomain of the platform's Workers domain.
-std::string placeholder_host();
-
-// Where the published site answers: the trimmed custom domain when the
-// custom domain is in use and not blank, else the trimmed default host, else
-// the placeholder host shown before the first deploy.
-std::string published_host(const model::WorkspaceState& workspace);
 
 // True when `path` lies in `folder` (or is it), compared component by
 // component, so "/a/bc" is not inside "/a/b".

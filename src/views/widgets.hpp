@@ -26,6 +26,16 @@ ui::ClickFn stopping_click_to(ui::Context<T>& cx) {
   });
 }
 
+// A button as the views draw it: enabled, it shows the pointing hand, its
+// hover look (when it has one) and takes clicks; disabled, it is dimmed and
+// has none of them, so a click on it does nothing.
+inline ui::Div enabled_or_dimmed(ui::Div d, bool enabled, ui::LookFn hover, ui::ClickFn click) {
+  if (!enabled) return std::move(d).opacity(kDisabledOpacity).cursor_default();
+  d.cursor_pointer();
+  if (hover) d.hover(std::move(hover));
+  return std::move(d).on_click(std::move(click));
+}
+
 // The dark button and the blue (primary) button of the settings card and
 // the publish popover, each with its disabled form.
 inline ui::Div dark_button(ui::ElementId id, std::string label, ui::Length pad_y, ui::Length pad_x, bool enabled,
@@ -92,6 +102,11 @@ inline ui::Div paper_outline_button(ui::ElementId id, ui::Length pad_y, std::str
       .on_click(std::move(click))
       .child(std::move(label));
 }
+
+// Padding at both ends of the title bar's two sections. The window buttons
+// are the system's, in its own title bar above the window, so the bar keeps
+// no room for buttons drawn inside it.
+inline constexpr float kTitleBarPadding = 10;
 
 // A square title-bar button showing one glyph centred.
 inline ui::Div title_bar_glyph_button(ui::ElementId id, float size, float radius, ui::Length text_size,

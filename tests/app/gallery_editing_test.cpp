@@ -397,6 +397,31 @@ TEST_F(ShareLinkTest, ThePlaceholderHostServesBeforeAnyDeploy) {
   EXPECT_EQ(copy(), "https://kestrova-gallery.example.workers.dev/g/summer/");
 }
 
+TEST_F(ShareLinkTest, ThePublishedHostFollowsTheDomainMode) {
+  struct Case {
+    const char* worker;
+    const char* custom;
+    bool use_custom;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"", "", false, "kestrova-gallery.example.workers.dev"},
+      {"  gal.acct.workers.dev ", "", false, "gal.acct.workers.dev"},
+      {"gal.acct.workers.dev", "photos.example.com", false, "gal.acct.workers.dev"},
+      {"gal.acct.workers.dev", " photos.example.com ", true, "photos.example.com"},
+      {"gal.acct.workers.dev", "  ", true, "gal.acct.workers.dev"},
+  };
+  start_with_three();
+  for (const Case& c : cases) {
+    act([&](StudioApp& me, StudioApp::Cx&) {
+      me.workspace.worker_domain = c.worker;
+      me.workspace.custom_domain = c.custom;
+      me.workspace.use_custom_domain = c.use_custom;
+    });
+    EXPECT_EQ(state().published_host(), c.host) << c.worker << " / " << c.custom;
+  }
+}
+
 // ------------------------------------------------------------ subscriptions
 
 TEST_F(GalleryEditingTest, TitleIsStoredOnEnterOrLeavingAndNeverBecomesBlank) {

@@ -4,6 +4,7 @@
 #include "app/startup.hpp"
 #include "studio_fixture.hpp"
 #include "text_input/text_input_actions.hpp"
+#include "views/root_view.hpp"
 
 namespace tovani::app::testing {
 namespace {
@@ -14,7 +15,7 @@ class StartupTest : public StudioTest {
     StudioServices services;
     services.token_store = tokens;
     services.routing.routes.push_back({"tovani.app", "127.0.0.1:9"});
-    auto studio = launch_studio(app(), std::move(services));
+    auto studio = launch_studio(app(), std::move(services), views::studio_root_view);
     dispatcher().run_until_parked();
     return studio;
   }

@@ -42,7 +42,7 @@ TEST_F(WorkspaceClaimTest, FirstStartHoldsTheLockOfTheFileTheStudioSaves) {
 
   // The studio of the first start keeps its workspace beside the lock.
   start();
-  state().save();
+  act([](StudioApp& me, StudioApp::Cx& cx) { EXPECT_TRUE(me.save(cx)); });
   EXPECT_TRUE(saved_workspace());
 
   // Once the first studio is gone, the workspace is free again.

@@ -165,7 +165,7 @@ TEST_F(Hosting, DisconnectingForgetsTokenAndAccountButKeepsTheHosts) {
   EXPECT_TRUE(state().cf_token.empty());
   EXPECT_FALSE(state().cf_connected);
   EXPECT_FALSE(state().token_reentry);
-  EXPECT_FALSE(state().domain_busy);
+  EXPECT_TRUE(state().domain_busy) << "a domain job in flight ends by itself";
   EXPECT_TRUE(state().use_custom_domain_choice);
   EXPECT_FALSE(state().domain_outcome);
   EXPECT_EQ(input_text(state().token_input), "");
@@ -209,24 +209,20 @@ TEST_F(Hosting, TheTokenPageAndTheReentryButtons) {
   EXPECT_FALSE(state().workspace.use_custom_domain) << "the mode buttons change only the view";
 }
 
-TEST_F(Hosting, TheDomainFieldStoresTheNormalisedHost) {
+TEST_F(Hosting, LeavingTheDomainFieldShowsTheNormalisedHost) {
   open_studio(true);
   with([](StudioApp& me, Cx&) { me.domain_outcome = cloudflare::AttachOutcome::live(); });
   domain_event(TextInputEvent::Changed, "https://Photos.Example.com/path?x=1");
-  EXPECT_EQ(state().workspace.custom_domain, "photos.example.com");
   EXPECT_FALSE(state().domain_outcome);
   EXPECT_EQ(input_text(state().domain_input), "https://Photos.Example.com/path?x=1");
-  EXPECT_EQ(saved_workspace()->custom_domain, "photos.example.com");
 
   with([](StudioApp& me, Cx&) { me.domain_outcome = cloudflare::AttachOutcome::live(); });
   domain_event(TextInputEvent::Blurred, "https://Photos.Example.com/path?x=1");
   EXPECT_EQ(input_text(state().domain_input), "photos.example.com");
   EXPECT_TRUE(state().domain_outcome) << "leaving the field keeps the outcome";
-
-  domain_event(TextInputEvent::Submitted, "other.example.com");
-  EXPECT_EQ(state().workspace.custom_domain, "photos.example.com");
-  domain_event(TextInputEvent::Changed, "not a host!");
-  EXPECT_EQ(state().workspace.custom_domain, "");
+  domain_event(TextInputEvent::Blurred, "not a host!");
+  EXPECT_EQ(input_text(state().domain_input), "");
+  EXPECT_EQ(state().workspace.custom_domain, "") << "the field is a draft";
 }
 
 TEST_F(Hosting, AnInvalidDomainNeverReachesTheNetwork) {
@@ -247,7 +243,7 @@ TEST_F(Hosting, BindingALiveDomainAndCheckingItAgain) {
       {{"zones", {{{"id", "z1"}, {"name", "example.com"}}}}, {"serving", {kBoundDomain}}});
   bind("HTTPS://Photos.Example.com/");
   EXPECT_EQ(input_text(state().domain_input), kBoundDomain);
-  EXPECT_EQ(saved_workspace()->custom_domain, kBoundDomain);
+  EXPECT_EQ(state().workspace.custom_domain, "") << "stored once bound";
   EXPECT_TRUE(state().domain_busy);
   click(&StudioApp::on_click_bind_domain);
   click(&StudioApp::on_click_activate_default);
@@ -260,6 +256,7 @@ TEST_F(Hosting, BindingALiveDomainAndCheckingItAgain) {
   EXPECT_TRUE(state().use_custom_domain_choice);
   EXPECT_EQ(state().domain_outcome_host, kBoundDomain);
   EXPECT_TRUE(saved_workspace()->use_custom_domain);
+  EXPECT_EQ(saved_workspace()->custom_domain, kBoundDomain);
 
   // Pressed again while it answers as the site: only the probe.
   fake_cloudflare().reset_log();
@@ -320,7 +317,8 @@ TEST_F(Hosting, BindingProblemsAreKeptForTheSettingsCardNotAnnounced) {
   EXPECT_FALSE(state().workspace.use_custom_domain);
   EXPECT_FALSE(state().use_custom_domain_choice);
   EXPECT_EQ(state().domain_outcome_host, "");
-  EXPECT_EQ(state().workspace.custom_domain, kZonelessDomain);
+  EXPECT_EQ(state().workspace.custom_domain, "") << "a domain that did not bind stays a draft";
+  EXPECT_EQ(input_text(state().domain_input), kZonelessDomain);
 }
 
 TEST_F(Hosting, ABindingAnsweredNotFoundStillSwitchesToTheCustomDomainSilently) {

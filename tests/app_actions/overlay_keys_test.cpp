@@ -187,7 +187,7 @@ TEST_F(Overlays, ClickHandlersFlipTheirFlags) {
        [](const StudioApp& me) { EXPECT_FALSE(me.lightbox); }, false},
       {"btn-lb-zoom", lightbox_of(1, false), &StudioApp::on_click_lightbox_zoom,
        [](const StudioApp& me) { EXPECT_TRUE(me.lightbox->zoomed); }, false},
-      {"lb-fit-wrap", lightbox_of(1, false), &StudioApp::on_click_lightbox_fit,
+      {"lb-image", lightbox_of(1, false), &StudioApp::on_click_lightbox_fit,
        [](const StudioApp& me) { EXPECT_TRUE(me.lightbox->zoomed); }, true},
       {"lb-zoom-scroll", lightbox_of(1, true), &StudioApp::on_click_lightbox_unzoom,
        [](const StudioApp& me) { EXPECT_FALSE(me.lightbox->zoomed); }, true},
@@ -267,19 +267,25 @@ TEST_F(Overlays, EscapeClosesOneLayerPerPress) {
 }
 
 TEST_F(Overlays, AFocusedInputTakesEveryKeyButEscape) {
-  with([](StudioApp& me, Cx&) {
-    me.open_popover = OpenPopover::Library;
-    me.selected_photo = "p0";
-  });
-  focus(state().search_input);
-  for (const char* name : {"a", "enter", "right", "tab", "space"}) key(name);
+  // Nothing is open, so only the focus keeps these keys from acting on the
+  // grid, the gallery, the contact sheet and the lightbox.
+  with([](StudioApp& me, Cx&) { me.selected_photo = "p0"; });
+  focus(state().title_input);
+  for (const char* name : {"a", "enter", "right", "down", "tab", "space"}) key(name);
   EXPECT_EQ(g(0).items, std::vector<std::string>{"p1"});
   EXPECT_EQ(state().selected_photo, "p0");
   EXPECT_FALSE(state().contact_hidden);
   EXPECT_FALSE(state().lightbox);
   EXPECT_FALSE(state().status);
+  // Escape still closes what is open.
+  with([](StudioApp& me, Cx&) { me.folder_menu_open = true; });
   key("escape");
-  EXPECT_EQ(state().open_popover, OpenPopover::None);
+  EXPECT_FALSE(state().folder_menu_open);
+  // Without the focus the same key acts.
+  window_->blur();
+  settle();
+  key("right");
+  EXPECT_EQ(state().selected_photo, "p1");
 }
 
 TEST_F(Overlays, ArrowKeysWalkTheVisibleGridInRowsOfThree) {

@@ -167,6 +167,68 @@ TEST_F(Publishing, APublishDeploysTheWholeSiteAndMarksTheGalleryWhenItIsUp) {
   EXPECT_TRUE(status_text()->starts_with("已发布「Trip」（上传 0 项，复用 ")) << *status_text();
 }
 
+TEST_F(Publishing, EditsMadeWhileADeployRunsStayUnpublished) {
+  using text_input::TextInputEvent;
+  struct Case {
+    const char* name;
+    void (StudioApp::*press)(Cx&);
+    std::function<void(StudioApp&, Cx&)> edit;
+    bool gallery_dirty;
+    bool profile_dirty;
+  };
+  const Case cases[] = {
+      {"no edit", &StudioApp::publish_gallery, [](StudioApp&, Cx&) {}, false, false},
+      {"title", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.on_title_input(me.title_input, {TextInputEvent::Submitted, "Trip II"}, c); },
+       true, false},
+      {"made private", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.set_visibility(model::Visibility::Private, c); }, true, false},
+      {"a photo removed", &StudioApp::publish_gallery, [](StudioApp& me, Cx& c) { me.remove_from_gallery(1, c); },
+       true, false},
+      {"expiry", &StudioApp::publish_gallery, [](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::SevenDays, c); },
+       true, false},
+      {"title changed and changed back", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) {
+         me.on_title_input(me.title_input, {TextInputEvent::Submitted, "Trip II"}, c);
+         me.on_title_input(me.title_input, {TextInputEvent::Submitted, "Trip"}, c);
+       },
+       false, false},
+      {"site name during a publish", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.on_site_name_input(me.site_name_input, {TextInputEvent::Changed, "Atelier"}, c); },
+       false, true},
+      {"site name during a site redeploy", &StudioApp::publish_site,
+       [](StudioApp& me, Cx& c) { me.on_site_name_input(me.site_name_input, {TextInputEvent::Changed, "Atelier"}, c); },
+       true, true},
+  };
+  open_studio();
+  const model::WorkspaceState original = state().workspace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with([&](StudioApp& me, Cx& cx) {
+      me.workspace = original;
+      me.workspace.galleries[0].dirty = true;
+      me.workspace.site_profile_dirty = true;
+      me.sync_gallery_inputs(cx);
+    });
+    press(c.press);
+    ASSERT_TRUE(state().deploying);
+    with(c.edit);
+    settle();
+    ASSERT_FALSE(state().deploying);
+    if (c.press == &StudioApp::publish_gallery) {
+      EXPECT_TRUE(g(0).published) << "the deploy did put it online";
+    }
+    EXPECT_EQ(g(0).dirty, c.gallery_dirty);
+    EXPECT_EQ(state().workspace.site_profile_dirty, c.profile_dirty);
+    EXPECT_EQ(saved_workspace()->galleries[0].dirty, c.gallery_dirty);
+    EXPECT_EQ(saved_workspace()->site_profile_dirty, c.profile_dirty);
+    // A link is handed out only for what is online.
+    cx_.platform().clipboard.reset();
+    press(&StudioApp::copy_share_link);
+    EXPECT_EQ(cx_.platform().clipboard.has_value(), !c.gallery_dirty);
+  }
+}
+
 TEST_F(Publishing, ANeverExpiringGalleryHasNoExpiryInstant) {
   open_studio();
   with([](StudioApp& me, Cx&) { me.workspace.galleries[0].expires_at_epoch = 5; });
@@ -252,6 +314,60 @@ TEST_F(Publishing, DomainProblemsAfterTheDeployStillPublish) {
     ASSERT_TRUE(state().domain_outcome);
     EXPECT_EQ(state().domain_outcome->kind, c.kind);
   }
+}
+
+TEST_F(Publishing, TheDomainFieldIsADraftUntilABindingSucceeds) {
+  open_studio();
+  fake_cloudflare().set_state({{"zones", {{{"id", "z1"}, {"name", "example.com"}}}}, {"serving", {kBoundDomain}}});
+  with([](StudioApp& me, Cx& c) {
+    me.workspace.custom_domain = kBoundDomain;
+    me.workspace.use_custom_domain = true;
+    me.workspace.galleries[0].published = true;
+    me.save(c);
+  });
+  auto bound_hosts = [] {
+    std::vector<std::string> hosts;
+    const json site = fake_cloudflare().state();
+    for (const auto& d : site.at("domains")) hosts.push_back(d.at("hostname").get<std::string>());
+    return hosts;
+  };
+  auto type_domain = [&](const std::string& text) {
+    with([&](StudioApp& me, Cx& c) {
+      me.set_input_text(me.domain_input, text, c);
+      me.on_custom_domain_input(me.domain_input, text_input::TextInputEvent{text_input::TextInputEvent::Changed, text},
+                                c);
+    });
+  };
+  const std::string live_link = std::string("https://") + kBoundDomain + "/g/g1/";
+
+  // Typed, or emptied, without "btn-bind-domain": links and deploys keep the
+  // live domain, and nothing of the draft reaches the file.
+  for (const std::string& draft : {std::string(kOtherDomain), std::string()}) {
+    SCOPED_TRACE("draft \"" + draft + "\"");
+    type_domain(draft);
+    with([&](StudioApp& me, Cx& c) {
+      me.on_custom_domain_input(me.domain_input, {text_input::TextInputEvent::Blurred, draft}, c);
+    });
+    EXPECT_EQ(state().published_host(), kBoundDomain);
+    EXPECT_EQ(saved_workspace()->custom_domain, kBoundDomain);
+    EXPECT_TRUE(saved_workspace()->use_custom_domain);
+    press(&StudioApp::publish_gallery);
+    settle();
+    ASSERT_TRUE(status_text());
+    EXPECT_TRUE(status_text()->starts_with("已发布「Trip」（上传 ")) << *status_text();
+    EXPECT_EQ(bound_hosts(), std::vector<std::string>{kBoundDomain});
+    cx_.platform().clipboard.reset();
+    press(&StudioApp::copy_share_link);
+    EXPECT_EQ(cx_.platform().clipboard, live_link);
+  }
+
+  // Bound: now it is the live domain.
+  type_domain(kOtherDomain);
+  click(&StudioApp::on_click_bind_domain);
+  settle();
+  EXPECT_EQ(state().workspace.custom_domain, kOtherDomain);
+  EXPECT_EQ(saved_workspace()->custom_domain, kOtherDomain);
+  EXPECT_EQ(state().published_host(), kOtherDomain);
 }
 
 TEST_F(Publishing, ADeployOutlivingTheWindowChangesNothingAtHome) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,5 +32,17 @@ using fixtures::set_file_time;
 
 // Modification time of a file in nanoseconds since 1970.
 long long modification_ns(const std::filesystem::path& path);
+
+// A black JPEG encoded as it is generated, never held whole in memory:
+// for sizes the canvas fixtures would need hundreds of megabytes to draw.
+void write_black_jpeg(const std::filesystem::path& path, int width, int height);
+
+enum class PngColour : std::uint8_t { Grey = 0, Rgb = 2, Rgba = 6 };
+
+// A PNG whose header (IHDR, with its checksum) declares the size, sample
+// depth, colour type and interlacing, followed by a token of image data:
+// what a decoder reads before it decides how much memory it needs.
+std::string png_header_only(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth, PngColour colour,
+                            bool interlaced);
 
 }  // namespace tovani::cache

@@ -4,9 +4,15 @@
 #include <unistd.h>
 
 
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "cache/preview_image.hpp"
 #include "cache_test_support.hpp"
-#include "fixtures/tiff_builder.hpp"
 #include "fixtures/pictures.hpp"
+#include "fixtures/tiff_builder.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -150,38 +156,156 @@ TEST_F(CacheTest, UndecodablePicturesAreImageErrorsAndLeaveNoFiles) {
   fixtures::write_jpeg(photo("good.jpg"), 800, 600);
   const std::string good = read_file(photo("good.jpg"));
 
-  std::string truncated = good.substr(0, good.size() / 2);
-  std::string garbage_body = good.substr(0, 20) + std::string(4000, '\x5A');
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"truncated.jpg", truncated},       {"garbage.jpg", garbage_body},    {"text.png", "not a picture at all"},
-      {"empty.webp", ""},                 {"riff.webp", "RIFF\x10\0\0\0WEBPVP8 junk"},
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* display;  // the picture could not be decoded: nothing was wrong with encoding
   };
-  for (const auto& [name, bytes] : cases) {
-    write_file(photo(name), bytes);
-    auto path = cache.get_or_generate(photo(name), 1, false);
-    ASSERT_FALSE(path.has_value()) << name;
-    EXPECT_TRUE(path.error().is<CoreError::Image>()) << name << ": " << path.error().display();
-    EXPECT_FALSE(path.error().display().empty());
+  const std::vector<Case> cases{
+      {"truncated.jpg", good.substr(0, good.size() / 2), "cannot decode image: VipsJpeg: Premature end of input file"},
+      {"garbage.jpg", good.substr(0, 20) + std::string(4000, '\x5A'),
+       "cannot decode image: VipsJpeg: Premature end of input file"},
+      {"text.png", "not a picture at all", "cannot decode image: not a valid PNG file"},
+      {"empty.webp", "", "cannot decode image: the file is empty"},
+      {"riff.webp", std::string("RIFF\x10\0\0\0WEBPVP8 junk", 20), "cannot decode image: webp: unable to parse image"},
+  };
+  for (const auto& c : cases) {
+    write_file(photo(c.name), c.bytes);
+    auto path = cache.get_or_generate(photo(c.name), 1, false);
+    ASSERT_FALSE(path.has_value()) << c.name;
+    EXPECT_TRUE(path.error().is<CoreError::Image>()) << c.name;
+    EXPECT_EQ(path.error().display(), c.display) << c.name;
   }
   EXPECT_TRUE(cache_files().empty());
 }
 
-// The frame header's size is patched to 20000 x 20000 (400 megapixels): the
-// preview is refused from the header, before any pixel is decoded.
-TEST_F(CacheTest, PicturesBeyondThePixelBudgetAreRefusedFromTheirHeader) {
-  fixtures::write_jpeg(photo("small.jpg"), 64, 48);
-  std::string bytes = read_file(photo("small.jpg"));
-  const auto sof = bytes.find("\xFF\xC0");
-  ASSERT_NE(sof, std::string::npos);
-  // FF C0, length (2), precision (1), height (2), width (2)
-  bytes[sof + 5] = bytes[sof + 7] = '\x4E';
-  bytes[sof + 6] = bytes[sof + 8] = '\x20';
-  write_file(photo("huge.jpg"), bytes);
-  auto path = cache.get_or_generate(photo("huge.jpg"), 1, true);
-  ASSERT_FALSE(path.has_value());
-  ASSERT_TRUE(path.error().is<CoreError::Image>()) << path.error().display();
-  EXPECT_NE(path.error().display().find("20000x20000"), std::string::npos) << path.error().display();
-  EXPECT_TRUE(cache_files().empty());
+// The budget counts the bytes the decoder produces after shrink-on-load,
+// not the header's pixels: a 20000 x 12000 JPEG panorama decodes at 1/8
+// into 11 MB and is accepted, while a 14000 x 14000 interlaced 16-bit RGBA
+// PNG (1.5 GiB, no shrink-on-load) is refused from its header alone.
+TEST_F(CacheTest, PanoramaDecodesWithinTheBudgetThatRefusesADeepHugePng) {
+  write_black_jpeg(photo("pano.jpg"), 20000, 12000);
+  auto pano = cache.get_or_generate(photo("pano.jpg"), 1, false);
+  ASSERT_TRUE(pano.has_value()) << pano.error().display();
+  const auto m = fixtures::measure(*pano);
+  EXPECT_EQ(m.width, 480);
+  EXPECT_EQ(m.height, 288);
+
+  fixtures::write_file(photo("huge.png"), png_header_only(14000, 14000, 16, PngColour::Rgba, true));
+  auto huge = cache.get_or_generate(photo("huge.png"), 1, true);
+  ASSERT_FALSE(huge.has_value());
+  ASSERT_TRUE(huge.error().is<CoreError::Image>()) << huge.error().display();
+  EXPECT_EQ(huge.error().display(),
+            "image too large: 14000x14000, decoding it needs 1496 MiB of memory, more than the limit of 1024 MiB");
+  EXPECT_EQ(cache_files(), std::vector<std::string>{std::filesystem::path(*pano).filename()});
+}
+
+// Slivers whose short side is smaller than the JPEG decoder's reduction:
+// the reduction is chosen so neither side drops below 1 pixel (libvips
+// aborts the process on a side of 0), and the sizes are still the bound's.
+struct SliverCase {
+  int width, height;
+  bool large;
+  int expected_width, expected_height;
+};
+
+class PreviewSlivers : public CacheTest, public ::testing::WithParamInterface<SliverCase> {};
+
+TEST_P(PreviewSlivers, NeverLoseASide) {
+  const SliverCase& c = GetParam();
+  fixtures::write_jpeg(photo("sliver.jpg"), c.width, c.height);
+  auto path = cache.get_or_generate(photo("sliver.jpg"), 1, c.large);
+  ASSERT_TRUE(path.has_value()) << path.error().display();
+  const auto m = fixtures::measure(*path);
+  EXPECT_EQ(m.width, c.expected_width);
+  EXPECT_EQ(m.height, c.expected_height);
+}
+
+std::vector<SliverCase> sliver_cases() {
+  std::vector<SliverCase> cases{{20000, 1, false, 480, 1}, {7000, 7, false, 480, 1}, {3000, 3, false, 480, 1},
+                                {961, 1, false, 480, 1},   {4095, 1, true, 2048, 1}, {1, 20000, false, 1, 480},
+                                {3839, 100, false, 480, 13}};
+  // Short sides 1 to 8 against long sides at the 1/8 boundary of each size.
+  for (int side = 1; side <= 8; ++side) {
+    cases.push_back({8 * 480, side, false, 480, 1});
+    cases.push_back({side, 8 * 480 + 7, false, 1, 480});
+    cases.push_back({8 * 2048, side, true, 2048, 1});
+    // 8191 is just below the 1/4 boundary; 6 x 2048 / 8191 rounds to 2.
+    cases.push_back({side, 4 * 2048 - 1, true, side <= 5 ? 1 : 2, 2048});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewSlivers, ::testing::ValuesIn(sliver_cases()), [](const auto& case_info) {
+  const SliverCase& c = case_info.param;
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + (c.large ? "_large" : "_thumb");
+});
+
+// The same for the JPEG inside a RAW file.
+TEST_F(CacheTest, RawFileWithASliverOfAnEmbeddedJpeg) {
+  const fixtures::Bytes jpeg = fixtures::real_jpeg(7000, 7);
+  fixtures::TiffBuilder tiff(true);
+  const auto blob = tiff.add_blob(jpeg);
+  tiff.set_ifd0(tiff.add_ifd({fixtures::ascii(0x010F, "NIKON"), fixtures::offset_to(0x0201, fixtures::blob_ref(blob)),
+                              fixtures::longs(0x0202, {jpeg.size()})}));
+  fixtures::write_file(photo("DSC_0002.NEF"), tiff.build());
+  for (const bool large : {false, true}) {
+    auto path = cache.get_or_generate(photo("DSC_0002.NEF"), 1, large);
+    ASSERT_TRUE(path.has_value()) << path.error().display();
+    const auto m = fixtures::measure(*path);
+    EXPECT_EQ(m.width, large ? 2048 : 480);
+    EXPECT_EQ(m.height, large ? 2 : 1);  // 7 x 2048 / 7000 rounds to 2
+  }
+}
+
+struct ShrinkCase {
+  PixelSize full, target;
+  int shrink;
+};
+
+// libvips rounds the reduced sides down: the reduction must cover the
+// target on both sides, so the resize after it only ever reduces.
+TEST(JpegShrink, LargestReductionThatStillCoversTheTargetOnBothSides) {
+  for (const ShrinkCase& c : {ShrinkCase{{4000, 3000}, {480, 360}, 8}, ShrinkCase{{4000, 3000}, {2048, 1536}, 1},
+                              ShrinkCase{{8192, 6144}, {2048, 1536}, 4}, ShrinkCase{{3840, 8}, {480, 1}, 8},
+                              ShrinkCase{{3839, 100}, {480, 13}, 4}, ShrinkCase{{7000, 7}, {480, 1}, 4},
+                              ShrinkCase{{961, 1}, {480, 1}, 1}, ShrinkCase{{3000, 3}, {480, 1}, 2},
+                              ShrinkCase{{480, 480}, {480, 480}, 1}}) {
+    EXPECT_EQ(jpeg_shrink_for(c.full, c.target), c.shrink) << c.full.width << "x" << c.full.height;
+  }
+}
+
+// The standard quantisation table a JPEG encoder scales by its quality, in
+// the zig-zag order a DQT segment stores it.
+std::array<int, 64> luminance_table_at(int quality) {
+  static constexpr std::array<int, 64> kAnnexK{
+      16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40, 26, 24, 22, 22, 24,  49,
+      35, 37, 29, 40, 58, 51, 61, 60, 57, 51, 56, 55, 64, 72, 92, 78, 64, 68, 87, 69,  55,
+      56, 80, 109, 81, 87, 95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+  const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+  std::array<int, 64> table{};
+  for (std::size_t i = 0; i < 64; ++i) table[i] = std::clamp((kAnnexK[i] * scale + 50) / 100, 1, 255);
+  return table;
+}
+
+// The first quantisation table of a JPEG file (8-bit precision).
+std::array<int, 64> first_luminance_table(const std::string& jpeg) {
+  const auto dqt = jpeg.find("\xFF\xDB");
+  if (dqt == std::string::npos || dqt + 5 + 64 > jpeg.size()) throw std::runtime_error("no DQT segment");
+  std::array<int, 64> table{};
+  for (std::size_t i = 0; i < 64; ++i) table[i] = static_cast<unsigned char>(jpeg[dqt + 5 + i]);
+  return table;
+}
+
+// Thumbnails are encoded at quality 82 and large previews at 88: read back
+// from the quantisation table each preview carries.
+TEST_F(CacheTest, PreviewsAreEncodedAtTheirVariantsQuality) {
+  fixtures::write_jpeg(photo("q.jpg"), 3000, 2000, PictureOptions{.quality = 97});
+  for (const auto& [large, quality] : {std::pair{false, 82}, std::pair{true, 88}}) {
+    auto path = cache.get_or_generate(photo("q.jpg"), 1, large);
+    ASSERT_TRUE(path.has_value()) << path.error().display();
+    EXPECT_EQ(first_luminance_table(fixtures::read_file(*path)), luminance_table_at(quality)) << quality;
+  }
 }
 
 struct SourceCase {

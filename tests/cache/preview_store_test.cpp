@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cache/cache_entries.hpp"
+#include "cache/source_file.hpp"
 #include "cache_test_support.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/scoped_env.hpp"
@@ -45,12 +46,32 @@ TEST(PreviewCacheCap, GigabytesBecomeBytesAndSaturate) {
   EXPECT_TRUE(std::filesystem::is_directory(scratch / "a" / "b"));
 }
 
-TEST(PreviewCacheCap, FolderThatCannotBeCreatedIsAnIoError) {
+// Each says what is in the way, not just "File exists".
+TEST(PreviewCacheCap, FolderThatCannotBeCreatedIsAnIoErrorSayingWhy) {
   fixtures::TempDir scratch;
   write_text(scratch / "file", "x");
-  auto cache = PreviewCache::with_cap_gb(scratch / "file" / "previews", 1);
-  ASSERT_FALSE(cache.has_value());
-  EXPECT_TRUE(cache.error().is<CoreError::Io>());
+  std::filesystem::create_symlink(scratch / "nowhere", scratch / "dangling");
+  const std::string base = scratch.path().native();
+  const std::vector<std::pair<std::filesystem::path, std::string>> cases{
+      {scratch / "file" / "previews",
+       "cannot create the cache folder " + base + "/file/previews: Not a directory"},
+      {scratch / "file", "cannot create the cache folder " + base + "/file: a file that is not a folder has its name"},
+      {scratch / "dangling", "cannot create the cache folder " + base + "/dangling: it is a link to " + base +
+                                 "/nowhere, which does not exist"},
+  };
+  for (const auto& [dir, text] : cases) {
+    auto cache = PreviewCache::with_cap_gb(dir, 1);
+    ASSERT_FALSE(cache.has_value()) << dir;
+    EXPECT_TRUE(cache.error().is<CoreError::Io>());
+    EXPECT_EQ(cache.error().display(), text);
+  }
+  // get_or_generate makes the folder too, and says the same.
+  PreviewCache dangling;
+  dangling.dir = scratch / "dangling";
+  write_text(scratch / "a.jpg", "x");
+  auto path = dangling.get_or_generate(scratch / "a.jpg", 1, false);
+  ASSERT_FALSE(path.has_value());
+  EXPECT_EQ(path.error().display(), cases[2].second);
 }
 
 class DefaultCacheDir : public ::testing::Test {
@@ -67,6 +88,40 @@ TEST_F(DefaultCacheDir, FollowsXdgCacheHomeElseHomeCache) {
   EXPECT_EQ(PreviewCache::default_cache_dir().value(), "/home/someone/.cache/kestrova/previews");
   ::unsetenv("XDG_CACHE_HOME");
   EXPECT_EQ(PreviewCache::default_cache_dir().value(), "/home/someone/.cache/kestrova/previews");
+}
+
+struct KeyCase {
+  const char* path;
+  std::uint64_t size;
+  Uint128 mtime_ns;
+  bool large;
+  const char* key;
+};
+
+// Fixed inputs and their keys, worked out independently: the variant tag,
+// a 0x00, the path (invalid UTF-8 replaced by U+FFFD), a 0x00, the size as
+// 8 bytes and the time as 16 bytes, both little-endian. Any change to the
+// order, the widths or the byte order gives every cached preview a new name.
+TEST(PreviewKey, IsTheFirstHalfOfTheSha256OfTheDocumentedInput) {
+  for (const KeyCase& c : {
+           KeyCase{"/photos/DSC_0001.jpg", 0x123456789, 1'700'000'000'123'456'789, false,
+                   "1939fb4d4fc148a9297a528d699a7aa5.jpg"},
+           KeyCase{"/photos/DSC_0001.jpg", 0x123456789, 1'700'000'000'123'456'789, true,
+                   "566a62e67b31c2233e52eb86406c8a15.jpg"},
+           KeyCase{"/photos/caf\xE9.jpg", 5000, (Uint128{1} << 64) + 7, false, "b1328a79dda34db80fe83525b8f7a290.jpg"},
+           KeyCase{"relative/a.JPG", 0, 0, true, "4b65f99293ba3088729f479d283b9389.jpg"},
+       }) {
+    EXPECT_EQ(preview_key(c.path, c.size, c.mtime_ns, c.large), c.key) << c.path;
+  }
+}
+
+// The public key is the same function of the source's metadata.
+TEST_F(CacheTest, CacheKeyIsTheKeyOfTheSourcesSizeAndTime) {
+  fixtures::write_jpeg(photo("a.jpg"), 64, 48);
+  set_file_time(photo("a.jpg"), 1'700'000'000);
+  const auto size = std::filesystem::file_size(photo("a.jpg"));
+  EXPECT_EQ(cache.cache_key(photo("a.jpg"), true).value(),
+            preview_key(photo("a.jpg"), size, Uint128{1'700'000'000} * 1'000'000'000U, true));
 }
 
 TEST_F(CacheTest, KeyNamesVariantAndChangesWithTheSourceFile) {

@@ -90,6 +90,20 @@ TEST(Cr3Walk, FirstCmtBlockDecidesEachField) {
   EXPECT_EQ(walk(file.bytes).metadata.camera, "Canon EOS R6");
 }
 
+// Within one CMT box the EXIF reader's reading wins and the direct parse
+// only fills its gaps: a Make stored in double quotes reads "Canon" through
+// the reader (which strips them) and keeps its quotes in the direct parse;
+// the LONG orientation only the direct parse takes.
+TEST(Cr3Walk, WithinOneCmtBoxTheReadersReadingWins) {
+  const Bytes quoted =
+      box("CMT1", exif_tiff({ascii(0x010F, "\"Canon\""), ascii(0x0110, "EOS R6"), longs(0x0112, {6})}, {}));
+  const Cr3 file = make_cr3(quoted, Bytes(64, 0), {});
+  const RawMetadata read = walk(file.bytes).metadata;
+  EXPECT_EQ(read.camera, "Canon EOS R6");
+  EXPECT_EQ(read.orientation, 6);
+  EXPECT_EQ(walk(file.bytes, null_exif_reader()).metadata.camera, "\"Canon\" EOS R6");
+}
+
 TEST(Cr3Walk, BoxHeaderRules) {
   const Bytes meta = uuid_box(kCr3MetadataUuid, cmt1());
   // A size-0 moov runs to the end of the file.

@@ -53,11 +53,15 @@ TEST(ReaderDisplay, FormatsEachSummaryPart) {
       {text_field(ExifDirectory::exif, exif_tag::f_number, "2.8"), f_number_display, "f/2.8"},
       {integer_field(ExifDirectory::exif, exif_tag::iso, tiff_type::short_, {400}), iso_display, "ISO 400"},
       {integer_field(ExifDirectory::exif, exif_tag::iso, tiff_type::short_, {400, 800}), iso_display, "ISO 400, 800"},
-      // Zero numerator or denominator, and empty fields, are left out.
-      {rational_field(exif_tag::exposure_time, {{0, 1}}), exposure_display, std::nullopt},
+      // Zeros are shown; a zero exposure time in the plain display.
+      {rational_field(exif_tag::focal_length, {{0, 1}}), focal_length_display, "0 mm"},
+      {rational_field(exif_tag::f_number, {{0, 1}}), f_number_display, "f/0"},
+      {rational_field(exif_tag::exposure_time, {{0, 1}}), exposure_display, "0/1 s"},
+      {rational_field(exif_tag::exposure_time, {{0, 1}, {1, 2}}), exposure_display, "0/1, 1/2 s"},
+      {rational_field(exif_tag::exposure_time, {{0, 0}}), exposure_display, "0/0 s"},
+      // A zero denominator, and empty fields, are left out.
       {rational_field(exif_tag::exposure_time, {{1, 0}}), exposure_display, std::nullopt},
       {rational_field(exif_tag::focal_length, {{50, 0}}), focal_length_display, std::nullopt},
-      {rational_field(exif_tag::focal_length, {{0, 1}}), focal_length_display, std::nullopt},
       {rational_field(exif_tag::f_number, {{28, 10}, {1, 0}}), f_number_display, std::nullopt},
       {rational_field(exif_tag::f_number, {}), f_number_display, std::nullopt},
       {integer_field(ExifDirectory::exif, exif_tag::iso, tiff_type::short_, {}), iso_display, std::nullopt},

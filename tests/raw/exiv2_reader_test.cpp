@@ -26,7 +26,6 @@ Bytes sample_exif(bool little = true) {
 const RawMetadata kSampleMetadata{"SONY ILCE-7M4", kSummary, "2023-07-14 18:03:27", 6};
 
 TEST(Exiv2Reader, ReadsTheFieldsOfJpegPngWebpAndTiffFiles) {
-  TempDir dir;
   const Bytes exif = sample_exif();
   const std::pair<const char*, Bytes> files[] = {
       {"a.jpg", make_jpeg({.exif_tiff = exif})},
@@ -36,15 +35,13 @@ TEST(Exiv2Reader, ReadsTheFieldsOfJpegPngWebpAndTiffFiles) {
       {"e.tif", sample_exif(false)},       // MM\0*
   };
   for (const auto& [name, bytes] : files) {
-    write_file(dir.file(name), bytes);
-    const auto block = exiv2_exif_reader().read_file(dir.file(name));
+    const auto block = exiv2_exif_reader().read_file(MemorySource(bytes));
     ASSERT_TRUE(block.has_value()) << name;
     EXPECT_EQ(summarize_exif(*block), kSampleMetadata) << name;
   }
 }
 
 TEST(Exiv2Reader, FindsNothingInOtherContainersOrBrokenFiles) {
-  TempDir dir;
   const Bytes exif = sample_exif();
   Bytes orf = exif;
   orf[2] = 'R', orf[3] = 'O';  // Olympus magic
@@ -62,11 +59,8 @@ TEST(Exiv2Reader, FindsNothingInOtherContainersOrBrokenFiles) {
       {"h.jpg", {}},
   };
   for (const auto& [name, bytes] : files) {
-    write_file(dir.file(name), bytes);
-    EXPECT_FALSE(exiv2_exif_reader().read_file(dir.file(name)).has_value()) << name;
+    EXPECT_FALSE(exiv2_exif_reader().read_file(MemorySource(bytes)).has_value()) << name;
   }
-  EXPECT_FALSE(exiv2_exif_reader().read_file(dir.file("missing.jpg")).has_value());
-  EXPECT_FALSE(exiv2_exif_reader().read_file(dir.path()).has_value());
 }
 
 TEST(Exiv2Reader, ReadsJpegBytesAndBareTiffBlocks) {
@@ -88,6 +82,110 @@ TEST(Exiv2Reader, ReadsJpegBytesAndBareTiffBlocks) {
   EXPECT_FALSE(exiv2_exif_reader().read_jpeg({}).has_value());
 }
 
+// Tags that stand only in IFD1, the thumbnail's directory, are not the
+// photo's, whatever the container.
+TEST(Exiv2Reader, TagsOnlyInTheThumbnailDirectoryAreNotRead) {
+  const auto thumbnail_only = [](bool little) {
+    return exif_tiff({ascii(0x0131, "Firmware 1.0")}, {},
+                     {ascii(0x010F, "THUMB"), ascii(0x0110, "THUMB 1"), shorts(0x0112, {3}),
+                      ascii(0x0132, "2020:01:01 00:00:00"), ascii(0x9003, "2021:01:01 00:00:00"),
+                      rationals(0x920A, {{50, 1}}), rationals(0x829D, {{28, 10}}), rationals(0x829A, {{1, 60}}),
+                      shorts(0x8827, {100})},
+                     little);
+  };
+  const std::pair<const char*, Bytes> files[] = {
+      {"jpeg", make_jpeg({.exif_tiff = thumbnail_only(true)})},
+      {"png", make_png(thumbnail_only(true))},
+      {"webp", make_webp(thumbnail_only(true))},
+      {"tiff", thumbnail_only(true)},
+      {"big-endian tiff", thumbnail_only(false)},
+  };
+  for (const auto& [name, bytes] : files) {
+    const auto block = exiv2_exif_reader().read_file(MemorySource(bytes));
+    EXPECT_EQ(block ? summarize_exif(*block) : RawMetadata{}, RawMetadata{}) << name;
+  }
+}
+
+// Reports the whole size but fails every read after the first `good` ones,
+// as a file cut short while it is read does.
+class ShrinkingSource final : public ByteSource {
+ public:
+  ShrinkingSource(const Bytes& bytes, int good) : memory_(bytes), good_(good) {}
+  std::uint64_t size() const override { return memory_.size(); }
+  std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (reads_++ >= good_) return std::make_error_code(std::errc::io_error);
+    return memory_.read_exact(offset, out);
+  }
+
+ private:
+  MemorySource memory_;
+  int good_;
+  mutable int reads_ = 0;
+};
+
+// Whenever the file stops giving its bytes, the reader gives nothing rather
+// than what it had assembled so far.
+TEST(Exiv2Reader, AFileThatShrinksWhileReadGivesNothingOrEverything) {
+  const Bytes exif = sample_exif();
+  TiffBuilder far_exif;  // the Exif IFD behind a blob, read last
+  const std::size_t blob = far_exif.add_blob(Bytes(5000, 0));
+  far_exif.add_ifd({ascii(0x010F, "SONY"), ascii(0x0110, "ILCE-7M4"), offset_to(0x8769, ifd_ref(1)),
+                    offset_to(0x0201, blob_ref(blob))});
+  far_exif.add_ifd({shorts(0x8827, {400}), rationals(0x920A, {{35, 1}})});
+  const std::pair<const char*, Bytes> files[] = {
+      {"jpeg", make_jpeg({.exif_tiff = exif, .scan_bytes = 4096})},
+      {"png", make_png(exif)},
+      {"webp", make_webp(exif)},
+      {"tiff", far_exif.build()},
+  };
+  for (const auto& [name, bytes] : files) {
+    const auto whole = exiv2_exif_reader().read_file(MemorySource(bytes));
+    ASSERT_TRUE(whole.has_value()) << name;
+    const RawMetadata expected = summarize_exif(*whole);
+    int good = 0;
+    for (;; ++good) {
+      const auto block = exiv2_exif_reader().read_file(ShrinkingSource(bytes, good));
+      if (!block) continue;
+      EXPECT_EQ(summarize_exif(*block), expected) << name << " after " << good << " reads";
+      break;
+    }
+    EXPECT_GT(good, 1) << name;
+  }
+}
+
+// The same with a real file truncated between its opening and the read: no
+// signal (nothing is mapped), and nothing read.
+TEST(Exiv2Reader, FileTruncatedAfterItWasOpenedGivesNothing) {
+  TempDir dir;
+  // IFD0, 1 MiB standing in for sensor data, then the Exif IFD (ISO 800).
+  TiffBuilder nef;
+  const std::size_t sensor = nef.add_blob(Bytes(1 << 20, 0x12));
+  Bytes exif_ifd;
+  put16(exif_ifd, 1, true);
+  put16(exif_ifd, 0x8827, true), put16(exif_ifd, 3, true), put32(exif_ifd, 1, true), put32(exif_ifd, 800, true);
+  put32(exif_ifd, 0, true);
+  const std::size_t exif = nef.add_blob(exif_ifd);
+  nef.add_ifd({ascii(0x010F, "NIKON CORPORATION"), offset_to(0x8769, blob_ref(exif)), offset_to(0x0111, blob_ref(sensor))});
+  ASSERT_EQ(summarize_exif(*exiv2_exif_reader().read_file(MemorySource(nef.build()))).exif, "ISO 800");
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::uint64_t cut;
+  };
+  const Case cases[] = {
+      {"a.jpg", make_jpeg({.exif_tiff = sample_exif(), .scan_bytes = 64 * 1024}), 20},
+      {"a.nef", nef.build(), 64 * 1024},  // IFD0 stays, the Exif IFD after the blob goes
+      {"b.nef", nef.build(), 10},
+  };
+  for (const Case& c : cases) {
+    write_file(dir.file(c.name), c.bytes);
+    auto file = FileSource::open(dir.file(c.name));
+    ASSERT_TRUE(file.has_value()) << c.name;
+    std::filesystem::resize_file(dir.file(c.name), c.cut);
+    EXPECT_FALSE(exiv2_exif_reader().read_file(*file).has_value()) << c.name;
+  }
+}
+
 TEST(Exiv2Reader, KeepsRawValuesForTheDisplayRules) {
   const Bytes exif = exif_tiff({longs(0x0112, {6})}, {rationals(0x829A, {{0, 1}}), rationals(0x920A, {{10, 3}}),
                                                       rationals(0x829D, {{28, 10}}, 10)});
@@ -95,7 +193,7 @@ TEST(Exiv2Reader, KeepsRawValuesForTheDisplayRules) {
   ASSERT_TRUE(block.has_value());
   const RawMetadata m = summarize_exif(*block);
   EXPECT_EQ(m.orientation, std::nullopt);  // LONG does not count
-  EXPECT_EQ(m.exif, "3.3333333333333335 mm \xC2\xB7 f/2.8");
+  EXPECT_EQ(m.exif, "3.3333333333333335 mm \xC2\xB7 f/2.8 \xC2\xB7 0/1 s");
 }
 
 }  // namespace

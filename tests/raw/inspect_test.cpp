@@ -103,6 +103,25 @@ TEST(InspectRawFile, ReadsOnlyBoundedBytesOfALargeFile) {
   EXPECT_LT(counting.bytes_read(), 128 * 1024 + 16 * 1024);  // the preview's first 128 KiB and small reads
 }
 
+// A tiny file whose JPEG claims an extreme size is still a candidate: the
+// check neither divides nor allocates by the claimed size (the decoder
+// owns that question).
+TEST(InspectRawFile, ExtremeClaimedSizesAreStillOffered) {
+  TempDir dir;
+  for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{7000, 7}, {1, 65535}, {65535, 65535}}) {
+    const Bytes jpeg = make_jpeg({.width = width, .height = height});
+    const Bytes file = nef_like(jpeg, make_jpeg({.width = 1, .height = 1})).build();
+    ASSERT_LT(file.size(), 600U);
+    write_file(dir.file("tiny.nef"), file);
+    const auto info = inspect_raw_file(dir.file("tiny.nef"));
+    ASSERT_TRUE(info.has_value());
+    ASSERT_TRUE(info->preview.has_value());
+    EXPECT_EQ(info->preview->width, width);
+    EXPECT_EQ(info->preview->height, height);
+    EXPECT_EQ(extract_preview_jpeg(dir.file("tiny.nef")), jpeg);
+  }
+}
+
 TEST(ExtractPreviewJpeg, ReturnsTheChosenJpegOrSaysThereIsNone) {
   TempDir dir;
   const Bytes large = make_jpeg({.width = 1616, .height = 1080});
@@ -121,6 +140,27 @@ TEST(ExtractPreviewJpeg, ReturnsTheChosenJpegOrSaysThereIsNone) {
   EXPECT_EQ(unsupported->path, dir.file("plain.dng"));
 
   EXPECT_TRUE(extract_preview_jpeg(dir.file("missing.nef")).error().is<CoreError::Io>());
+}
+
+// Inspection and extraction read one open file: a file renamed over the
+// path meanwhile does not lend its bytes, and one cut short is a read error.
+TEST(ExtractPreviewJpeg, ReadsTheFileItInspected) {
+  TempDir dir;
+  const Bytes first = make_jpeg({.width = 1616, .height = 1080});
+  const Bytes second = make_jpeg({.width = 640, .height = 480, .scan_bytes = 100});
+  write_file(dir.file("a.nef"), nef_like(first, make_jpeg({})).build());
+  write_file(dir.file("b.nef"), nef_like(second, make_jpeg({})).build());
+  auto opened = FileSource::open(dir.file("a.nef"));
+  ASSERT_TRUE(opened.has_value());
+  std::filesystem::rename(dir.file("b.nef"), dir.file("a.nef"));
+  EXPECT_EQ(extract_preview_jpeg(*opened, dir.file("a.nef")), first);
+
+  auto cut = FileSource::open(dir.file("a.nef"));
+  ASSERT_TRUE(cut.has_value());
+  std::filesystem::resize_file(dir.file("a.nef"), 200);
+  const auto none = extract_preview_jpeg(*cut, dir.file("a.nef"));
+  ASSERT_FALSE(none.has_value());
+  EXPECT_TRUE(none.error().is<CoreError::Io>()) << none.error().display();
 }
 
 // Runs a command and returns its standard output.

@@ -67,11 +67,23 @@ TEST(Formatters, FollowTheRoundingRules) {
   EXPECT_EQ(format_exposure(4294967295U, 1), "4294967295 s");
 }
 
-TEST(Formatters, LeaveOutValuesWithZeroNumeratorOrDenominator) {
-  for (auto format : {format_focal_length, format_f_number, format_exposure}) {
-    EXPECT_EQ(format(0, 1), std::nullopt);
-    EXPECT_EQ(format(1, 0), std::nullopt);
-    EXPECT_EQ(format(0, 0), std::nullopt);
+// Only what would divide by zero is left out: a zero denominator, and the
+// exposure's "1/x" form of a zero time.
+TEST(Formatters, LeaveOutOnlyWhatWouldDivideByZero) {
+  struct Case {
+    std::uint32_t n, d;
+    std::optional<std::string> focal_length, f_number, exposure;
+  };
+  const Case cases[] = {
+      {0, 1, "0 mm", "f/0", std::nullopt},
+      {0, 10, "0 mm", "f/0", std::nullopt},
+      {1, 0, std::nullopt, std::nullopt, std::nullopt},
+      {0, 0, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_focal_length(c.n, c.d), c.focal_length) << c.n << "/" << c.d;
+    EXPECT_EQ(format_f_number(c.n, c.d), c.f_number) << c.n << "/" << c.d;
+    EXPECT_EQ(format_exposure(c.n, c.d), c.exposure) << c.n << "/" << c.d;
   }
 }
 

@@ -5,9 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "fixtures/filled_source.hpp"
 #include "fixtures/jpeg_builder.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/temp_dir.hpp"
+#include "raw/jpeg_candidate.hpp"
+#include "raw/jpeg_markers.hpp"
 
 namespace tovani::scanner {
 namespace {
@@ -95,6 +98,40 @@ TEST(ImageSize, FrameHeaderBehindManySegments) {
   too_many.comment_segments = 1100;
   fixtures::write_file(scratch / "endless.jpg", fixtures::make_jpeg(too_many));
   EXPECT_EQ(read_image_size(scratch / "endless.jpg"), std::nullopt);
+}
+
+// The size reader and the RAW preview check walk markers the same way:
+// they agree on fill and on what comes before the frame.
+TEST(ImageSize, WalksMarkersLikeTheRawPreviewCheck) {
+  struct Case {
+    const char* name;
+    fixtures::Bytes jpeg;
+    bool found;
+  };
+  fixtures::Bytes scan_first{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08};
+  scan_first.resize(64, 0);
+  fixtures::Bytes not_a_marker{0xFF, 0xD8, 0x12, 0x34};
+  not_a_marker.resize(64, 0);
+  const Case cases[] = {
+      {"no fill", fixtures::make_jpeg({.comment_segments = 2}), true},
+      {"fill at the budget", fixtures::make_jpeg({.comment_segments = 2, .fill_bytes = raw::kMaxJpegFillBytes}), true},
+      {"fill past the budget",
+       fixtures::make_jpeg({.comment_segments = 2, .fill_bytes = raw::kMaxJpegFillBytes + 1}), false},
+      {"scan before the frame", scan_first, false},
+      {"no marker after SOI", not_a_marker, false},
+  };
+  for (const Case& c : cases) {
+    const raw::MemorySource source(c.jpeg);
+    EXPECT_EQ(read_image_size(source).has_value(), c.found) << c.name;
+    EXPECT_EQ(raw::check_jpeg_candidate(source, 0, c.jpeg.size(), std::nullopt).has_value(), c.found) << c.name;
+  }
+}
+
+// FF D8 and 64 MiB of 0xFF: a few dozen bytes are read, not the run.
+TEST(ImageSize, ReadsOnlyTheFillBudgetOfAHostileJpeg) {
+  const fixtures::FilledSource file(fixtures::Bytes{0xFF, 0xD8}, 2 + 64ULL * 1024 * 1024, 0xFF);
+  EXPECT_EQ(read_image_size(file), std::nullopt);
+  EXPECT_LE(file.fill_bytes_read(), raw::kMaxJpegFillBytes + 64);  // the budget, and the 64 header bytes sniffed
 }
 
 TEST(ImageSize, LosslessWebpHeader) {

@@ -72,6 +72,22 @@ TEST(PhotoMetadata, RawOnlyPhotoTakesSizeAndOrientationFromItsEmbeddedPreview) {
   EXPECT_EQ(r.height, 1616U);
 }
 
+// A 500-byte RAW file whose JPEG claims 7000 x 7 is listed with that size;
+// whether it can be decoded is the preview cache's question.
+TEST(PhotoMetadata, RawOnlyPhotoKeepsAnExtremeClaimedSize) {
+  fixtures::TempDir scratch;
+  const fixtures::Bytes preview = fixtures::make_jpeg({.width = 7000, .height = 7});
+  fixtures::TiffBuilder tiff(true);
+  const auto jpeg = tiff.add_blob(preview);
+  tiff.add_ifd({fixtures::offset_to(0x0201, fixtures::blob_ref(jpeg)), fixtures::longs(0x0202, {preview.size()})});
+  const fixtures::Bytes file = tiff.build();
+  ASSERT_LT(file.size(), 500U);
+  fixtures::write_file(scratch / "narrow.nef", file);
+  const PhotoRecord r = only_record(scratch.path());
+  EXPECT_EQ(r.width, 7000U);
+  EXPECT_EQ(r.height, 7U);
+}
+
 TEST(PhotoMetadata, RawOnlyPhotoWithoutPreviewFallsBackToHeaderAndFileTime) {
   fixtures::TempDir scratch;
   fixtures::TiffBuilder tiff(false);

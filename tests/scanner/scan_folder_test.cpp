@@ -1,16 +1,24 @@
 // Walk rules, grouping and pairing, labels, ids and de-duplication over
 // photo trees built in the test.
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
+#include "fixtures/child_process.hpp"
+#include "fixtures/jpeg_builder.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/temp_dir.hpp"
+#include "fixtures/tiff_builder.hpp"
+#include "raw/inspect.hpp"
+#include "scanner/directory_photos.hpp"
 #include "scanner/folder_scanner.hpp"
+#include "scanner/image_size.hpp"
+#include "util/unique_fd.hpp"
 
 namespace tovani::scanner {
 namespace {
@@ -148,28 +156,17 @@ TEST_F(ScanTest, NamesThatAreNotUtf8AreSkippedBelowTheRoot) {
 // reads every directory, so permissions would not bite) and returns the
 // sorted photo names.
 std::vector<std::string> names_scanned_without_privileges(const fs::path& folder) {
-  int channel[2];
-  if (::pipe(channel) != 0) return {"pipe failed"};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+  const auto drop_privileges = [] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; };
+  const auto scan_names = [&] {
     std::string out;
     for (const auto& r : scan_folder(folder).value_or(std::vector<PhotoRecord>{})) out += r.name + "\n";
-    const bool ok = ::write(channel[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-    ::_exit(ok ? 0 : 4);
-  }
-  ::close(channel[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"child failed"};
+    return out;
+  };
+  const auto text = fixtures::run_in_child(drop_privileges, scan_names);
+  if (!text) return {"child failed"};
   std::vector<std::string> names;
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    names.push_back(text.substr(start, end - start));
+  for (std::size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
+    names.push_back(text->substr(start, end - start));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -268,6 +265,65 @@ TEST_F(ScanTest, ResultIsInPhotoOrder) {
   EXPECT_EQ(records[1].name, "IMG_10");
   EXPECT_EQ(records[2].name, "IMG_9");
   EXPECT_EQ(records[1].taken_at, "2023-11-14 22:13:20");
+}
+
+// Files listed by the walk that are gone or changed kind when the scan
+// opens them: deleted, a FIFO or a link renamed over a photo. They count as
+// not listed; none blocks the scan or yields a photo dated 1970 at 0 x 0.
+TEST_F(ScanTest, FilesGoneOrReplacedAfterTheListingCountAsNotListed) {
+  jpeg("later/a.jpg", 40, 30);
+  jpeg("later/f.png", 20, 10);
+  fixtures::TiffBuilder nef;
+  const fixtures::Bytes preview = fixtures::make_jpeg({.width = 1616, .height = 1080});
+  const auto blob = nef.add_blob(preview);
+  nef.add_ifd({fixtures::offset_to(0x0201, fixtures::blob_ref(blob)), fixtures::longs(0x0202, {preview.size()})});
+  fixtures::write_file(scratch / "later/E.NEF", nef.build());
+  ASSERT_EQ(::mkfifo((scratch / "later/pipe.jpg").c_str(), 0600), 0);
+  fs::create_symlink(scratch / "later/a.jpg", scratch / "later/link.jpg");
+
+  const UniqueFd directory(::open((scratch / "later").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(directory.is_open());
+  // As listed: "gone.jpg" was deleted since; "e.jpg" (the NEF's twin) and
+  // "f.jpeg" (better than f.png) too; the FIFO and the link were renamed
+  // over photos.
+  const std::vector<std::string> listed{"a.jpg", "gone.jpg", "pipe.jpg", "link.jpg", "e.jpg", "E.NEF", "f.jpeg", "f.png"};
+  const fs::path path = scratch / "later";
+  const auto records = directory_photos({directory.get(), path, listed, FinalLink::refuse}, "later");
+
+  std::map<std::string, PhotoRecord> by_name;
+  for (const auto& r : records) by_name[r.name] = r;
+  ASSERT_EQ(by_name.size(), 3U) << names(records).size();
+  EXPECT_EQ(by_name["a"].rendered_path, path / "a.jpg");
+  EXPECT_EQ(by_name["a"].width, 40U);
+  // The twin whose JPEG is gone is a RAW photo, named by the file still there.
+  EXPECT_EQ(by_name["E"].rendered_path, std::nullopt);
+  EXPECT_EQ(by_name["E"].raw_path, path / "E.NEF");
+  EXPECT_EQ(by_name["E"].width, 1616U);
+  EXPECT_EQ(by_name["f"].rendered_path, path / "f.png");
+  EXPECT_EQ(by_name["f"].width, 20U);
+  for (const auto& r : records) EXPECT_NE(r.taken_at, "1970-01-01 00:00:00") << r.name;
+}
+
+// The system would take a NUL for the end of a path: "<tree>/A\0x" would
+// scan "<tree>/A" (and "/\0x" the whole disk). Such paths name nothing.
+TEST_F(ScanTest, PathsHoldingNulNameNothing) {
+  const fs::path photo = jpeg("A/a.jpg", 40, 30, 1'700'000'000);
+  jpeg("B/b.jpg");
+  const auto with_nul = [](const fs::path& path) { return fs::path(path.native() + std::string("\0x", 2)); };
+
+  const auto records = scan_folder(with_nul(scratch / "A"));
+  ASSERT_FALSE(records.has_value());
+  EXPECT_TRUE(records.error().is<CoreError::Io>());
+  EXPECT_EQ(names(scan_folders(std::vector<fs::path>{with_nul(scratch / "A"), scratch / "B"})),
+            std::vector<std::string>{"b"});
+
+  // Every other way in by path.
+  EXPECT_EQ(file_time_taken_at(with_nul(photo)), "1970-01-01 00:00:00");
+  EXPECT_EQ(read_image_size(with_nul(photo)), std::nullopt);
+  EXPECT_FALSE(raw::inspect_raw_file(with_nul(photo)).has_value());
+  EXPECT_NE(photo_id(with_nul(scratch / "A"), "a"), photo_id(scratch / "A", "a"));
+  EXPECT_EQ(file_time_taken_at(photo), "2023-11-14 22:13:20");  // the same calls without the NUL
+  EXPECT_EQ(read_image_size(photo), (PixelSize{40, 30}));
 }
 
 }  // namespace

@@ -48,9 +48,69 @@ ui::Rect InputScene::line_bounds() {
   return b.children.front()->bounds;
 }
 
+namespace {
+
+// Logical pixels of `area`, in rows (or columns when `by_column`); `visit`
+// returns true to end the current row or column.
+template <class Visit>
+void scan(ui::Window& window, ui::Rect area, bool by_column, Visit visit) {
+  const int x0 = static_cast<int>(area.x), x1 = static_cast<int>(area.right());
+  const int y0 = static_cast<int>(area.y), y1 = static_cast<int>(area.bottom());
+  const int outer0 = by_column ? x0 : y0, outer1 = by_column ? x1 : y1;
+  const int inner0 = by_column ? y0 : x0, inner1 = by_column ? y1 : x1;
+  for (int o = outer0; o < outer1; ++o) {
+    for (int i = inner0; i < inner1; ++i) {
+      const int x = by_column ? o : i, y = by_column ? i : o;
+      QColor c = ui_test::pixel_at(window, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+      if (visit(o, c)) break;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rows or columns of `area` holding a pixel unlike `bg`.
+std::vector<int> ink_lines(ui::Window& window, ui::Rect area, QColor bg, int tolerance, bool by_column) {
+  std::vector<int> lines;
+  scan(window, area, by_column, [&](int at, QColor c) {
+    if (ui_test::near_color(c, bg, tolerance)) return false;
+    lines.push_back(at);
+    return true;
+  });
+  return lines;
+}
+
+}  // namespace
+
+std::vector<int> ink_columns(ui::Window& window, ui::Rect area, QColor bg, int tolerance) {
+  return ink_lines(window, area, bg, tolerance, true);
+}
+
+std::vector<int> ink_rows(ui::Window& window, ui::Rect area, QColor bg, int tolerance) {
+  return ink_lines(window, area, bg, tolerance, false);
+}
+
+std::vector<int> columns_of(ui::Window& window, ui::Rect area, QColor wanted, int tolerance) {
+  std::vector<int> columns;
+  scan(window, area, true, [&](int x, QColor c) {
+    if (!ui_test::near_color(c, wanted, tolerance)) return false;
+    columns.push_back(x);
+    return true;
+  });
+  return columns;
+}
+
+bool has_pixel_near(ui::Window& window, ui::Rect area, QColor wanted, int tolerance) {
+  return !columns_of(window, area, wanted, tolerance).empty();
+}
+
 QColor qcolor(std::uint32_t rgb) {
   return QColor(static_cast<int>((rgb >> 16) & 0xff), static_cast<int>((rgb >> 8) & 0xff), static_cast<int>(rgb & 0xff));
 }
+
+QColor qcolor(ui::Color c) { return QColor(c.r, c.g, c.b, c.a); }
 
 QColor blend(std::uint32_t under, std::uint32_t over, int alpha) {
   QColor u = qcolor(under), o = qcolor(over);

@@ -57,7 +57,16 @@ class InputScene {
   ui::Subscription subscription_;
 };
 
+// Columns (logical x) inside `area` holding a pixel unlike `bg`.
+std::vector<int> ink_columns(ui::Window& window, ui::Rect area, QColor bg, int tolerance = 24);
+// Rows (logical y) inside `area` holding a pixel unlike `bg`.
+std::vector<int> ink_rows(ui::Window& window, ui::Rect area, QColor bg, int tolerance = 24);
+// Columns (logical x) inside `area` holding a pixel near `wanted`.
+std::vector<int> columns_of(ui::Window& window, ui::Rect area, QColor wanted, int tolerance);
+bool has_pixel_near(ui::Window& window, ui::Rect area, QColor wanted, int tolerance);
+
 QColor qcolor(std::uint32_t rgb);
+QColor qcolor(ui::Color c);
 // `over` at alpha `alpha` (0-255) laid on the opaque `under`.
 QColor blend(std::uint32_t under, std::uint32_t over, int alpha);
 

@@ -25,6 +25,9 @@ struct KeyCase {
   bool reversed = false;
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class KeysTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeysTest, EditsThroughTheBindings) {
@@ -94,67 +97,143 @@ TEST(TextInputKeys, EnterSubmitsThenBlurs) {
   EXPECT_EQ(scene.state().content(), "Gallery") << "no focus, no typing";
 }
 
-TEST(TextInputKeys, ClipboardKeys) {
-  InputScene scene({.text = "hello world"});
+// The clipboard keys, on a plain field and on the token field, which never
+// writes the clipboard (cut still deletes there) but takes a paste.
+struct ClipboardCase {
+  const char* name;
+  std::string text;
+  bool masked;
+  std::optional<std::string> clipboard;  // before the keys
+  std::vector<std::string> keys;
+  std::string expected;
+  std::optional<std::string> expected_clipboard;
+  const char* shown = nullptr;  // the painted line, where it matters
+};
+
+void PrintTo(const ClipboardCase& c, std::ostream* os) { *os << c.name; }
+
+class ClipboardTest : public ::testing::TestWithParam<ClipboardCase> {};
+
+TEST_P(ClipboardTest, ThroughTheBindingsAndThePlatform) {
+  const ClipboardCase& c = GetParam();
+  InputScene scene({.text = c.text, .masked = c.masked});
   scene.focus();
+  scene.platform().clipboard = c.clipboard;
   ui_test::Simulator sim = scene.sim();
-  for (int i = 0; i < 5; ++i) sim.keystroke("shift-left");
-  sim.keystroke("ctrl-c");
-  EXPECT_EQ(scene.platform().clipboard, "world");
-  sim.keystroke("cmd-x");
-  EXPECT_EQ(scene.state().content(), "hello ");
-  EXPECT_EQ(scene.platform().clipboard, "world");
-  sim.keystroke("home");
-  sim.keystroke("ctrl-v");
-  EXPECT_EQ(scene.state().content(), "worldhello ");
-  scene.platform().clipboard = "a\r\nb";
-  sim.keystroke("cmd-v");
-  EXPECT_EQ(scene.state().content(), "worlda  bhello ");
-  scene.platform().clipboard.reset();
-  sim.keystroke("ctrl-v");
-  EXPECT_EQ(scene.state().content(), "worlda  bhello ") << "an empty clipboard pastes nothing";
+  for (const std::string& key : c.keys) sim.keystroke(key);
+  EXPECT_EQ(scene.state().content(), c.expected);
+  EXPECT_EQ(scene.platform().clipboard, c.expected_clipboard);
+  // An edit reports the whole new text; copying reports nothing.
+  if (c.expected != c.text) {
+    ASSERT_FALSE(scene.events.empty());
+    EXPECT_EQ(scene.events.back(), (TextInputEvent{TextInputEvent::Changed, c.expected}));
+  } else {
+    EXPECT_TRUE(scene.events.empty());
+  }
+  if (c.shown) {
+    EXPECT_EQ(scene.state().last_layout()->text(), c.shown);
+  }
 }
 
-TEST(TextInputKeys, TokenFieldKeepsTheClipboardClean) {
-  InputScene scene({.text = "cf-token", .masked = true});
-  scene.focus();
-  ui_test::Simulator sim = scene.sim();
-  scene.platform().clipboard = "abc";
-  sim.keystroke("ctrl-a");
-  sim.keystroke("ctrl-c");
-  sim.keystroke("cmd-c");
-  EXPECT_EQ(scene.platform().clipboard, "abc");
-  sim.keystroke("ctrl-x");
-  EXPECT_EQ(scene.platform().clipboard, "abc");
-  EXPECT_EQ(scene.state().content(), "");
-  sim.keystroke("ctrl-v");
-  EXPECT_EQ(scene.state().content(), "abc");
-  EXPECT_EQ(scene.state().last_layout()->text(), "\u2022\u2022\u2022");
+const std::vector<std::string> kFiveLeft(5, "shift-left");
+
+std::vector<std::string> then(std::vector<std::string> keys, std::initializer_list<std::string> more) {
+  keys.insert(keys.end(), more);
+  return keys;
 }
+
+const ClipboardCase kClipboardCases[] = {
+    {"copy_selection", "hello world", false, std::nullopt, then(kFiveLeft, {"ctrl-c"}), "hello world", "world"},
+    {"copy_all", "hello", false, std::nullopt, {"cmd-a", "cmd-c"}, "hello", "hello"},
+    {"cut", "hello world", false, "old", then(kFiveLeft, {"cmd-x"}), "hello ", "world"},
+    {"copy_nothing_selected", "hello", false, "old", {"ctrl-c", "ctrl-x"}, "hello", "old"},
+    {"paste_at_cursor", "hello ", false, "world", {"home", "ctrl-v"}, "worldhello ", "world"},
+    {"paste_replaces_selection", "abc", false, "one\r\ntwo", {"ctrl-a", "cmd-v"}, "one  two", "one\r\ntwo"},
+    {"paste_line_breaks", "x", false, "a\nb\rc", {"ctrl-v"}, "xa b c", "a\nb\rc"},
+    {"paste_empty_clipboard", "abc", false, std::nullopt, {"ctrl-v"}, "abc", std::nullopt},
+    {"token_copy", "cf-token", true, "abc", {"ctrl-a", "ctrl-c", "cmd-c"}, "cf-token", "abc"},
+    {"token_cut_deletes", "cf-token", true, "abc", {"ctrl-a", "ctrl-x"}, "", "abc"},
+    {"token_paste", "", true, "abc", {"ctrl-v"}, "abc", "abc", "\u2022\u2022\u2022"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clipboard, ClipboardTest, ::testing::ValuesIn(kClipboardCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // ---------------------------------------------------------------- pointer
 
-TEST(TextInputPointer, PressFocusesAndPlacesTheCursor) {
-  InputScene scene({.text = "abcdef"});
+// A press of the left button: it focuses the input and puts the cursor at
+// the character under the pointer (the start above the painted line, the
+// end below it); with shift it grows the selection from its anchor. In the
+// token field the bullet under the pointer stands for its real character.
+struct PressCase {
+  const char* name;
+  std::string text;
+  bool masked;
+  enum class Where { On, Above, Below } where;
+  std::size_t display_offset;  // On: pressed just right of this glyph start
+  std::optional<std::size_t> cursor_before;
+  bool shift;
+  ByteRange expected;
+  bool reversed = false;
+  std::vector<std::string> keys_after = {};
+  std::optional<ByteRange> after_keys = std::nullopt;
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
+
+class PressTest : public ::testing::TestWithParam<PressCase> {};
+
+TEST_P(PressTest, PlacesTheCursorOrGrowsTheSelection) {
+  using Where = PressCase::Where;
+  const PressCase& c = GetParam();
+  InputScene scene({.text = c.text, .masked = c.masked});
+  if (c.cursor_before) scene.with([&](TextInput& me, TextInput::Cx&) { me.move_to(*c.cursor_before); });
   ui_test::Simulator sim = scene.sim();
   const ui::Rect line = *scene.state().last_bounds();
   const ui::ShapedLine& shaped = *scene.state().last_layout();
-  const float mid = line.y + line.height / 2;
-  sim.click({line.x + shaped.x_for_index(2) + 0.3f, mid});
+  ui::Point at{line.x + shaped.x_for_index(c.display_offset) + 0.3f, line.y + line.height / 2};
+  if (c.where == Where::Above) at = {line.x + 20, line.y - 3};
+  if (c.where == Where::Below) at = {line.x + 4, line.bottom() + 3};
+  ui::Modifiers modifiers;
+  modifiers.shift = c.shift;
+  sim.click(at, 1, modifiers);
   EXPECT_TRUE(scene.window().is_focused(scene.state().focus_handle()));
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{2, 2}));
-  sim.type("X");
-  EXPECT_EQ(scene.state().content(), "abXcdef");
+  EXPECT_EQ(scene.state().selected_range(), c.expected);
+  EXPECT_EQ(scene.state().selection_reversed(), c.reversed);
+  for (const std::string& key : c.keys_after) sim.keystroke(key);
+  if (c.after_keys) {
+    EXPECT_EQ(scene.state().selected_range(), *c.after_keys);
+  }
 }
 
-TEST(TextInputPointer, PressAboveOrBelowTheLineInsideTheBox) {
+using Where = PressCase::Where;
+// One, two, four and one bytes behind identical bullets: a é 😀 b.
+const std::string kMixed = "a\u00e9\U0001F600b";
+
+const PressCase kPressCases[] = {
+    {"on_a_character", "abcdef", false, Where::On, 2, std::nullopt, false, {2, 2}},
+    {"above_the_line", "abcdef", false, Where::Above, 0, 3, false, {0, 0}},
+    {"below_the_line", "abcdef", false, Where::Below, 0, 3, false, {6, 6}},
+    {"shift_grows_forward", "abcdef", false, Where::On, 4, 2, true, {2, 4}},
+    {"shift_grows_backward", "abcdef", false, Where::On, 1, 4, true, {1, 4}, true},
+    {"first_bullet", kMixed, true, Where::On, 0, std::nullopt, false, {0, 0}},
+    {"second_bullet", kMixed, true, Where::On, 3, std::nullopt, false, {1, 1}},
+    {"third_bullet", kMixed, true, Where::On, 6, std::nullopt, false, {3, 3}, false, {"shift-right"}, ByteRange{3, 7}},
+    // Past the start of the last glyph: the end.
+    {"last_bullet", kMixed, true, Where::On, 9, std::nullopt, false, {8, 8}},
+    {"after_the_bullets", kMixed, true, Where::On, 12, std::nullopt, false, {8, 8}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressTest, ::testing::ValuesIn(kPressCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(TextInputPointer, TypingGoesWhereThePressPutTheCursor) {
   InputScene scene({.text = "abcdef"});
   ui_test::Simulator sim = scene.sim();
   const ui::Rect line = *scene.state().last_bounds();
-  sim.click({line.x + 20, line.y - 3});
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{0, 0})) << "above the line: the start";
-  sim.click({line.x + 4, line.bottom() + 3});
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{6, 6})) << "below the line: the end";
+  sim.click({line.x + scene.state().last_layout()->x_for_index(2) + 0.3f, line.y + line.height / 2});
+  sim.type("X");
+  EXPECT_EQ(scene.state().content(), "abXcdef");
 }
 
 TEST(TextInputPointer, DragSelectsAndReleaseOutsideEndsIt) {
@@ -173,32 +252,6 @@ TEST(TextInputPointer, DragSelectsAndReleaseOutsideEndsIt) {
   EXPECT_EQ(scene.state().selected_range(), (ByteRange{4, 6})) << "dragging below the line reached the end";
   sim.mouse_move({line.x + shaped.x_for_index(5), mid});
   EXPECT_EQ(scene.state().selected_range(), (ByteRange{4, 6})) << "moves after the release select nothing";
-}
-
-TEST(TextInputPointer, ShiftPressExtendsTheSelection) {
-  InputScene scene({.text = "abcdef"});
-  ui_test::Simulator sim = scene.sim();
-  const ui::Rect line = *scene.state().last_bounds();
-  const ui::ShapedLine& shaped = *scene.state().last_layout();
-  const float mid = line.y + line.height / 2;
-  sim.click({line.x + shaped.x_for_index(2) + 0.3f, mid});
-  ui::Modifiers shift;
-  shift.shift = true;
-  scene.settle();
-  sim.click({line.x + shaped.x_for_index(4) + 0.3f, mid}, 1, shift);
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{2, 4}));
-  EXPECT_FALSE(scene.state().selection_reversed());
-}
-
-TEST(TextInputPointer, ClickOnABulletPutsTheCursorAtItsCharacter) {
-  InputScene scene({.text = "k\u00e9\U0001F600y", .masked = true});
-  ui_test::Simulator sim = scene.sim();
-  const ui::Rect line = *scene.state().last_bounds();
-  const ui::ShapedLine& shaped = *scene.state().last_layout();
-  sim.click({line.x + shaped.x_for_index(6) + 0.3f, line.y + line.height / 2});
-  EXPECT_EQ(scene.state().cursor_offset(), 3u) << "the third bullet is the emoji, which starts at byte 3";
-  sim.keystroke("shift-right");
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{3, 7}));
 }
 
 TEST(TextInputPointer, ClickElsewhereBlurs) {
@@ -223,6 +276,7 @@ TEST(TextInputIme, PreeditThenCommit) {
   EXPECT_EQ(scene.state().marked_range(), (ByteRange{1, 3}));
   sim.ime_preedit("\u4f60", ui::Utf16Range{1, 1});
   EXPECT_EQ(scene.state().content(), "a\u4f60b");
+  EXPECT_EQ(scene.state().selected_range(), (ByteRange{4, 4})) << "the sub-range within the composed text";
   sim.ime_commit("\u4f60");
   EXPECT_EQ(scene.state().content(), "a\u4f60b");
   EXPECT_FALSE(scene.state().marked_range());

@@ -21,43 +21,6 @@ void save_artifact(ui::Window& window, const std::string& name) {
   EXPECT_TRUE(ui_test::save_frame_png(window, path)) << path;
 }
 
-// Columns (logical x) inside `area` holding a pixel unlike `bg`.
-std::vector<int> ink_columns(ui::Window& window, ui::Rect area, QColor bg, int tolerance = 24) {
-  std::vector<int> columns;
-  for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x) {
-    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y) {
-      if (!near_color(pixel_at(window, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), bg, tolerance)) {
-        columns.push_back(x);
-        break;
-      }
-    }
-  }
-  return columns;
-}
-
-// Rows (logical y) inside `area` holding a pixel unlike `bg`.
-std::vector<int> ink_rows(ui::Window& window, ui::Rect area, QColor bg, int tolerance = 24) {
-  std::vector<int> rows;
-  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y) {
-    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x) {
-      if (!near_color(pixel_at(window, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), bg, tolerance)) {
-        rows.push_back(y);
-        break;
-      }
-    }
-  }
-  return rows;
-}
-
-bool has_pixel_near(ui::Window& window, ui::Rect area, QColor wanted, int tolerance) {
-  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y) {
-    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x) {
-      if (near_color(pixel_at(window, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), wanted, tolerance)) return true;
-    }
-  }
-  return false;
-}
-
 struct Look {
   const char* name;
   TextInputStyle style;
@@ -73,8 +36,11 @@ const Look kLooks[] = {
 };
 
 // The colour inside the box where nothing is drawn on it.
+// An opaque colour as 0xRRGGBB.
+std::uint32_t hex(ui::Color c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
+
 std::uint32_t fill_of(const Look& look, bool focused) {
-  if (look.style.background) return *look.style.background;
+  if (look.style.background) return hex(*look.style.background);
   if (!focused) return look.page;
   QColor tinted = blend(look.page, 0x000000, 0x0d);
   return static_cast<std::uint32_t>((tinted.red() << 16) | (tinted.green() << 8) | tinted.blue());
@@ -105,7 +71,7 @@ TEST_P(LooksTest, PlaceholderBorderCursorAndSelection) {
     EXPECT_GE(static_cast<float>(ink.front()), line.x);
     EXPECT_LE(static_cast<float>(ink.front()), line.x + 3) << "the placeholder starts at the left padding";
   }
-  std::uint32_t unfocused_edge = look.style.border_color.value_or(look.page);
+  std::uint32_t unfocused_edge = look.style.border_color ? hex(*look.style.border_color) : look.page;
   EXPECT_TRUE(near_color(pixel_at(w, {box.x + 0.5f, mid_y}), qcolor(unfocused_edge), 2)) << "border unfocused";
   save_artifact(w, std::string(look.name) + "-placeholder");
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace ti = tovani::text_input;
+namespace ui = tovani::ui;
 using ti::ByteRange;
 using ti::TextInputEffects;
 using ti::TextInputEvent;
@@ -425,10 +426,10 @@ TEST(TextInputModel, MouseSelection) {
 
 TEST(TextInputModel, TheThreeLooks) {
   auto dark = ti::TextInputStyle::dark_panel();
-  EXPECT_EQ(dark.background, 0x111113u);
-  EXPECT_EQ(dark.border_color, 0x2a2a30u);
-  EXPECT_EQ(dark.focus_border_color, 0x3b82f6u);
-  EXPECT_EQ(dark.placeholder_color, 0x71717au);
+  EXPECT_EQ(dark.background, ui::rgb(0x111113));
+  EXPECT_EQ(dark.border_color, ui::rgb(0x2a2a30));
+  EXPECT_EQ(dark.focus_border_color, ui::rgb(0x3b82f6));
+  EXPECT_EQ(dark.placeholder_color, ui::rgb(0x71717a));
   EXPECT_FALSE(dark.centered);
   auto title = ti::TextInputStyle::stage_title();
   EXPECT_FALSE(title.background);
@@ -436,8 +437,8 @@ TEST(TextInputModel, TheThreeLooks) {
   EXPECT_EQ(title.line_height, 32.0f);
   EXPECT_TRUE(title.centered);
   auto description = ti::TextInputStyle::stage_description();
-  EXPECT_EQ(description.text_color, 0x57534eu);
-  EXPECT_EQ(description.placeholder_color, 0xa8a29eu);
+  EXPECT_EQ(description.text_color, ui::rgb(0x57534e));
+  EXPECT_EQ(description.placeholder_color, ui::rgb(0xa8a29e));
   EXPECT_EQ(description.text_size, 13.0f);
 }
 

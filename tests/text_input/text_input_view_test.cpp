@@ -1,6 +1,7 @@
 // The input as a toolkit entity: events through subscriptions, focus and
-// blur, the clipboard of the platform, mouse hit testing on the painted
-// line, the platform input handler, and the key bindings.
+// blur, hit testing of a centred line, the platform input handler, an owner
+// writing back, and the key bindings. What a user does with keys, pointer
+// and input methods is in text_input_keys_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,15 +17,6 @@ namespace {
 
 namespace kv = kv_text_input;
 using Events = std::vector<TextInputEvent>;
-
-TEST(TextInputView, EnterGivesSubmittedThenBlurred) {
-  InputScene scene({.text = "title"});
-  scene.focus();
-  ui::Window& w = scene.window();
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.submit({}, w, cx); });
-  EXPECT_EQ(scene.events, (Events{{TextInputEvent::Submitted, "title"}, {TextInputEvent::Blurred, "title"}}));
-  EXPECT_FALSE(w.focused());
-}
 
 TEST(TextInputView, EveryLossOfFocusReportsBlurred) {
   InputScene scene({.text = "x"});
@@ -52,102 +44,12 @@ TEST(TextInputView, SetTextAndClearAreSilent) {
   EXPECT_TRUE(scene.events.empty());
 }
 
-TEST(TextInputView, ClipboardThroughThePlatform) {
-  InputScene scene({.text = "hello"});
-  ui::Window& w = scene.window();
-  scene.with([&](TextInput& me, TextInput::Cx& cx) {
-    me.on_select_all({}, w, cx);
-    me.copy({}, w, cx);
-  });
-  EXPECT_EQ(scene.platform().clipboard, "hello");
-  scene.platform().clipboard = "one\r\ntwo";
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.paste({}, w, cx); });
-  EXPECT_EQ(scene.state().content(), "one  two");
-  scene.with([&](TextInput& me, TextInput::Cx& cx) {
-    me.on_select_left({}, w, cx);
-    me.on_select_left({}, w, cx);
-    me.on_select_left({}, w, cx);
-    me.cut({}, w, cx);
-  });
-  EXPECT_EQ(scene.state().content(), "one  ");
-  EXPECT_EQ(scene.platform().clipboard, "two");
-  EXPECT_EQ(scene.events.back(), (TextInputEvent{TextInputEvent::Changed, "one  "}));
-}
-
-TEST(TextInputView, TokenFieldNeverWritesTheClipboard) {
-  InputScene scene({.text = "cf-secret-token", .masked = true});
-  ui::Window& w = scene.window();
-  scene.platform().clipboard = "untouched";
-  scene.with([&](TextInput& me, TextInput::Cx& cx) {
-    me.on_select_all({}, w, cx);
-    me.copy({}, w, cx);
-  });
-  EXPECT_EQ(scene.platform().clipboard, "untouched");
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.cut({}, w, cx); });
-  EXPECT_EQ(scene.platform().clipboard, "untouched");
-  EXPECT_EQ(scene.state().content(), "") << "cut still removes the selection";
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.paste({}, w, cx); });
-  EXPECT_EQ(scene.state().content(), "untouched");
-  EXPECT_EQ(scene.state().last_layout()->text(), "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
-}
-
 // ---------------------------------------------------------------- mouse
 
-ui::MouseDownEvent press_at(ui::Point p, bool shift = false) {
+ui::MouseDownEvent press_at(ui::Point p) {
   ui::MouseDownEvent e;
   e.position = p;
-  e.modifiers.shift = shift;
   return e;
-}
-
-TEST(TextInputView, PressAboveAndBelowTheLine) {
-  InputScene scene({.text = "abcdef"});
-  ui::Window& w = scene.window();
-  const ui::Rect line = *scene.state().last_bounds();
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.mouse_down(press_at({line.x + 5, line.y - 3}), w, cx); });
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{0, 0})) << "above the line: the start";
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.on_mouse_up({}, w, cx); });
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.mouse_down(press_at({line.x + 5, line.bottom() + 3}), w, cx); });
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{6, 6})) << "below the line: the end";
-}
-
-TEST(TextInputView, PressDragAndShiftPress) {
-  InputScene scene({.text = "abcdef"});
-  ui::Window& w = scene.window();
-  const ui::Rect line = *scene.state().last_bounds();
-  const ui::ShapedLine& shaped = *scene.state().last_layout();
-  auto at = [&](std::size_t i) { return ui::Point{line.x + shaped.x_for_index(i), line.y + line.height / 2}; };
-
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.mouse_down(press_at(at(4)), w, cx); });
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{4, 4}));
-  scene.with([&](TextInput& me, TextInput::Cx& cx) {
-    ui::MouseMoveEvent move;
-    move.position = at(1);
-    me.mouse_move(move, w, cx);
-  });
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{1, 4}));
-  EXPECT_TRUE(scene.state().selection_reversed());
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.on_mouse_up({}, w, cx); });
-  EXPECT_FALSE(scene.state().is_selecting());
-
-  scene.with([&](TextInput& me, TextInput::Cx& cx) { me.mouse_down(press_at(at(6), true), w, cx); });
-  EXPECT_EQ(scene.state().selected_range(), (ByteRange{4, 6})) << "shift-press grows from the anchor";
-}
-
-TEST(TextInputView, ClickOnABulletMapsToTheRealCharacter) {
-  // Characters of one, two, four and one bytes behind identical bullets.
-  InputScene scene({.text = "a\u00e9\U0001F600b", .masked = true});
-  ui::Window& w = scene.window();
-  const ui::Rect line = *scene.state().last_bounds();
-  const ui::ShapedLine& shaped = *scene.state().last_layout();
-  // Half a pixel into the last bullet is past the start of the last glyph,
-  // which places the cursor at the end.
-  const std::size_t starts[] = {0, 1, 3, 8, 8};
-  for (std::size_t bullet = 0; bullet <= 4; ++bullet) {
-    ui::Point p{line.x + shaped.x_for_index(3 * bullet) + 0.5f, line.y + line.height / 2};
-    scene.with([&](TextInput& me, TextInput::Cx& cx) { me.mouse_down(press_at(p), w, cx); });
-    EXPECT_EQ(scene.state().cursor_offset(), starts[bullet]) << "bullet " << bullet;
-  }
 }
 
 TEST(TextInputView, CentredLineHitTestsFromItsOrigin) {
@@ -174,7 +76,9 @@ TEST(TextInputView, HandlerIsInstalledOnlyWhileFocused) {
   EXPECT_FALSE(scene.window().input_handler()->sensitive());
 }
 
-TEST(TextInputView, PreeditAndCommitThroughTheHandler) {
+TEST(TextInputView, HandlerReplacesAGivenRangeAndReadsTextBack) {
+  // Composing through the platform's handler with an explicit range, which
+  // the simulated input-method events never give (see TextInputIme).
   InputScene scene({.text = "ab"});
   scene.focus();
   // Every frame installs a new handler: ask the window for it each time,
@@ -189,18 +93,14 @@ TEST(TextInputView, PreeditAndCommitThroughTheHandler) {
   scene.settle();
   EXPECT_EQ(scene.state().content(), "anb");
   EXPECT_EQ(ime()->marked_text_range(), (ui::Utf16Range{1, 2}));
-  ime()->replace_and_mark_text_in_range(std::nullopt, "\u4f60", ui::Utf16Range{1, 1});
-  scene.settle();
-  EXPECT_EQ(scene.state().content(), "a\u4f60b");
-  std::optional<ui::SelectionRange> sel = ime()->selected_text_range();
-  ASSERT_TRUE(sel);
-  EXPECT_EQ(sel->range, (ui::Utf16Range{2, 2}));
   ime()->replace_text_in_range(std::nullopt, "\u4f60\u597d");
   scene.settle();
-  EXPECT_EQ(scene.state().content(), "a\u4f60\u597db");
+  EXPECT_EQ(scene.state().content(), "a\u4f60\u597db") << "the commit replaces the marked text";
   EXPECT_FALSE(ime()->marked_text_range());
-  ASSERT_EQ(scene.events.size(), 3u);
-  EXPECT_EQ(scene.events.back(), (TextInputEvent{TextInputEvent::Changed, "a\u4f60\u597db"}));
+  std::optional<ui::SelectionRange> sel = ime()->selected_text_range();
+  ASSERT_TRUE(sel);
+  EXPECT_EQ(sel->range, (ui::Utf16Range{3, 3}));
+  EXPECT_EQ(scene.events, (Events{{TextInputEvent::Changed, "anb"}, {TextInputEvent::Changed, "a\u4f60\u597db"}}));
 
   ui::Utf16Range adjusted;
   EXPECT_EQ(ime()->text_for_range({1, 3}, &adjusted), "\u4f60\u597d");

@@ -59,6 +59,37 @@ TEST(Input, ClickNeedsPressAndReleaseOnTheSameElement) {
   EXPECT_EQ(s.entries(), (std::vector<std::string>{"b"}));
 }
 
+TEST(Input, AClickReachesThePressedElementThatThePressMovedAway) {
+  // Pressing "b" widens "a" (as a title that the press commits lengthens
+  // its tab), which pushes b from 50..100 to 120..170.
+  struct Case {
+    float release_x;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {75, {"down", "b"}},   // where b was pressed, now on a
+      {150, {"down", "b"}},  // where b is drawn now
+      {30, {"down"}},        // on a, away from b before and after
+  };
+  for (const Case& c : cases) {
+    Scene s([](Log& log, Window&) {
+      const bool pressed = !log.entries.empty();
+      return div()
+          .flex_row()
+          .child(div().id("a").w(px(pressed ? 120 : 50)).h(px(50)).on_click(note(log, "a")))
+          .child(div().id("b").w(px(50)).h(px(50)).on_click(note(log, "b")).on_mouse_down(
+              MouseButton::Left, [&log](const MouseDownEvent&, Window& w, App&) {
+                log.entries.push_back("down");
+                w.refresh();
+              }));
+    });
+    s.sim->mouse_down({75, 25});
+    ASSERT_EQ(s.window->find("b")->bounds.x, 120) << "the press moved b";
+    s.sim->mouse_up({c.release_x, 25});
+    EXPECT_EQ(s.entries(), c.expected) << "released at " << c.release_x;
+  }
+}
+
 TEST(Input, ClicksBubbleUntilAHandlerStopsThem) {
   Scene s([](Log& log, Window&) {
     return div().id("outer").size_full().on_click(note(log, "outer")).child(

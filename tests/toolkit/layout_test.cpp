@@ -193,6 +193,45 @@ TEST(Layout, ScrollOffsetsAreKeptByIdAndClamped) {
   EXPECT_EQ(bounds(w, ElementId("row", 9)).bottom(), 100);
 }
 
+TEST(Layout, AChildIsBroughtIntoViewOncePerNewKey) {
+  // A strip of ten 100 px tabs in 300 px; `active` names the marked one.
+  TestAppContext cx;
+  auto active = std::make_shared<int>(7);
+  Window& w = render(cx, {400, 100}, [active] {
+    Div strip = div().id("strip").w(px(300)).h(px(30)).overflow_x_scroll().flex_row();
+    for (int i = 0; i < 10; ++i) {
+      Div tab = div().id(ElementId("tab", i)).w(px(100)).h(px(30)).flex_shrink_0();
+      if (i == *active) tab.bring_into_view("tab-" + std::to_string(i));
+      strip.child(std::move(tab));
+    }
+    return div().child(std::move(strip));
+  });
+  auto shown = [&](int i) {
+    const Rect tab = bounds(w, ElementId("tab", i)), strip = bounds(w, "strip");
+    return tab.x >= strip.x && tab.right() <= strip.right();
+  };
+  EXPECT_EQ(w.scroll_offset("strip").x, 500) << "the least scrolling that shows the eighth tab";
+  EXPECT_TRUE(shown(7));
+  // The user scrolls away; the same tab stays marked: nothing pulls back.
+  w.set_scroll_offset("strip", {100, 0});
+  cx.run_until_parked();
+  EXPECT_EQ(w.scroll_offset("strip").x, 100);
+  // Another tab is marked: it comes into view, from either side.
+  *active = 0;
+  w.refresh();
+  cx.run_until_parked();
+  EXPECT_EQ(w.scroll_offset("strip").x, 0);
+  *active = 9;
+  w.refresh();
+  cx.run_until_parked();
+  EXPECT_EQ(w.scroll_offset("strip").x, 700);
+  EXPECT_TRUE(shown(9));
+  *active = 8;
+  w.refresh();
+  cx.run_until_parked();
+  EXPECT_EQ(w.scroll_offset("strip").x, 700) << "already in view: no move";
+}
+
 TEST(Layout, ContentOutOfSightIsLaidOutWhenNeeded) {
   TestAppContext cx;
   Window& w = render(cx, {200, 100}, [] {

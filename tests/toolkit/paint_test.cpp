@@ -8,6 +8,7 @@
 #include "ui/image_cache.hpp"
 #include "ui/shadow_cache.hpp"
 #include "ui_test/harness.hpp"
+#include "ui_test/simulator.hpp"
 
 namespace tovani::ui {
 namespace {
@@ -157,6 +158,29 @@ TEST(Paint, ImagesCoverAndContainAfterDecodingOffThread) {
   EXPECT_TRUE(near_color(pixel_at(w, {200, 10}), kBackground));
   EXPECT_TRUE(near_color(pixel_at(w, {160, 50}), kRed, 6));
   EXPECT_TRUE(near_color(pixel_at(w, {240, 50}), kBlue, 6));
+}
+
+TEST(Paint, ABorderAddedByALookIsDrawnOverWhatFillsTheBox) {
+  // The look changes no layout: the photo and the box still fill their
+  // parents, and the border lies over their left edge.
+  std::string path = write_two_tone_png("edge.png", 100, 100);
+  TestAppContext cx;
+  auto edge = [](StyleBuilder& b) { b.border_l(2).border_color(rgb(0x00c000)); };
+  Window& w = render(cx, {300, 150}, [path, edge] {
+    return div()
+        .child(div().id("photo-tile").absolute().left(px(10)).top(px(10)).size(px(100)).rounded(2).hover(edge).child(
+            img(path).size_full().rounded(2).cover()))
+        .child(div().id("box-tile").absolute().left(px(150)).top(px(10)).size(px(100)).hover(edge).child(
+            div().size_full().bg(rgb(0x0000ff))));
+  });
+  ui_test::Simulator sim(cx, w);
+  for (const char* id : {"photo-tile", "box-tile"}) {
+    const Rect tile = w.find(id)->bounds;
+    sim.mouse_move({tile.x + 50, tile.y + 50});
+    EXPECT_TRUE(near_color(pixel_at(w, {tile.x + 1, tile.y + 50}), kGreen)) << id;
+    EXPECT_FALSE(near_color(pixel_at(w, {tile.x + 3, tile.y + 50}), kGreen, 40)) << id << ": 2 px wide";
+    EXPECT_FALSE(near_color(pixel_at(w, {tile.right() - 1, tile.y + 50}), kGreen, 40)) << id << ": left edge only";
+  }
 }
 
 TEST(Paint, FirstFrameShowsNothingUntilTheDecodeLands) {

@@ -19,11 +19,10 @@ TEST_F(ContactSheet, EmptyStatesSayWhyAndOfferTheWayOut) {
   EXPECT_FALSE(exists("btn-contact-show-picked"));
 
   auto photos = make_photos(2);
+  show_galleries({make_gallery("g1", "All", {photos[0].id, photos[1].id})}, {"g1"}, "g1");
   change([&](StudioApp& me, StudioApp::Cx&) {
     me.workspace.folders = {scratch_ / "photos"};
     me.photos = photos;
-    me.workspace.galleries = {make_gallery("g1", "All", {photos[0].id, photos[1].id})};
-    me.workspace.active_gallery_id = "g1";
     me.hide_picked = true;
   });
   EXPECT_EQ(text_of("contact-empty"), "当前目录的照片均已选入右侧画廊显示已选");
@@ -47,13 +46,11 @@ TEST_F(ContactSheet, CellsShowMembershipSelectionAndPlaceholders) {
   auto photos = make_photos(5, false);
   photos[3].rendered_path.reset();
   photos[3].raw_path = scratch_ / "photos" / "photo-3.raf";
+  // Photo 2 sits third in the gallery; photo 0 is selected and in it.
+  show_galleries({make_gallery("g1", "Kyoto", {photos[4].id, photos[0].id, photos[2].id})}, {"g1"}, "g1");
   change([&](StudioApp& me, StudioApp::Cx&) {
     me.photos = photos;
     me.workspace.folders = {scratch_ / "photos"};
-    // Photo 2 sits third in the gallery; photo 0 is selected and in it.
-    me.workspace.galleries = {make_gallery("g1", "Kyoto", {photos[4].id, photos[0].id, photos[2].id})};
-    me.workspace.open_tab_ids = {"g1"};
-    me.workspace.active_gallery_id = "g1";
     me.selected_photo = photos[0].id;
     // Photos 3 and 4 failed; the others are still being made.
     me.small_pending.erase(photos[3].id);
@@ -104,12 +101,8 @@ TEST_F(ContactSheet, CellsShowMembershipSelectionAndPlaceholders) {
 TEST_F(ContactSheet, ToolsActOnTheirPhotoWithoutSelectingIt) {
   open();
   auto photos = make_photos(4);
-  change([&](StudioApp& me, StudioApp::Cx&) {
-    me.photos = photos;
-    me.workspace.galleries = {make_gallery("g1", "Kyoto", {photos[2].id})};
-    me.workspace.open_tab_ids = {"g1"};
-    me.workspace.active_gallery_id = "g1";
-  });
+  change([&](StudioApp& me, StudioApp::Cx&) { me.photos = photos; });
+  show_galleries({make_gallery("g1", "Kyoto", {photos[2].id})}, {"g1"}, "g1");
   hover(ElementId("contact-item", 1));
   click(ElementId("contact-add", 1));
   EXPECT_EQ(state().workspace.galleries[0].items, (std::vector<std::string>{photos[2].id, photos[1].id}));
@@ -140,7 +133,7 @@ TEST_F(ContactSheet, FolderMenuChoosesTheFilterAndKeepsPressesInsideTheCard) {
   });
   ASSERT_TRUE(exists("folder-menu"));
   const ui::Rect card = bounds("folder-menu");
-  EXPECT_EQ(card.x, 114);
+  EXPECT_EQ(card.x, bounds("btn-folder-select").x + 2);
   EXPECT_EQ(card.y, 46);
   EXPECT_EQ(card.width, 230);
   EXPECT_EQ(text_of("folder-opt-all"), "全部目录");

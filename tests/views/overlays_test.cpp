@@ -1,5 +1,6 @@
 // The lightbox and the settings card with its hosting section.
 #include "studio_fixture.hpp"
+#include "ui/paint_util.hpp"
 #include "views/palette.hpp"
 
 namespace tovani::app::testing {
@@ -69,10 +70,7 @@ TEST_F(Lightbox, ShowsNameMetaCounterAndTheMissingPreviewText) {
 TEST_F(Lightbox, PickButtonFollowsTheActiveGallery) {
   open();
   show(0, false, 2);
-  change([&](StudioApp& me, StudioApp::Cx&) {
-    me.workspace.galleries = {make_gallery("g1", "Kyoto", {photos_[0].id})};
-    me.workspace.active_gallery_id = "g1";
-  });
+  show_galleries({make_gallery("g1", "Kyoto", {photos_[0].id})}, {"g1"}, "g1");
   EXPECT_EQ(text_of("btn-lb-pick"), "移出画廊");
   EXPECT_EQ(background("btn-lb-pick"), pal::kButton);
   show(1, false, 2);
@@ -120,6 +118,35 @@ TEST_F(Lightbox, ClicksOnTheBarsKeepItOpenAndTheMarginClosesIt) {
   EXPECT_FALSE(state().lightbox.has_value());
 }
 
+TEST_F(Lightbox, TheBandBesideAPortraitPhotoClosesAndThePictureZooms) {
+  open();
+  photos_ = make_photos(2);  // the second is a portrait, 400 x 600
+  show(1, false, 2);
+  ASSERT_TRUE(exists("lb-fit-wrap"));
+  // The picture element is exactly the drawn picture: the image area's
+  // room (1280 - 128 by 820 - 46 - 42 - 32) at the photo's aspect, centred.
+  const ui::Rect picture = bounds("lb-image");
+  EXPECT_NEAR(picture.height, 700, 0.5);
+  EXPECT_NEAR(picture.width, 700 * 400 / 600.0f, 0.5);
+  EXPECT_NEAR(picture.x + picture.width / 2, 640, 0.5);
+  const float mid_y = picture.y + picture.height / 2;
+  const QColor grey(0x40, 0x40, 0x40);  // the fixture photos, away from their red corner
+  EXPECT_TRUE(ui_test::near_color(pixel({picture.x + 2, mid_y}), grey, 12)) << "drawn to its left edge";
+  EXPECT_TRUE(ui_test::near_color(pixel({picture.right() - 2, mid_y}), grey, 12)) << "and to its right edge";
+  // The band: the dark backdrop over the window, up to the picture's edge.
+  const ui::Point band{picture.x - 30, mid_y};
+  EXPECT_LT(pixel(band).lightness(), 0x20);
+  EXPECT_TRUE(ui_test::near_color(pixel({picture.x - 2, mid_y}), pixel(band), 2));
+  save_png("lightbox-portrait");
+
+  sim_->click(band);
+  EXPECT_FALSE(state().lightbox.has_value()) << "a click in the band closes";
+  show(1, false, 2);
+  click("lb-image");
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_TRUE(state().lightbox->zoomed) << "a click on the picture goes to 1:1";
+}
+
 class Settings : public StudioFixture {
  protected:
   void show(const std::function<void(StudioApp&)>& f = {}) {
@@ -160,6 +187,38 @@ TEST_F(Settings, DisconnectedCardLaysOutItsSections) {
   change([](StudioApp& me, StudioApp::Cx&) { me.verifying_token = true; });
   EXPECT_EQ(text_of("btn-test-cf"), "验证中…");
   EXPECT_TRUE(disabled_look("btn-test-cf"));
+}
+
+TEST_F(Settings, TheCardStaysInsideAShortWindowAndItsBodyScrolls) {
+  open();
+  window_->resize({1280, 600});
+  cx_.run_until_parked();
+  show();
+  // The window less the backdrop's 20 px padding at top and bottom.
+  const ui::Rect card = bounds("settings-card");
+  EXPECT_NEAR(card.y, 20, 0.5);
+  EXPECT_NEAR(card.bottom(), 580, 0.5);
+  const QColor card_colour = ui::to_qcolor(pal::kCard);
+  EXPECT_TRUE(ui_test::near_color(pixel({card.x + card.width / 2, card.y + 3}), card_colour));
+  EXPECT_TRUE(ui_test::near_color(pixel({card.x + card.width / 2, card.bottom() - 3}), card_colour));
+  EXPECT_FALSE(ui_test::near_color(pixel({card.x + card.width / 2, card.y - 3}), card_colour, 6)) << "the backdrop above it";
+  // The header's title and close button are drawn inside the window.
+  const ui::Rect close = bounds("btn-close-settings");
+  EXPECT_GE(close.y, card.y);
+  EXPECT_TRUE(ui_test::near_color(pixel({close.x + 3, close.y + close.height / 2}), ui::to_qcolor(pal::kButton)));
+  EXPECT_GT(ui_test::count_pixels_unlike(*window_, bounds("settings-header"), card_colour, 24), 50);
+  save_png("settings-short-window");
+
+  // The body scrolls to the version row, which is drawn inside the card.
+  ASSERT_GT(node("settings-body").scroll_extent.height, bounds("settings-body").height);
+  sim_->wheel(sim_->center_of("settings-body"), {0, 5000});
+  const ui::Rect version = bounds("version-line");
+  EXPECT_GE(version.y, bounds("settings-body").y);
+  EXPECT_LE(version.bottom(), card.bottom());
+  EXPECT_GT(ui_test::count_pixels_unlike(*window_, version, card_colour, 24), 20) << "its text is drawn";
+  save_png("settings-short-window-scrolled");
+  click("btn-close-settings");
+  EXPECT_FALSE(state().settings_open);
 }
 
 TEST_F(Settings, StateTextsFollowTheStudio) {

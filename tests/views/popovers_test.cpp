@@ -1,6 +1,7 @@
 // The two stage popovers: the gallery library (search, rows, statuses, the
 // two-step delete) and the publish popover in each publishing state.
 #include "studio_fixture.hpp"
+#include "ui/paint_util.hpp"
 #include "views/palette.hpp"
 
 namespace tovani::app::testing {
@@ -38,7 +39,8 @@ TEST_F(LibraryPopover, SearchNarrowsTheListByTitle) {
 
 TEST_F(LibraryPopover, RowsTellVisibilityCountAndStatus) {
   open();
-  change([&](StudioApp& me, StudioApp::Cx&) {
+  std::vector<model::Gallery> galleries;
+  {
     model::Gallery priv = make_gallery("g1", "Night walk", std::vector<std::string>(12, "x"));
     priv.visibility = model::Visibility::Private;
     priv.published = true;
@@ -52,11 +54,10 @@ TEST_F(LibraryPopover, RowsTellVisibilityCountAndStatus) {
     changed.published = true;
     changed.dirty = true;
     model::Gallery draft = make_gallery("g4", "Draft", {});
-    me.workspace.galleries = {priv, expired, changed, draft};
-    me.workspace.open_tab_ids = {"g1", "g4"};
-    me.workspace.active_gallery_id = "g4";
-    me.open_popover = OpenPopover::Library;
-  });
+    galleries = {priv, expired, changed, draft};
+  }
+  show_galleries(galleries, {"g1", "g4"}, "g4");
+  change([](StudioApp& me, StudioApp::Cx&) { me.open_popover = OpenPopover::Library; });
   EXPECT_EQ(text_of(ElementId("lib-title", 0)), "私 · Night walk");
   EXPECT_EQ(text_of(ElementId("lib-subtitle", 0)), "12 张 · 已发布 · 2025-12-30");
   EXPECT_EQ(text_of(ElementId("lib-title", 1)), "链 · Old trip");
@@ -108,15 +109,30 @@ TEST_F(LibraryPopover, ListScrollsBeyond280WhileSearchAndNewStayPut) {
 class PublishPopover : public StudioFixture {
  protected:
   void show(const model::Gallery& g, std::vector<model::Gallery> others = {}) {
-    change([&](StudioApp& me, StudioApp::Cx&) {
-      me.workspace.galleries = {g};
-      for (auto& o : others) me.workspace.galleries.push_back(o);
-      me.workspace.open_tab_ids = {g.id};
-      me.workspace.active_gallery_id = g.id;
-      me.open_popover = OpenPopover::Publish;
-    });
+    others.insert(others.begin(), g);
+    show_galleries(std::move(others), {g.id}, g.id);
+    change([](StudioApp& me, StudioApp::Cx&) { me.open_popover = OpenPopover::Publish; });
   }
 };
+
+TEST_F(PublishPopover, ALinkPathTypedPastTheFieldKeepsItsCursorInView) {
+  open();
+  show(make_gallery("g1", "Kyoto", {"p1"}));
+  click("slug-field");
+  sim_->keystroke("end");
+  sim_->type("-autumn-in-kyoto-among-the-maples-and-the-temples");
+  const ui::Rect field = bounds("slug-field");
+  const float mid_y = field.y + field.height / 2;
+  // Inside the focus border, which is drawn in the cursor's colour.
+  std::vector<float> cursor;
+  for (float x = field.x + 2; x < field.right() - 2; x += 0.5f) {
+    if (ui_test::near_color(pixel({x, mid_y}), ui::to_qcolor(pal::kAccent), 40)) cursor.push_back(x);
+  }
+  ASSERT_FALSE(cursor.empty()) << "the cursor is drawn inside the field";
+  EXPECT_GT(cursor.front(), field.right() - 16) << "at the end of what was typed, by the right edge";
+  EXPECT_LT(cursor.back(), field.right() - 8) << "inside the field's padding";
+  save_png("publish-popover-long-slug");
+}
 
 TEST_F(PublishPopover, NeverPublishedAndNotConnected) {
   open();

@@ -10,7 +10,20 @@ namespace {
 using ui::ElementId;
 namespace pal = views::palette;
 
-class RootView : public StudioFixture {};
+class RootView : public StudioFixture {
+ protected:
+  // `count` open galleries "g0", "g1", ... with long titles, the first active.
+  void show_long_tabs(int count) {
+    std::vector<model::Gallery> galleries;
+    std::vector<std::string> tabs;
+    for (int i = 0; i < count; ++i) {
+      const std::string id = "g" + std::to_string(i);
+      galleries.push_back(make_gallery(id, "一个相当长的画廊标题 " + std::to_string(i), {}));
+      tabs.push_back(id);
+    }
+    show_galleries(galleries, tabs, "g0");
+  }
+};
 
 TEST_F(RootView, EmptyWorkspaceLaysOutTheWindow) {
   open();
@@ -59,16 +72,12 @@ TEST_F(RootView, ShareDotFollowsTheActiveGalleryAndTheSiteProfile) {
       {true, false, std::nullopt, true, true},    // current, site profile changed
   };
   for (const Case& c : cases) {
-    change([&](StudioApp& me, StudioApp::Cx&) {
-      model::Gallery g = make_gallery("g1", "Kyoto", {});
-      g.published = c.published;
-      g.dirty = c.dirty;
-      g.expires_at_epoch = c.expires_at;
-      me.workspace.galleries = {g};
-      me.workspace.open_tab_ids = {"g1"};
-      me.workspace.active_gallery_id = "g1";
-      me.workspace.site_profile_dirty = c.site_dirty;
-    });
+    model::Gallery g = make_gallery("g1", "Kyoto", {});
+    g.published = c.published;
+    g.dirty = c.dirty;
+    g.expires_at_epoch = c.expires_at;
+    show_galleries({g}, {"g1"}, "g1");
+    change([&](StudioApp& me, StudioApp::Cx&) { me.workspace.site_profile_dirty = c.site_dirty; });
     EXPECT_EQ(exists("publish-dot"), c.dot) << c.published << c.dirty << c.site_dirty;
     EXPECT_FALSE(disabled_look("btn-toggle-publish"));
   }
@@ -78,17 +87,13 @@ TEST_F(RootView, ShareDotFollowsTheActiveGalleryAndTheSiteProfile) {
 
 TEST_F(RootView, TabsShowMarksDotsAndCloseButtons) {
   open();
-  change([&](StudioApp& me, StudioApp::Cx&) {
-    model::Gallery a = make_gallery("ga", "Active draft", {});
-    model::Gallery b = make_gallery("gb", "Unlisted draft", {});
-    b.visibility = model::Visibility::Unlisted;
-    model::Gallery c = make_gallery("gc", "Private published", {});
-    c.visibility = model::Visibility::Private;
-    c.published = true;
-    me.workspace.galleries = {a, b, c};
-    me.workspace.open_tab_ids = {"ga", "gb", "missing", "gc"};
-    me.workspace.active_gallery_id = "ga";
-  });
+  model::Gallery a = make_gallery("ga", "Active draft", {});
+  model::Gallery b = make_gallery("gb", "Unlisted draft", {});
+  b.visibility = model::Visibility::Unlisted;
+  model::Gallery c = make_gallery("gc", "Private published", {});
+  c.visibility = model::Visibility::Private;
+  c.published = true;
+  show_galleries({a, b, c}, {"ga", "gb", "missing", "gc"}, "ga");
   // The id without a gallery is skipped.
   EXPECT_TRUE(exists(ElementId("gallery-tab", 2)));
   EXPECT_FALSE(exists(ElementId("gallery-tab", 3)));
@@ -118,15 +123,60 @@ TEST_F(RootView, TabsShowMarksDotsAndCloseButtons) {
   EXPECT_EQ(state().workspace.active_gallery_id, std::optional<std::string>("gc"));
 }
 
+TEST_F(RootView, TheInputsShowTheActiveGallerysValues) {
+  open();
+  model::Gallery a = make_gallery("ga", "Kyoto in autumn", {});
+  a.description = "Maples and temples";
+  a.visibility = model::Visibility::Private;
+  a.passcode = "maple-7";
+  model::Gallery b = make_gallery("gb", "Oslo", {});
+  b.visibility = model::Visibility::Private;
+  b.passcode = "fjord-2";
+  show_galleries({a, b}, {"ga", "gb"}, "ga");
+  click("btn-toggle-publish");
+  ASSERT_TRUE(exists("publish-popover"));
+  EXPECT_EQ(shown_text(state().title_input), "Kyoto in autumn");
+  EXPECT_EQ(shown_text(state().description_input), "Maples and temples");
+  EXPECT_EQ(shown_text(state().slug_input), "slug-ga");
+  EXPECT_EQ(shown_text(state().passcode_input), "maple-7");
+  EXPECT_EQ(text_of("link-preview"), "https://kestrova-gallery.example.workers.dev/g/slug-ga/");
+  save_png("publish-popover-inputs");
+
+  // Another tab: its values replace them.
+  click(ElementId("gallery-tab", 1));
+  click("btn-toggle-publish");
+  EXPECT_EQ(shown_text(state().title_input), "Oslo");
+  EXPECT_EQ(shown_text(state().description_input), "添加一句简短的影集引言");
+  EXPECT_EQ(shown_text(state().slug_input), "slug-gb");
+  EXPECT_EQ(shown_text(state().passcode_input), "fjord-2");
+}
+
+TEST_F(RootView, ATabClickedWhileATitleIsTypedOpensThatTab) {
+  open();
+  show_galleries({make_gallery("ga", "A", {}), make_gallery("gb", "B", {})}, {"ga", "gb"}, "ga");
+  // A longer title typed but not committed: the first tab still reads "A".
+  click("stage-header");
+  ASSERT_TRUE(window_->is_focused(state().title_input.read(cx_.app()).focus_handle()));
+  sim_->keystroke("end");
+  sim_->type(" on a long walk");
+  EXPECT_EQ(text_of(ElementId("gallery-tab", 0)), "A×");
+  // On its title, clear of the close button at its right end.
+  const ui::Rect tab_b = bounds(ElementId("gallery-tab", 1));
+  const ui::Point on_b{tab_b.x + 12, tab_b.y + tab_b.height / 2};
+  // The press takes the focus, which commits the title; the first tab
+  // grows and the second moves away from under the pointer.
+  sim_->mouse_down(on_b);
+  EXPECT_EQ(state().workspace.galleries[0].title, "A on a long walk");
+  EXPECT_FALSE(bounds(ElementId("gallery-tab", 1)).contains(on_b));
+  sim_->mouse_up(on_b);
+  EXPECT_EQ(state().workspace.active_gallery_id, std::optional<std::string>("gb"));
+}
+
 TEST_F(RootView, DraggingAPhotoOntoATabHighlightsItAndAddsThePhoto) {
   open();
   auto photos = make_photos(3);
-  change([&](StudioApp& me, StudioApp::Cx&) {
-    me.photos = photos;
-    me.workspace.galleries = {make_gallery("ga", "A", {}), make_gallery("gb", "B", {})};
-    me.workspace.open_tab_ids = {"ga", "gb"};
-    me.workspace.active_gallery_id = "ga";
-  });
+  change([&](StudioApp& me, StudioApp::Cx&) { me.photos = photos; });
+  show_galleries({make_gallery("ga", "A", {}), make_gallery("gb", "B", {})}, {"ga", "gb"}, "ga");
   const ui::Point from = sim_->center_of(ElementId("contact-item", 1));
   const ui::Point to = sim_->center_of(ElementId("gallery-tab", 1));
   sim_->drag_to(from, to);
@@ -164,10 +214,12 @@ TEST_F(RootView, FolderLabelAndCollapsedContactSheet) {
   EXPECT_FALSE(exists("btn-folder-select"));
   EXPECT_FALSE(exists("btn-add-folder"));
   EXPECT_FALSE(exists("btn-hide-picked"));
-  // The left section shrinks to the toggle alone, 78 + 26 + 10, so the
-  // right section and its library button (after 10 of padding) move left;
-  // the stage takes the whole width below.
-  EXPECT_EQ(bounds("btn-toggle-library").x, 114 + 10);
+  // The left section shrinks to the toggle alone, 10 + 26 + 10 (no room
+  // for window buttons: the system draws them), so the right section and
+  // its library button (after 10 of padding) move left; the stage takes the
+  // whole width below.
+  EXPECT_EQ(bounds("btn-toggle-contact").x, 10);
+  EXPECT_EQ(bounds("btn-toggle-library").x, 46 + 10);
   EXPECT_EQ(bounds("stage-pane").x, 0);
   EXPECT_EQ(bounds("stage-pane").width, 1280);
   click("btn-toggle-contact");
@@ -176,14 +228,7 @@ TEST_F(RootView, FolderLabelAndCollapsedContactSheet) {
 
 TEST_F(RootView, ManyTabsScrollWhileTheButtonsStayInView) {
   open();
-  change([&](StudioApp& me, StudioApp::Cx&) {
-    for (int i = 0; i < 20; ++i) {
-      const std::string id = "g" + std::to_string(i);
-      me.workspace.galleries.push_back(make_gallery(id, "一个相当长的画廊标题 " + std::to_string(i), {}));
-      me.workspace.open_tab_ids.push_back(id);
-    }
-    me.workspace.active_gallery_id = "g0";
-  });
+  show_long_tabs(20);
   const ui::Rect strip = bounds("gallery-tabs-scroll");
   EXPECT_EQ(node("gallery-tabs-scroll").style.overflow_x, ui::Overflow::Scroll);
   EXPECT_GT(node("gallery-tabs-scroll").scroll_extent.width, strip.width);
@@ -192,6 +237,27 @@ TEST_F(RootView, ManyTabsScrollWhileTheButtonsStayInView) {
   // Titles are cut at 128 px.
   EXPECT_LE(bounds(ElementId("gallery-tab", 0)).width, 10 + 128 + 4 + 16 + 6 + 2 + 0.5f);
   save_png("many-tabs");
+}
+
+TEST_F(RootView, TheActiveTabComesIntoViewWhenItChanges) {
+  open();
+  show_long_tabs(12);
+  auto in_strip = [&](const ElementId& tab) {
+    const ui::Rect t = bounds(tab), strip = bounds("gallery-tabs-scroll");
+    return t.x >= strip.x - 0.5f && t.right() <= strip.right() + 0.5f;
+  };
+  ASSERT_FALSE(in_strip(ElementId("gallery-tab", 11))) << "the strip is wider than the bar";
+  // A new gallery's tab, at the end of the strip.
+  click("btn-new-gallery");
+  ASSERT_EQ(state().workspace.open_tab_ids.size(), 13u);
+  EXPECT_TRUE(in_strip(ElementId("gallery-tab", 12)));
+  EXPECT_FALSE(in_strip(ElementId("gallery-tab", 0)));
+  save_png("new-tab-in-view");
+  // A gallery reopened from the library, at the start.
+  click("btn-toggle-library");
+  click(ElementId("lib-item", 0));
+  EXPECT_EQ(state().workspace.active_gallery_id, std::optional<std::string>("g0"));
+  EXPECT_TRUE(in_strip(ElementId("gallery-tab", 0)));
 }
 
 TEST_F(RootView, TogglesShowTheirState) {

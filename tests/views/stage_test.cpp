@@ -1,6 +1,7 @@
 // The stage: the canvas width, the no-gallery and empty-gallery states,
 // tiles in justified rows with their labels and remove buttons, and drops.
 #include "studio_fixture.hpp"
+#include "ui/paint_util.hpp"
 #include "views/palette.hpp"
 
 namespace tovani::app::testing {
@@ -12,12 +13,8 @@ namespace pal = views::palette;
 class Stage : public StudioFixture {
  protected:
   void open_gallery_with(const std::vector<scanner::PhotoRecord>& photos, std::vector<std::string> items) {
-    change([&](StudioApp& me, StudioApp::Cx&) {
-      me.photos = photos;
-      me.workspace.galleries = {make_gallery("g1", "Kyoto", std::move(items))};
-      me.workspace.open_tab_ids = {"g1"};
-      me.workspace.active_gallery_id = "g1";
-    });
+    change([&](StudioApp& me, StudioApp::Cx&) { me.photos = photos; });
+    show_galleries({make_gallery("g1", "Kyoto", std::move(items))}, {"g1"}, "g1");
   }
 };
 
@@ -110,13 +107,24 @@ TEST_F(Stage, DragOverATileMarksItsLeftEdgeOnly) {
   open();
   auto photos = make_photos(4);
   open_gallery_with(photos, {photos[0].id, photos[1].id, photos[2].id});
+  // The photo fills its tile; the insertion bar is drawn over it. The
+  // fixture photos are grey away from their red top-left corner.
+  const QColor accent = ui::to_qcolor(pal::kAccent);
+  auto left_edge = [&](int n, float inset) {
+    const ui::Rect tile = bounds(ElementId("stage-photo", n));
+    return pixel({tile.x + inset, tile.y + tile.height * 0.75f});
+  };
+  EXPECT_FALSE(ui_test::near_color(left_edge(2, 1), accent, 40)) << "no bar before a drag";
   sim_->drag_to(sim_->center_of(ElementId("contact-item", 3)), sim_->center_of(ElementId("stage-photo", 2)));
   window_->draw();
-  const ui::Style& over = node(ElementId("stage-photo", 2)).style;
-  EXPECT_EQ(over.border_widths.left, 2);
-  EXPECT_EQ(over.border_widths.right, 0);
-  EXPECT_EQ(over.border_color, pal::kAccent);
-  EXPECT_EQ(node(ElementId("stage-photo", 1)).style.border_widths.left, 0);
+  save_png("stage-insertion-bar");
+  EXPECT_TRUE(ui_test::near_color(left_edge(2, 0.5f), accent)) << "the bar lies over the photo's left edge";
+  EXPECT_TRUE(ui_test::near_color(left_edge(2, 1.5f), accent)) << "2 px wide";
+  EXPECT_FALSE(ui_test::near_color(left_edge(2, 3), accent, 40)) << "the photo shows right of the bar";
+  const ui::Rect over = bounds(ElementId("stage-photo", 2));
+  EXPECT_FALSE(ui_test::near_color(pixel({over.right() - 1, over.y + over.height * 0.75f}), accent, 40))
+      << "its left edge only";
+  EXPECT_FALSE(ui_test::near_color(left_edge(1, 0.5f), accent, 40)) << "only the tile under the pointer";
   sim_->mouse_up(sim_->center_of(ElementId("stage-photo", 2)));
   EXPECT_EQ(state().workspace.galleries[0].items,
             (std::vector<std::string>{photos[0].id, photos[1].id, photos[3].id, photos[2].id}));

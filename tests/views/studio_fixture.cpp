@@ -99,6 +99,21 @@ model::Gallery StudioFixture::make_gallery(std::string id, std::string title, st
   return g;
 }
 
+void StudioFixture::show_galleries(std::vector<model::Gallery> galleries, std::vector<std::string> tabs,
+                                   std::optional<std::string> active) {
+  change([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.workspace.galleries = std::move(galleries);
+    me.workspace.open_tab_ids = std::move(tabs);
+    me.workspace.active_gallery_id.reset();
+    if (active) me.open_gallery(*active, cx);
+  });
+}
+
+std::string StudioFixture::shown_text(const StudioApp::Input& input) {
+  const auto& line = input.read(cx_.app()).last_layout();
+  return line ? line->text() : std::string();
+}
+
 ui::Node& StudioFixture::node(const ui::ElementId& id) {
   ui::Node* n = window_->find(id);
   if (!n) {

@@ -55,6 +55,12 @@ class StudioFixture : public ::testing::Test {
   // previews are not asked for yet.
   std::vector<scanner::PhotoRecord> library_records(int count, bool with_files);
   static model::Gallery make_gallery(std::string id, std::string title, std::vector<std::string> items);
+  // The galleries as a loaded workspace holds them, with `tabs` open (ids
+  // without a gallery allowed); then `active` is opened by the studio's own
+  // action, as a click on its tab opens it, which also loads its title,
+  // description, link path and passcode into their inputs.
+  void show_galleries(std::vector<model::Gallery> galleries, std::vector<std::string> tabs,
+                      std::optional<std::string> active);
 
   ui::Node& node(const ui::ElementId& id);
   bool exists(const ui::ElementId& id) { return window_->find(id) != nullptr; }
@@ -63,6 +69,10 @@ class StudioFixture : public ::testing::Test {
   // The look a node is drawn with in the last frame (hover looks applied).
   ui::Color background(const ui::ElementId& id);
   ui::Color text_color(const ui::ElementId& id);
+  // The line an input painted in the last frame (its placeholder when empty).
+  std::string shown_text(const StudioApp::Input& input);
+  // The colour of the last frame at a window point.
+  QColor pixel(ui::Point p) { return ui_test::pixel_at(*window_, p); }
   // True when the element shows the disabled look and has no click handler.
   bool disabled_look(const ui::ElementId& id);
   void click(const ui::ElementId& id, int click_count = 0) { sim_->click(sim_->center_of(id), click_count); }

@@ -54,18 +54,5 @@ TEST(ViewText, UtcDates) {
   EXPECT_EQ(utc_date(1767225600 + 86400 * 40 - 1), "2026-02-09");
 }
 
-TEST(ViewText, PublishedHostFollowsTheDomainMode) {
-  model::WorkspaceState ws;
-  EXPECT_EQ(published_host(ws), "kestrova-gallery.example.workers.dev");
-  ws.worker_domain = "  gal.acct.workers.dev ";
-  EXPECT_EQ(published_host(ws), "gal.acct.workers.dev");
-  ws.custom_domain = "photos.example.com";
-  EXPECT_EQ(published_host(ws), "gal.acct.workers.dev");  // custom mode off
-  ws.use_custom_domain = true;
-  EXPECT_EQ(published_host(ws), "photos.example.com");
-  ws.custom_domain = "  ";
-  EXPECT_EQ(published_host(ws), "gal.acct.workers.dev");
-}
-
 }  // namespace
 }  // namespace tovani::views

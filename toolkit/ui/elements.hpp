@@ -44,6 +44,13 @@ class Interactive {
   }
   // Blocks the pointer for every element beneath this one.
   Derived&& occlude() { return with([](Interactivity& i) { i.occlude = true; }); }
+  // The parent, a scroll container with an id, scrolls just far enough to
+  // show this element whenever it is laid out with a `key` the parent did
+  // not show last (the active tab of a strip, keyed by what is active); in
+  // between, the user's own scrolling stays.
+  Derived&& bring_into_view(std::string key) {
+    return with([&](Interactivity& i) { i.bring_into_view_key = std::move(key); });
+  }
 
   // Pointer.
   Derived&& on_mouse_down(MouseButton button, std::function<void(const MouseDownEvent&, Window&, App&)> fn) {

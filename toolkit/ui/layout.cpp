@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/interactivity.hpp"
 #include "ui/text_system.hpp"
 
 namespace tovani::ui {
@@ -67,6 +68,16 @@ Point ScrollOffsets::get(const std::string& key) const {
 }
 
 void ScrollOffsets::set(const std::string& key, Point offset) { offsets_[key] = offset; }
+
+const std::string& ScrollOffsets::brought_into_view(const std::string& key) const {
+  static const std::string none;
+  auto it = brought_.find(key);
+  return it == brought_.end() ? none : it->second;
+}
+
+void ScrollOffsets::set_brought_into_view(const std::string& key, std::string child_key) {
+  brought_[key] = std::move(child_key);
+}
 
 void translate_subtree(Node& n, float dx, float dy) {
   n.bounds = n.bounds.translated(dx, dy);
@@ -319,13 +330,35 @@ void LayoutEngine::place_content(Node& n, Rect box, const Rect& containing_block
   }
   if (!scrolls) return;
   n.scroll_extent = extent;
-  Point clamped{std::clamp(offset.x, 0.0f, std::max(0.0f, extent.width - content.width)),
-                std::clamp(offset.y, 0.0f, std::max(0.0f, extent.height - content.height))};
+  Point wanted = key.empty() ? offset : bring_child_into_view(n, key, content, offset);
+  Point clamped{std::clamp(wanted.x, 0.0f, std::max(0.0f, extent.width - content.width)),
+                std::clamp(wanted.y, 0.0f, std::max(0.0f, extent.height - content.height))};
+  if (!n.style.scrolls_x()) clamped.x = 0;
+  if (!n.style.scrolls_y()) clamped.y = 0;
   if (clamped != offset) {
     for (auto& child : n.children) translate_subtree(*child, offset.x - clamped.x, offset.y - clamped.y);
   }
   n.scroll_offset = clamped;
   if (!key.empty()) scroll_.set(key, clamped);
+}
+
+Point LayoutEngine::bring_child_into_view(Node& n, const std::string& key, const Rect& content, Point offset) {
+  for (auto& child : n.children) {
+    if (!child->interactivity || child->interactivity->bring_into_view_key.empty()) continue;
+    const std::string& child_key = child->interactivity->bring_into_view_key;
+    if (scroll_.brought_into_view(key) == child_key) return offset;
+    scroll_.set_brought_into_view(key, child_key);
+    // The child's place in the content, then the least scrolling that shows
+    // it (its start when it is wider than the view).
+    const Rect& b = child->bounds;
+    auto reveal = [](float start, float size, float at, float view) {
+      if (start + size > at + view) at = start + size - view;
+      return std::min(at, start);
+    };
+    const float x = b.x + offset.x - content.x, y = b.y + offset.y - content.y;
+    return {reveal(x, b.width, offset.x, content.width), reveal(y, b.height, offset.y, content.height)};
+  }
+  return offset;
 }
 
 float LayoutEngine::auto_min_main(Node& child, bool row, float known_cross, float main_basis, float cross_basis) {

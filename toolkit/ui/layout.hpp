@@ -22,15 +22,22 @@ class TextSystem;
 
 // Scroll offsets kept across frames by element id. Layout reads the offset
 // of every scroll container with an id and writes it back clamped to the
-// content's extent.
+// content's extent. Beside each offset: the key of the child last brought
+// into view there.
 class ScrollOffsets {
  public:
   Point get(const std::string& key) const;
   void set(const std::string& key, Point offset);
-  void clear() { offsets_.clear(); }
+  const std::string& brought_into_view(const std::string& key) const;
+  void set_brought_into_view(const std::string& key, std::string child_key);
+  void clear() {
+    offsets_.clear();
+    brought_.clear();
+  }
 
  private:
   std::unordered_map<std::string, Point> offsets_;
+  std::unordered_map<std::string, std::string> brought_;
 };
 
 // Prepares an element the first time layout reaches it: renders an embedded
@@ -76,6 +83,9 @@ class LayoutEngine {
                    const Rect* containing_block);
   void place_absolute(Node& n, Node& child, const Rect& containing_block, const Rect& content);
   float auto_min_main(Node& child, bool row, float known_cross, float main_basis, float cross_basis);
+  // The offset of scroll container `n` (offsets kept under `key`) that shows
+  // the child marked to be brought into view, when its mark is new there.
+  Point bring_child_into_view(Node& n, const std::string& key, const Rect& content, Point offset);
 
   void prepare_children(Node& n);
 

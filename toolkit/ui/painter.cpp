@@ -18,6 +18,7 @@ namespace tovani::ui {
 namespace {
 
 void paint_node(QPainter& p, Node& n, PaintEnv& env, const Rect& clip);
+void paint_children(QPainter& p, Node& n, PaintEnv& env, const Rect& clip);
 
 void paint_border(QPainter& p, const Node& n) {
   const Style& s = n.style;
@@ -108,7 +109,8 @@ void paint_self_and_children(QPainter& p, Node& n, PaintEnv& env, const Rect& cl
       p.drawImage(QPointF(static_cast<qreal>(n.bounds.x + origin.x), static_cast<qreal>(n.bounds.y + origin.y)), shadow);
     }
   }
-  if (n.bounds.intersects(clip)) {
+  const bool shown = n.bounds.intersects(clip);
+  if (shown) {
     if (s.background && !s.background->transparent()) {
       if (s.radius.any()) {
         p.fillPath(rounded_rect_path(n.bounds, s.radius), to_qcolor(*s.background));
@@ -116,9 +118,17 @@ void paint_self_and_children(QPainter& p, Node& n, PaintEnv& env, const Rect& cl
         p.fillRect(to_qrect(n.bounds), to_qcolor(*s.background));
       }
     }
-    paint_border(p, n);
     paint_content(p, n, env, clip);
   }
+  paint_children(p, n, env, clip);
+  // The border comes last, over the content and the children at the border
+  // box: a look that adds a border while the layout stays (a drop edge on a
+  // tile its photo fills) is never hidden by what the element holds.
+  if (shown) paint_border(p, n);
+}
+
+void paint_children(QPainter& p, Node& n, PaintEnv& env, const Rect& clip) {
+  const Style& s = n.style;
   if (n.children.empty()) return;
   Rect child_clip = clip;
   const bool clips = s.clips();

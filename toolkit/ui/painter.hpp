@@ -1,7 +1,8 @@
 #pragma once
-// Paints a laid-out tree with QPainter: shadows, backgrounds, borders,
-// content, then children (later children above earlier ones), clipped by
-// every ancestor that clips, with rounded clipping and group opacity.
+// Paints a laid-out tree with QPainter: shadows, backgrounds, content,
+// children (later children above earlier ones), then borders over all of
+// them, clipped by every ancestor that clips, with rounded clipping and
+// group opacity.
 // Elements outside the clip paint nothing; images are asked for only then.
 #include "ui/geometry.hpp"
 #include "ui/node.hpp"

@@ -194,6 +194,13 @@ std::vector<Node*> Window::hit_test(Point point) const {
   return hits;
 }
 
+Rect Window::hit_area(const Node& node) const {
+  for (const Hitbox& h : hitboxes_) {
+    if (h.node == &node) return h.clipped;
+  }
+  return {};
+}
+
 void Window::compute_hover() {
   hovered_.clear();
   hovered_groups_.clear();

@@ -92,6 +92,9 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   // Elements under `point`, top-most first, up to and including the first
   // one that blocks the pointer for everything beneath it.
   std::vector<Node*> hit_test(Point point) const;
+  // Where `node` takes pointer hits in the last frame (its bounds within
+  // every clipping ancestor); empty when it takes none.
+  Rect hit_area(const Node& node) const;
 
   ScrollOffsets& scroll_offsets() { return scroll_; }
   const VirtualListPlacement* virtual_list_placement(const std::string& key) const;

@@ -164,7 +164,7 @@ void WindowInput::mouse_down(MouseDownEvent event) {
       pressed_.push_back(key);
       if (event.button == MouseButton::Left && i.drag && drag_source_key_.empty()) drag_source_key_ = key;
       if (!window_.propagate_) continue;
-      if (!i.click.empty()) click_candidates_.push_back(key);
+      if (!i.click.empty()) click_candidates_.push_back({key, window_.hit_area(*n)});
       for (const auto& l : i.mouse_down) {
         if (!l.button || *l.button == event.button) l.fn(event, window_, app);
       }
@@ -228,12 +228,21 @@ void WindowInput::mouse_up(MouseUpEvent event) {
     if (was_dragging) {
       finish_drag(event.position);
     } else if (pressed_button_ == event.button) {
-      // A click: pressed and released on the same element.
+      // A click goes to the elements the press armed, top-most first, each
+      // drawn by this frame under the same key and released upon.
       ClickEvent click{event.button, event.position, event.modifiers, event.click_count};
       window_.propagate_ = true;
-      for (Node* n : hits) {
+      for (const ClickCandidate& candidate : click_candidates_) {
         if (!window_.propagate_) break;
-        if (!n->interactivity || n->interactivity->click.empty() || !contains(click_candidates_, element_key(*n))) continue;
+        Node* n = node_with_key(candidate.key, hits);
+        if (!n || !n->interactivity) continue;
+        // Released on the element as it is drawn now, or as it was drawn
+        // under the press: a press that moves things (a title it commits
+        // lengthens its tab and pushes the next one aside) must not take
+        // the click from the element the user pressed.
+        const bool released_on = candidate.pressed_area.contains(event.position) ||
+                                 std::find(hits.begin(), hits.end(), n) != hits.end();
+        if (!released_on) continue;
         for (const auto& fn : n->interactivity->click) fn(click, window_, app);
       }
       window_.propagate_ = true;
@@ -245,6 +254,16 @@ void WindowInput::mouse_up(MouseUpEvent event) {
   pressed_.clear();
   drag_source_key_.clear();
   refresh_hover(event.position);
+}
+
+Node* WindowInput::node_with_key(const std::string& key, const std::vector<Node*>& hits) const {
+  for (Node* n : hits) {
+    if (element_key(*n) == key) return n;
+  }
+  for (const Hitbox& h : window_.hitboxes_) {
+    if (element_key(*h.node) == key) return h.node;
+  }
+  return nullptr;
 }
 
 void WindowInput::mouse_exit() {

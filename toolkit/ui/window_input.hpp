@@ -81,8 +81,18 @@ class WindowInput {
   void refresh_hover(Point position);
   int count_clicks(const MouseDownEvent& event);
 
+  // An element a press armed for a click: its key across frames and where
+  // it was drawn when pressed.
+  struct ClickCandidate {
+    std::string key;
+    Rect pressed_area;
+  };
+  // The element the last frame draws under `key`, looked for among `hits`
+  // (the elements under the pointer) first.
+  Node* node_with_key(const std::string& key, const std::vector<Node*>& hits) const;
+
   Window& window_;
-  std::vector<std::string> click_candidates_;  // element keys armed by the press
+  std::vector<ClickCandidate> click_candidates_;  // top-most first
   std::vector<std::string> pressed_;           // every element under the press
   std::optional<MouseButton> pressed_button_;
   std::optional<Point> press_position_;

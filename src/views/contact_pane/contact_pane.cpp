@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/drag_ghost.hpp"
 #include "app/studio_app.hpp"
+#include "views/drag_ghost.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
 #include "views/widgets.hpp"

@@ -38,8 +38,10 @@ AnyElement StudioApp::render_folder_menu(Window&, Context<StudioApp>& cx) {
   Div card = div()
                  .id("folder-menu")
                  .absolute()
+                 // Just under the title bar's folder button, which follows
+                 // the bar's padding, the 26 px sidebar toggle and 8 px of gap.
                  .top(px(46))
-                 .left(px(114))
+                 .left(px(views::kTitleBarPadding + 26 + 8 + 2))
                  .w(px(230))
                  .p(rem(0.5f))
                  .rounded(9)

@@ -56,7 +56,7 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
   if (!use_custom_domain_choice) {
     std::string host = views::trimmed(workspace.worker_domain);
     if (host.empty()) {
-      host = views::placeholder_host();
+      host = placeholder_host();
     }
     section.child(div()
                       .id("default-host")

@@ -24,7 +24,7 @@ struct RowStatus {
 };
 
 RowStatus row_status(const model::Gallery& g, std::uint64_t now) {
-  if (g.published && views::is_expired(g, now)) return {"已过期", pal::kWarning};
+  if (link_expired(g, now)) return {"已过期", pal::kWarning};
   if (g.published && g.dirty) return {"有未发布更新", pal::kTextMuted};
   if (g.published_at) return {*g.published_at, pal::kTextMuted};
   return {g.published ? "已发布" : "草稿", pal::kTextMuted};

@@ -17,6 +17,24 @@ namespace {
 using namespace tovani::ui;
 namespace pal = views::palette;
 
+// The bars above and below the image area, and the area's padding.
+constexpr float kTopBarHeight = 46;
+constexpr float kFooterHeight = 42;
+constexpr float kAreaPaddingY = 16;
+constexpr float kAreaPaddingX = 64;
+
+// The picture fitted into the image area of a window of `window_size`: the
+// largest box with the photo's aspect, so that only what is drawn takes
+// the picture's clicks and the dark bands beside it stay the backdrop's.
+// A photo of unknown size takes the whole area.
+Size fitted_picture(const scanner::PhotoRecord& photo, Size window_size) {
+  const Size room{std::max(0.0f, window_size.width - 2 * kAreaPaddingX),
+                  std::max(0.0f, window_size.height - kTopBarHeight - kFooterHeight - 2 * kAreaPaddingY)};
+  if (photo.width == 0 || photo.height == 0) return room;
+  const float scale = std::min(room.width / static_cast<float>(photo.width), room.height / static_cast<float>(photo.height));
+  return {static_cast<float>(photo.width) * scale, static_cast<float>(photo.height) * scale};
+}
+
 std::string meta_line(const scanner::PhotoRecord& photo) {
   if (!photo.camera.empty() && !photo.exif.empty()) return photo.camera + " · " + photo.exif;
   return photo.camera.empty() ? photo.exif : photo.camera;
@@ -55,7 +73,7 @@ void stop_click(const ClickEvent&, Window& window, App&) { window.stop_propagati
 
 }  // namespace
 
-AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
+AnyElement StudioApp::render_lightbox(Window& window, Context<StudioApp>& cx) {
   if (!lightbox || lightbox->index >= lightbox->photo_ids.size()) return div();
   const std::string& shown_id = lightbox->photo_ids[lightbox->index];
   const scanner::PhotoRecord* found = photos.find(shown_id);
@@ -65,7 +83,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
   const std::size_t count = lightbox->photo_ids.size();
   const std::size_t index = lightbox->index;
 
-  const model::Gallery* active = views::active_gallery(workspace);
+  const model::Gallery* active = active_gallery();
   const bool picked = active && std::find(active->items.begin(), active->items.end(), photo.id) != active->items.end();
 
   // The large preview, else the thumbnail scaled up until the large one is ready.
@@ -104,8 +122,8 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                  .relative()
                  .flex_1()
                  .min_h(px(0))
-                 .py(px(16))
-                 .px(px(64))
+                 .py(px(kAreaPaddingY))
+                 .px(px(kAreaPaddingX))
                  .flex_row()
                  .center();
   if (!source) {
@@ -126,13 +144,17 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                    .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_unzoom>(cx))
                    .child(img(source->string()).id("lb-image").w(px(box_w)).h(px(box_h)).flex_shrink_0().contain()));
   } else {
-    area.child(div()
-                   .id("lb-fit-wrap")
-                   .size_full()
-                   .flex_row()
-                   .center()
-                   .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_fit>(cx))
-                   .child(img(source->string()).id("lb-image").size_full().contain()));
+    // The picture, not the wrap around it, goes to 1:1: a click on the band
+    // beside a portrait photo reaches the backdrop, which closes.
+    const Size picture = fitted_picture(photo, window.viewport_size());
+    area.child(div().id("lb-fit-wrap").size_full().flex_row().center().child(
+        img(source->string())
+            .id("lb-image")
+            .w(px(picture.width))
+            .h(px(picture.height))
+            .flex_shrink_0()
+            .contain()
+            .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_fit>(cx))));
   }
   if (count > 1) {
     area.child(step_button("btn-lb-prev", "‹")
@@ -157,7 +179,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
       .on_click(views::click_to<&StudioApp::on_click_close_lightbox>(cx))
       .child(div()
                  .id("lb-topbar")
-                 .h(px(46))
+                 .h(px(kTopBarHeight))
                  .flex_shrink_0()
                  .px(px(18))
                  .flex_row()
@@ -169,7 +191,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
       .child(std::move(area))
       .child(div()
                  .id("lb-footer")
-                 .h(px(42))
+                 .h(px(kFooterHeight))
                  .flex_shrink_0()
                  .px(px(20))
                  .flex_row()

@@ -83,7 +83,7 @@ AnyElement render_expiry_option(model::Expiry value, model::Expiry current, Cont
 }  // namespace
 
 AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
-  const model::Gallery* active_ptr = views::active_gallery(workspace);
+  const model::Gallery* active_ptr = active_gallery();
   if (!active_ptr) return div();
   const model::Gallery g = *active_ptr;
   const std::uint64_t now = views::unix_now(cx.app().clock());
@@ -94,7 +94,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   std::vector<std::string> shared_titles;
   if (is_private && !passcode.empty()) shared_titles = shared_passcode_titles(g, passcode, now);
   const bool no_photos = g.items.empty();
-  const bool expired = views::is_expired(g, now);
+  const bool expired = link_expired(g, now);
   const bool needs_publish = (!g.published || expired || g.dirty) ? true : workspace.site_profile_dirty;
   const std::uint64_t estimate = estimate_publish_files(now);
   const std::optional<std::string> slug_problem = slug_error(g);
@@ -152,7 +152,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
           .flex_row()
           .items_center()
           .gap(rem(0.25f))
-          .child(div().flex_1().min_w(px(0)).child(view(slug_input)))
+          .child(div().id("slug-field").flex_1().min_w(px(0)).child(view(slug_input)))
           .child(views::dark_button("btn-pub-rand", "随机", px(6), rem(0.5f), true,
                                     views::click_to<&StudioApp::on_click_regenerate_slug>(cx))));
   if (slug_problem) {

@@ -197,10 +197,14 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                                                                       cx)))))
                   .child(std::move(version));
 
+  // The card shrinks (and its body scrolls) to stay inside the backdrop's
+  // padding on a short or narrow window.
   Div card = div()
                  .id("settings-card")
                  .w(px(480))
+                 .max_w(percent(100))
                  .max_h(px(680))
+                 .min_h(px(0))
                  .rounded(12)
                  .bg(pal::kCard)
                  .border(1)
@@ -225,8 +229,9 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
   card.child(div()
                  .id("settings-body")
                  // Sized by its content and shrunk (then scrolled) when the
-                 // card reaches its maximum height: a zero basis would leave
-                 // the body empty, since the card's own height is not fixed.
+                 // card reaches its maximum height or the window's: a zero
+                 // basis would leave the body empty, since the card's own
+                 // height is not fixed.
                  .flex_grow(1)
                  .flex_shrink(1)
                  .min_h(px(0))
@@ -245,7 +250,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
       .inset(px(0))
       .bg(pal::kSettingsBackdrop)
       .occlude()
-      .flex_row()
+      .flex_col()
       .center()
       .p(rem(1.25f))
       .on_click(views::click_to<&StudioApp::on_click_close_settings>(cx))

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/drag_ghost.hpp"
 #include "app/studio_app.hpp"
 #include "layout/justified_rows.hpp"
+#include "views/drag_ghost.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
 #include "views/widgets.hpp"
@@ -44,7 +44,7 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
   // and is no longer shown is dropped.
   current_view_pass();
   const float cw = canvas_width(window.viewport_size().width, contact_hidden);
-  const model::Gallery* active = views::active_gallery(workspace);
+  const model::Gallery* active = active_gallery();
 
   Div canvas = div()
                    .id("studio-canvas")

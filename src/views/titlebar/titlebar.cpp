@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/drag_ghost.hpp"
 #include "app/studio_app.hpp"
+#include "views/drag_ghost.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
 #include "views/widgets.hpp"
@@ -17,13 +17,14 @@ namespace {
 using namespace tovani::ui;
 namespace pal = views::palette;
 namespace looks = views::looks;
+using views::kTitleBarPadding;
 
 // Whether the share button carries the amber dot: the active gallery (or,
 // when it is published and current, the site profile) has something that
 // is not online yet.
 bool publish_attention(const model::Gallery* active, bool site_profile_dirty, std::uint64_t now) {
   if (!active) return false;
-  if (!active->published || active->dirty || views::is_expired(*active, now)) return true;
+  if (!active->published || active->dirty || link_expired(*active, now)) return true;
   return site_profile_dirty;
 }
 
@@ -35,10 +36,10 @@ AnyElement render_gallery_tab(const StudioApp& state, const model::Gallery& gall
 }  // namespace
 
 AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
-  const model::Gallery* active = views::active_gallery(workspace);
+  const model::Gallery* active = active_gallery();
   const bool contact_shown = !contact_hidden;
 
-  Div left = div().h_full().pl(px(78)).pr(px(10)).flex_row().items_center().gap(rem(0.5f)).flex_shrink_0();
+  Div left = div().h_full().px(px(kTitleBarPadding)).flex_row().items_center().gap(rem(0.5f)).flex_shrink_0();
   if (contact_shown) left.w(px(360)).border_r(1).border_color(pal::kDivider);
   left.child(views::title_bar_glyph_button("btn-toggle-contact", 26, 6, rem(0.75f), "◧",
                                            views::click_to<&StudioApp::on_click_toggle_contact>(cx)));
@@ -136,7 +137,7 @@ AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
                   .flex_1()
                   .h_full()
                   .min_w(px(0))
-                  .px(px(10))
+                  .px(px(kTitleBarPadding))
                   .flex_row()
                   .items_center()
                   .gap(rem(0.5f))
@@ -186,7 +187,9 @@ AnyElement render_gallery_tab(const StudioApp& state, const model::Gallery& gall
                 .text_size(rem(0.75f))
                 .cursor_pointer();
   if (is_active) {
-    tab.bg(pal::kOn).border_color(pal::kActiveTabBorder).text_color(pal::kText);
+    // A gallery made or opened elsewhere (the library, "+") may sit past
+    // the strip's end: it scrolls into view when it becomes the active one.
+    tab.bg(pal::kOn).border_color(pal::kActiveTabBorder).text_color(pal::kText).bring_into_view(gallery.id);
   } else {
     tab.border_color(pal::kTransparent).text_color(pal::kTextSecondary).hover(looks::title_bar_hover);
   }

@@ -1,4 +1,4 @@
-#include "app/drag_ghost.hpp"
+#include "views/drag_ghost.hpp"
 
 #include <utility>
 

@@ -1,9 +1,10 @@
 // The studio window's root: the title bar, the contact sheet beside the
 // stage, and over them the folder menu, the settings, the lightbox and the
 // status toast, each drawn above the ones before it.
+#include "views/root_view.hpp"
+
 #include <utility>
 
-#include "app/studio_app.hpp"
 #include "views/palette.hpp"
 
 namespace tovani::app {
@@ -54,3 +55,9 @@ AnyElement StudioApp::render(Window& window, Context<StudioApp>& cx) {
 }
 
 }  // namespace tovani::app
+
+namespace tovani::views {
+
+ui::AnyView studio_root_view(const ui::Entity<app::StudioApp>& state) { return ui::any_view(state); }
+
+}  // namespace tovani::views

@@ -1,0 +1,189 @@
+// Background work whose completion arrives after the world changed: it must
+// not bring back what the user has removed or disconnected since.
+#include "scanner/folder_scanner.hpp"
+#include "studio_fixture.hpp"
+
+namespace tovani::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Cx = StudioApp::Cx;
+
+using LateCompletions = StudioTest;
+
+TEST_F(LateCompletions, AScanOvertakenByANewerOneIsDropped) {
+  const fs::path kept = photo_folder("kept", 2);
+  const fs::path removed = photo_folder("removed", 3);
+  model::WorkspaceState ws;
+  ws.folders = {kept, removed};
+  write_workspace(ws);
+  start(/*settle=*/false);
+
+  // The start-up scan has walked both folders, but its completion has not
+  // landed when the user removes one of them.
+  cx_.dispatcher().run_background_only();
+  with([&](StudioApp& me, Cx& cx) { me.remove_folder(removed, cx); });
+  ASSERT_EQ(pending_jobs(), 1u) << "the scan of the folder that is left";
+  // The start-up completions land; the new scan has not run yet.
+  while (cx_.dispatcher().pending_main() > 0) cx_.dispatcher().tick();
+  ASSERT_EQ(pending_jobs(), 1u);
+  EXPECT_TRUE(state().photos.empty()) << "a scan of a folder list that is gone brings nothing back";
+  EXPECT_NE(state().scan_shown, state().scans_started);
+
+  settle();
+  EXPECT_EQ(state().photos.size(), 2u);
+  EXPECT_EQ(state().scan_shown, state().scans_started);
+  for (const scanner::PhotoRecord& photo : state().photos) {
+    EXPECT_TRUE(photo.rendered_path->string().starts_with(kept.string())) << photo.name;
+  }
+}
+
+// A hosting job that lands after the connection it ran under has ended: the
+// job runs, the world changes (a disconnect, or leaving token re-entry), and
+// a second start of the same kind is refused while the first is in flight.
+struct HostingJob {
+  const char* name;
+  nlohmann::json fake_state;
+  void (*setup)(StudioApp&, Cx&, ui::Window&);
+  void (*begin)(StudioApp&, Cx&, ui::Window&);
+  void (*change)(StudioApp&, Cx&, ui::Window&);
+  // What must hold once the late completion has landed.
+  void (*check)(const StudioApp&, const MemoryTokenStore&, const model::WorkspaceState& saved);
+};
+
+void type_token(StudioApp& me, Cx& cx, const char* token) {
+  me.set_input_text(me.token_input, token, cx);
+  me.on_token_input(me.token_input, {text_input::TextInputEvent::Changed, token}, cx);
+}
+
+void bind_photos_domain(StudioApp& me, Cx& cx, ui::Window&) {
+  me.set_input_text(me.domain_input, kBoundDomain, cx);
+  me.apply_custom_domain(cx);
+}
+
+const nlohmann::json kZoneServing = {{"zones", {{{"id", "z1"}, {"name", "example.com"}}}}, {"serving", {kBoundDomain}}};
+
+// The fake accepts a second token of the same account.
+const nlohmann::json kSecondToken = {{"tokens", {"test-token", "test-token-2"}}};
+
+const HostingJob kHostingJobs[] = {
+    {"token check, then disconnect", kSecondToken, [](StudioApp&, Cx&, ui::Window&) {},
+     [](StudioApp& me, Cx& cx, ui::Window&) {
+       type_token(me, cx, "test-token-2");
+       me.connect_cloudflare(cx);
+     },
+     [](StudioApp& me, Cx& cx, ui::Window&) {
+       me.disconnect_cloudflare(cx);
+       me.connect_cloudflare(cx);  // one check at a time, also now
+     },
+     [](const StudioApp& me, const MemoryTokenStore& tokens, const model::WorkspaceState& saved) {
+       EXPECT_FALSE(tokens.token) << "the token deleted by the disconnect stays deleted";
+       EXPECT_FALSE(me.cf_connected);
+       EXPECT_EQ(me.cf_token, "");
+       EXPECT_EQ(me.workspace.cf_account_id, "");
+       EXPECT_EQ(saved.cf_account_id, "");
+       EXPECT_EQ(me.status->text, "已断开 Cloudflare 连接");
+     }},
+    {"token check, then re-entry cancelled", kSecondToken,
+     [](StudioApp& me, Cx& cx, ui::Window& window) { me.on_click_reauth_cf_token({}, window, cx); },
+     [](StudioApp& me, Cx& cx, ui::Window&) {
+       type_token(me, cx, "test-token-2");
+       me.connect_cloudflare(cx);
+     },
+     [](StudioApp& me, Cx& cx, ui::Window& window) { me.on_click_cancel_cf_reauth({}, window, cx); },
+     [](const StudioApp& me, const MemoryTokenStore& tokens, const model::WorkspaceState&) {
+       EXPECT_EQ(tokens.token, "test-token");
+       EXPECT_EQ(tokens.saves, 0);
+       EXPECT_EQ(me.cf_token, "test-token");
+       EXPECT_TRUE(me.cf_connected);
+       EXPECT_FALSE(me.token_reentry);
+       EXPECT_FALSE(me.status) << "no \"已连接 Cloudflare\" for a token the user gave up";
+     }},
+    {"deploy, then disconnect", nlohmann::json::object(), [](StudioApp&, Cx&, ui::Window&) {},
+     [](StudioApp& me, Cx& cx, ui::Window&) { me.publish_gallery(cx); },
+     [](StudioApp& me, Cx& cx, ui::Window&) {
+       me.disconnect_cloudflare(cx);
+       me.publish_site(cx);
+     },
+     [](const StudioApp& me, const MemoryTokenStore&, const model::WorkspaceState& saved) {
+       EXPECT_EQ(me.workspace.cf_account_id, "") << "the old account is not paired with what comes next";
+       EXPECT_EQ(saved.cf_account_id, "");
+       EXPECT_EQ(me.workspace.worker_domain, placeholder_host());
+       EXPECT_TRUE(me.status->text.starts_with("已发布「Trip」")) << "the gallery did go up: " << me.status->text;
+       EXPECT_TRUE(me.workspace.galleries[0].published);
+     }},
+    {"domain binding, then disconnect", kZoneServing, [](StudioApp&, Cx&, ui::Window&) {}, bind_photos_domain,
+     [](StudioApp& me, Cx& cx, ui::Window& window) {
+       me.disconnect_cloudflare(cx);
+       bind_photos_domain(me, cx, window);
+     },
+     [](const StudioApp& me, const MemoryTokenStore&, const model::WorkspaceState& saved) {
+       EXPECT_FALSE(me.workspace.use_custom_domain);
+       EXPECT_FALSE(me.use_custom_domain_choice);
+       EXPECT_EQ(me.workspace.custom_domain, "");
+       EXPECT_EQ(me.domain_outcome, std::nullopt);
+       EXPECT_EQ(me.domain_outcome_host, "");
+       EXPECT_FALSE(saved.use_custom_domain);
+     }},
+    {"switch back to the default domain, then disconnect", nlohmann::json::object(),
+     [](StudioApp& me, Cx&, ui::Window&) {
+       me.workspace.custom_domain = kBoundDomain;
+       me.workspace.use_custom_domain = true;
+       me.use_custom_domain_choice = true;
+     },
+     [](StudioApp& me, Cx& cx, ui::Window&) { me.use_default_domain(cx); },
+     [](StudioApp& me, Cx& cx, ui::Window&) {
+       me.disconnect_cloudflare(cx);
+       me.use_default_domain(cx);
+     },
+     [](const StudioApp& me, const MemoryTokenStore&, const model::WorkspaceState& saved) {
+       EXPECT_TRUE(me.workspace.use_custom_domain);
+       EXPECT_TRUE(saved.use_custom_domain);
+       EXPECT_EQ(me.status->text, "已断开 Cloudflare 连接");
+     }},
+};
+
+class LateHostingCompletion : public StudioTest, public ::testing::WithParamInterface<HostingJob> {};
+
+TEST_P(LateHostingCompletion, TakesNothingIntoALaterConnection) {
+  const HostingJob& job = GetParam();
+  const fs::path trip = photo_folder("trip", 1);
+  model::WorkspaceState ws;
+  ws.folders = {trip};
+  ws.galleries = {gallery("g1", "Trip", {scanner::photo_id(trip, "trip-0")})};
+  ws.open_tab_ids = {"g1"};
+  ws.active_gallery_id = "g1";
+  write_workspace(ws);
+  tokens_->token = "test-token";
+  start();
+  ASSERT_EQ(state().photos.size(), 1u);
+  fake_cloudflare().set_state(job.fake_state);
+  auto run = [&](void (*step)(StudioApp&, Cx&, ui::Window&)) {
+    with([&](StudioApp& me, Cx& cx) { step(me, cx, *window_); });
+  };
+  run(job.setup);
+  with([](StudioApp& me, Cx&) { me.status.reset(); });
+  run(job.begin);
+  ASSERT_EQ(pending_jobs(), 1u);
+  run(job.change);
+  EXPECT_EQ(pending_jobs(), 1u) << "a second one waits for the first";
+  settle();
+  EXPECT_FALSE(state().verifying_token);
+  EXPECT_FALSE(state().domain_busy);
+  EXPECT_FALSE(state().deploying);
+  const auto saved = saved_workspace();
+  ASSERT_TRUE(saved);
+  job.check(state(), *tokens_, *saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHostingJob, LateHostingCompletion, ::testing::ValuesIn(kHostingJobs),
+                         [](const ::testing::TestParamInfo<HostingJob>& job) {
+                           std::string name;
+                           for (char c : std::string(job.param.name)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace tovani::app::testing

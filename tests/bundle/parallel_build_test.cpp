@@ -1,0 +1,187 @@
+// Previews are read and hashed on worker threads while the build asks the
+// cache for the next ones; the site and the first failure are still those
+// of a build that does everything in order on one thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bundle/preview_reader.hpp"
+#include "bundle/site_assembler.hpp"
+#include "bundle/site_builder.hpp"
+#include "fixtures/bytes.hpp"
+#include "fixtures/temp_dir.hpp"
+
+namespace tovani::bundle {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint64_t kNow = 1700000000;
+
+// A JPEG header with a frame of the given size, then distinct filler.
+std::string preview_bytes(std::uint16_t width, std::uint16_t height, std::size_t index) {
+  std::string j("\xFF\xD8\xFF\xC0\x00\x11\x08", 7);
+  j += static_cast<char>(height >> 8);
+  j += static_cast<char>(height & 0xFF);
+  j += static_cast<char>(width >> 8);
+  j += static_cast<char>(width & 0xFF);
+  j += std::string(12, 'x');
+  j += "preview " + std::to_string(index) + std::string(4096 + index % 97, static_cast<char>(index));
+  return j;
+}
+
+model::Gallery gallery(std::string slug, std::vector<std::string> items) {
+  model::Gallery g;
+  g.id = "id-" + slug;
+  g.slug = slug;
+  g.title = slug;
+  g.published = true;
+  g.items = std::move(items);
+  return g;
+}
+
+// Photos "p0".."pN" whose previews are files in a scratch folder; each
+// photo has its own capture time, so a page entry built from the wrong
+// photo shows.
+class Library {
+ public:
+  explicit Library(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      fixtures::write_file(preview(i), preview_bytes(static_cast<std::uint16_t>(100 + i), 50, i));
+      times_.push_back("2024-01-01 00:00:" + std::to_string(i));
+    }
+  }
+  fs::path preview(std::size_t i) const { return dir_ / ("p" + std::to_string(i) + ".jpg"); }
+
+  Result<SiteBundle> build(const model::WorkspaceState& ws) {
+    asked.clear();
+    const FindPhoto find = [this](std::string_view id) -> std::optional<PhotoView> {
+      const std::size_t i = std::stoul(std::string(id.substr(1)));
+      if (i >= times_.size()) return std::nullopt;
+      return PhotoView{id, times_[i], "Cam", "1/100s", 7, 7, fs::path("/photos") / std::string(id), 1};
+    };
+    const LargePreview large = [this](const fs::path& source, std::uint8_t) -> Result<fs::path> {
+      asked.push_back(source.filename());
+      if (const auto refused = refusals.find(source.filename()); refused != refusals.end()) {
+        return fail(refused->second);
+      }
+      return dir_ / (source.filename().native() + ".jpg");
+    };
+    return build_site_bundle_with(ws, kNow, find, large);
+  }
+
+  std::map<std::string, CoreError> refusals;  // photo id -> the cache's error
+  std::vector<std::string> asked;              // photo ids, in the order the cache was asked
+
+ private:
+  fixtures::TempDir dir_;
+  std::vector<std::string> times_;
+};
+
+std::vector<std::string> ids(std::size_t from, std::size_t to) {
+  std::vector<std::string> out;
+  for (std::size_t i = from; i < to; ++i) out.push_back("p" + std::to_string(i));
+  return out;
+}
+
+// 400 photos over three galleries, one repeating photos of another: every
+// asset, page and list is what the one-thread rules give.
+TEST(ParallelBuild, ManyPreviewsGiveTheSameSiteAsInOrder) {
+  constexpr std::size_t kPhotos = 400;
+  Library library(kPhotos);
+  model::WorkspaceState ws;
+  ws.signing_secret = "s";
+  ws.galleries = {gallery("a", ids(0, 200)), gallery("b", ids(200, 400)), gallery("c", ids(150, 250))};
+  auto bundle = library.build(ws);
+  ASSERT_TRUE(bundle) << bundle.error().display();
+
+  std::vector<std::string> assets;
+  std::map<std::string, std::string> bytes_by_path;
+  for (std::size_t i = 0; i < kPhotos; ++i) {
+    const std::string bytes = preview_bytes(static_cast<std::uint16_t>(100 + i), 50, i);
+    assets.push_back(asset_path_for(bytes));
+    bytes_by_path[assets.back()] = bytes;
+  }
+  std::vector<std::string> expected_paths{"/style.css", "/gallery.js", "/_pages/a.html", "/_pages/b.html",
+                                          "/_pages/c.html"};
+  std::vector<std::string> sorted = assets;
+  std::sort(sorted.begin(), sorted.end());
+  expected_paths.insert(expected_paths.end(), sorted.begin(), sorted.end());
+  ASSERT_EQ(bundle->files.size(), expected_paths.size());
+  for (std::size_t f = 0; f < expected_paths.size(); ++f) {
+    ASSERT_EQ(bundle->files[f].path, expected_paths[f]) << f;
+    if (f >= 5) {
+      EXPECT_EQ(bundle->files[f].bytes, bytes_by_path[expected_paths[f]]) << f;
+    }
+  }
+  // Gallery c's page lists its photos in its own order, each with its own
+  // size and time.
+  const std::string& page = bundle->files[4].bytes;
+  std::size_t at = 0;
+  for (std::size_t i = 150; i < 250; ++i) {
+    const std::string entry = R"({"src":")" + assets[i] + R"(","w":)" + std::to_string(100 + i) +
+                              R"(,"h":50,"takenAt":"2024-01-01 00:00:)" + std::to_string(i) + R"(",)";
+    at = page.find(entry, at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+  EXPECT_EQ(library.asked.size(), 500U);
+  EXPECT_EQ(library.asked.front(), "p0");
+  EXPECT_EQ(library.asked.back(), "p249");
+}
+
+// Whichever failure a build in order would meet first is the one reported,
+// whatever the reading threads finish first.
+TEST(ParallelBuild, TheFirstFailureInOrderWins) {
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> unreadable;        // previews deleted after the cache named them
+    std::map<std::string, CoreError> refusals;  // the cache's own errors
+    bool bad_slug_in_second_gallery;
+    std::string display;
+  };
+  const std::vector<Case> cases{
+      {"an unreadable preview before a refusal", {30}, {{"p60", CoreError::Image{"bad"}}}, false,
+       "No such file or directory"},
+      {"a refusal before an unreadable preview", {60}, {{"p30", CoreError::Image{"bad"}}}, false, "bad"},
+      {"an unreadable preview before a bad slug", {99}, {}, true, "No such file or directory"},
+      {"a bad slug before an unreadable preview", {150}, {}, true, "构建发布站点失败: 链接路径仅支持小写字母、数字和连字符"},
+      {"no embedded preview", {}, {{"p10", CoreError::UnsupportedPreviewSource{"/photos/p10"}}}, false,
+       "构建发布站点失败: 照片「p10」未找到内嵌预览，无法发布"},
+  };
+  for (const Case& c : cases) {
+    Library library(200);
+    for (const std::size_t i : c.unreadable) fs::remove(library.preview(i));
+    library.refusals = c.refusals;
+    model::WorkspaceState ws;
+    ws.galleries = {gallery("first", ids(0, 100)), gallery("second", ids(100, 200))};
+    if (c.bad_slug_in_second_gallery) ws.galleries[1].slug = "Bad Slug";
+    auto bundle = library.build(ws);
+    ASSERT_FALSE(bundle) << c.what;
+    EXPECT_EQ(bundle.error().display(), c.display) << c.what;
+  }
+}
+
+TEST(PreviewReader, ReadsEachFileOnceAndReportsFailures) {
+  fixtures::TempDir dir;
+  fixtures::write_file(dir / "a.jpg", preview_bytes(30, 20, 1));
+  PreviewReader reader(3);
+  const std::size_t a = reader.read(dir / "a.jpg");
+  const std::size_t missing = reader.read(dir / "missing.jpg");
+  EXPECT_EQ(reader.read(dir / "a.jpg"), a);
+  EXPECT_NE(missing, a);
+  auto results = reader.finish();
+  ASSERT_EQ(results.size(), 2U);
+  ASSERT_TRUE(results[a].has_value());
+  EXPECT_EQ(results[a]->bytes, preview_bytes(30, 20, 1));
+  EXPECT_EQ(results[a]->asset_path, asset_path_for(results[a]->bytes));
+  EXPECT_EQ(results[a]->size, (scanner::PixelSize{30, 20}));
+  ASSERT_FALSE(results[missing].has_value());
+  EXPECT_TRUE(results[missing].error().is<CoreError::Io>());
+  EXPECT_TRUE(reader.failed());
+}
+
+}  // namespace
+}  // namespace tovani::bundle

@@ -1,0 +1,221 @@
+// What decoding reads and holds: the picture is read only through a reader
+// of the opened file (libvips never maps it), a file that shrinks while it
+// is decoded is a read error rather than a signal, and decoded memory is
+// drawn from one budget shared by every decode.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cache/decode_budget.hpp"
+#include "cache/preview_image.hpp"
+#include "cache_test_support.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
+
+namespace tovani::cache {
+namespace {
+
+// Serves a picture's bytes but fails every read that reaches past `limit`,
+// as a file shortened after it was opened does.
+class ShrunkSource final : public raw::ByteSource {
+ public:
+  ShrunkSource(const fixtures::Bytes& bytes, std::uint64_t limit) : bytes_(bytes), limit_(limit) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset + out.size() > limit_) return std::make_error_code(std::errc::io_error);
+    std::memcpy(out.data(), bytes_.data() + offset, out.size());
+    return {};
+  }
+
+ private:
+  const fixtures::Bytes& bytes_;
+  std::uint64_t limit_;
+};
+
+// Reads a real file and truncates it to 100 bytes right after the first
+// read: the decoder has seen the start of the picture, then the file ends.
+class TruncatingFile final : public raw::ByteSource {
+ public:
+  TruncatingFile(const raw::FileSource& file, std::filesystem::path path) : file_(file), path_(std::move(path)) {}
+  std::uint64_t size() const override { return file_.size(); }
+  std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    const std::error_code error = file_.read_exact(offset, out);
+    if (!truncated_) truncated_ = ::truncate(path_.c_str(), 100) == 0;
+    return error;
+  }
+  bool truncated() const { return truncated_; }
+
+ private:
+  const raw::FileSource& file_;
+  std::filesystem::path path_;
+  mutable bool truncated_ = false;
+};
+
+struct FormatCase {
+  const char* name;
+  fixtures::ImageFormat made;
+  ImageFormat decoded;
+};
+
+class ShrinkingInput : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ShrinkingInput, IsAReadErrorWhereverTheReadsStop) {
+  const FormatCase& c = GetParam();
+  const fixtures::Bytes bytes = fixtures::real_image(c.made, 1500, 1000);
+  for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{64}, bytes.size() / 2, bytes.size() * 3 / 4}) {
+    const ShrunkSource source(bytes, limit);
+    auto image = decode_preview(source, c.decoded, kThumbnailBound, 1);
+    ASSERT_FALSE(image.has_value()) << c.name << " cut at " << limit;
+    EXPECT_TRUE(image.error().is<CoreError::Io>()) << c.name << ": " << image.error().display();
+    EXPECT_EQ(image.error().display(), "cannot read image: Input/output error") << c.name;
+  }
+  // Uncut, the same bytes decode.
+  const ShrunkSource whole(bytes, bytes.size());
+  auto image = decode_preview(whole, c.decoded, kThumbnailBound, 1);
+  ASSERT_TRUE(image.has_value()) << image.error().display();
+  EXPECT_EQ(vips_image_get_width(image->get()), 480);
+}
+
+TEST_P(ShrinkingInput, FileTruncatedWhileItIsDecodedFailsWithoutASignal) {
+  const FormatCase& c = GetParam();
+  const fixtures::TempDir scratch;
+  const std::filesystem::path path = scratch / "photo";
+  fixtures::write_file(path, fixtures::real_image(c.made, 1500, 1000));
+  auto file = raw::FileSource::open(path);
+  ASSERT_TRUE(file.has_value());
+  const TruncatingFile source(*file, path);
+  auto image = decode_preview(source, c.decoded, kLargeBound, 1);
+  EXPECT_TRUE(source.truncated());
+  ASSERT_FALSE(image.has_value()) << c.name;
+  EXPECT_TRUE(image.error().is<CoreError::Io>()) << c.name << ": " << image.error().display();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ShrinkingInput,
+                         ::testing::Values(FormatCase{"jpeg", fixtures::ImageFormat::jpeg, ImageFormat::Jpeg},
+                                           FormatCase{"png", fixtures::ImageFormat::png, ImageFormat::Png},
+                                           FormatCase{"webp", fixtures::ImageFormat::webp, ImageFormat::Webp}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A PNG that would need more than the budget is refused from its header:
+// the megabyte of image data after it is never read.
+TEST(DecodeBudgetForPictures, RefusalReadsOnlyTheHeader) {
+  std::string png = png_header_only(14000, 14000, 16, PngColour::Rgba, true);
+  png += std::string(1 << 20, '\0');
+  const fixtures::Bytes bytes(png.begin(), png.end());
+  const raw::MemorySource memory(bytes);
+  const raw::CountingSource counted(memory);
+  auto image = decode_preview(counted, ImageFormat::Png, kThumbnailBound, 1);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_TRUE(image.error().is<CoreError::Image>()) << image.error().display();
+  EXPECT_LT(counted.bytes_read(), 64U * 1024U);
+}
+
+struct BudgetCase {
+  std::uint32_t width, height;
+  std::uint8_t depth;
+  PngColour colour;
+  std::uint64_t capacity;
+  bool fits;
+};
+
+// Bands x sample size x pixels, against the capacity.
+TEST(DecodeBudgetForPictures, CountsBandsAndSampleSize) {
+  for (const BudgetCase& c : {BudgetCase{100, 100, 8, PngColour::Grey, 10'000, true},
+                              BudgetCase{100, 100, 8, PngColour::Grey, 9'999, false},
+                              BudgetCase{100, 100, 8, PngColour::Rgb, 30'000, true},
+                              BudgetCase{100, 100, 8, PngColour::Rgb, 29'999, false},
+                              BudgetCase{100, 100, 16, PngColour::Rgba, 80'000, true},
+                              BudgetCase{100, 100, 16, PngColour::Rgba, 79'999, false}}) {
+    const std::string png = png_header_only(c.width, c.height, c.depth, c.colour, false);
+    const fixtures::Bytes bytes(png.begin(), png.end());
+    const raw::MemorySource memory(bytes);
+    DecodeBudget budget(c.capacity);
+    auto image = decode_preview(memory, ImageFormat::Png, kThumbnailBound, 1, budget);
+    // The token image data cannot be decoded; what matters is whether the
+    // budget let the decode start.
+    ASSERT_FALSE(image.has_value());
+    const bool refused = image.error().display().starts_with("image too large");
+    EXPECT_EQ(refused, !c.fits) << c.capacity << ": " << image.error().display();
+    EXPECT_EQ(budget.in_use(), 0U);
+  }
+}
+
+// What the decoder produces after shrink-on-load is what counts: a JPEG of
+// 2000 x 1200 made a thumbnail decodes at 1/4 (500 x 300 x 3 bytes), a WebP
+// at the thumbnail's own size (480 x 288 x 3) and is held whole besides.
+TEST(DecodeBudgetForPictures, CountsThePictureAfterShrinkOnLoad) {
+  struct Case {
+    fixtures::ImageFormat made;
+    ImageFormat decoded;
+    std::uint64_t pixel_bytes;
+    bool plus_file;
+  };
+  for (const Case& c : {Case{fixtures::ImageFormat::jpeg, ImageFormat::Jpeg, 500 * 300 * 3, false},
+                        Case{fixtures::ImageFormat::webp, ImageFormat::Webp, 480 * 288 * 3, true}}) {
+    const fixtures::Bytes bytes = fixtures::real_image(c.made, 2000, 1200);
+    const raw::MemorySource memory(bytes);
+    const std::uint64_t needed = c.pixel_bytes + (c.plus_file ? bytes.size() : 0);
+    DecodeBudget exact(needed);
+    auto fits = decode_preview(memory, c.decoded, kThumbnailBound, 1, exact);
+    ASSERT_TRUE(fits.has_value()) << fits.error().display();
+    EXPECT_EQ(vips_image_get_width(fits->get()), 480);
+    DecodeBudget short_by_one(needed - 1);
+    auto refused = decode_preview(memory, c.decoded, kThumbnailBound, 1, short_by_one);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().display().starts_with("image too large: 2000x1200")) << refused.error().display();
+  }
+}
+
+TEST(DecodeBudget, RefusesMoreThanItHoldsAndGivesBytesBack) {
+  DecodeBudget budget(100);
+  EXPECT_FALSE(budget.reserve(101).has_value());
+  {
+    auto a = budget.reserve(60);
+    ASSERT_TRUE(a.has_value());
+    auto b = budget.reserve(40);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(budget.in_use(), 100U);
+  }
+  EXPECT_EQ(budget.in_use(), 0U);
+}
+
+// Served in arrival order: a small request that would fit waits behind a
+// large one that does not fit yet, so large decodes are never starved.
+TEST(DecodeBudget, WaitersAreServedInArrivalOrder) {
+  DecodeBudget budget(100);
+  auto held = budget.reserve(60);
+  ASSERT_TRUE(held.has_value());
+  std::atomic<bool> released{false};
+  std::vector<std::string> order;
+  std::mutex order_mutex;
+  std::atomic<int> served{0};
+  const auto take = [&](std::uint64_t bytes, std::string name) {
+    auto reservation = budget.reserve(bytes);
+    const std::lock_guard lock(order_mutex);
+    order.push_back(name + (released ? "" : " before the release"));
+    ++served;
+    return reservation;
+  };
+  std::jthread large([&] { auto r = take(60, "large"); });
+  while (budget.waiting() < 1) std::this_thread::yield();
+  std::jthread small([&] { auto r = take(10, "small"); });
+  // Until the small one waits too (or, were it let through, is served).
+  while (budget.waiting() < 2 && served == 0) std::this_thread::yield();
+  released = true;
+  held = DecodeReservation();
+  large.join();
+  small.join();
+  // The small one fitted beside the held bytes all along, yet waited.
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<std::string>{"large", "small"}));
+  EXPECT_EQ(budget.in_use(), 0U);
+}
+
+}  // namespace
+}  // namespace tovani::cache
