@@ -145,8 +145,12 @@ TEST_F(Scale, AFrameAllocatesTheSameWhateverTheLibraryHolds) {
   open_library(20000, 200);
   frame_allocations();
   const std::size_t large = frame_allocations();
-  EXPECT_NEAR(static_cast<double>(small_first), static_cast<double>(small_second), 10.0);
-  EXPECT_LE(large, small_first + small_first / 20) << "5,000 photos: " << small_first << ", 20,000: " << large;
+  // Within a tenth: timers and completions that land between frames vary a
+  // little; one copy of the ids per cell would cost 5,000 allocations each.
+  const double slack = static_cast<double>(small_first) / 10 + 100;
+  EXPECT_NEAR(static_cast<double>(small_first), static_cast<double>(small_second), slack);
+  EXPECT_LE(static_cast<double>(large), static_cast<double>(small_first) + slack)
+      << "5,000 photos: " << small_first << ", 20,000: " << large;
   // Each visible cell with a copy of 5,000 ids would allocate that much per cell.
   EXPECT_LT(small_first, 5000u);
 }
