@@ -33,6 +33,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/photo_list.hpp"
+#include "app/preview_queue.hpp"
+#include "app/view_lists.hpp"
 #include "cache/preview_cache.hpp"
 #include "cloudflare/account.hpp"
 #include "cloudflare/deploy.hpp"
@@ -169,7 +172,9 @@ using DefaultDomainJobResult = std::expected<cloudflare::SwitchOutcome, std::str
 
 // What a folder scan found.
 struct FolderScan {
-  std::vector<scanner::PhotoRecord> photos;
+  // Indexed by id on the pool, with the scan, so that the completion only
+  // swaps the list in, however large the library.
+  PhotoList photos;
   // The scanned folders that could not be examined (deleted, on an
   // unplugged drive, unreadable), in folder order. The walk cannot tell them
   // from empty folders: their photos are simply missing.
@@ -208,6 +213,11 @@ bool path_in_folder(const std::filesystem::path& path, const std::filesystem::pa
 std::vector<std::string> collect_stage_ids(std::span<const StageItem> items);
 std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> items);
 std::vector<std::string> collect_photo_ids(std::span<const scanner::PhotoRecord> photos);
+// The ids of the photos at `positions`, in that order.
+std::vector<std::string> ids_at(const PhotoList& photos, std::span<const std::size_t> positions);
+// The position of the first occurrence of each photo id among a gallery's
+// items (gallery membership in constant time); views into `items`.
+std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items);
 std::string join_with_separator(std::span<const std::string> texts, std::string_view separator);
 
 // The library search: `query` (trimmed and lower-cased) is empty or lies in
@@ -240,7 +250,7 @@ class StudioApp {
   model::WorkspaceState workspace;
   cache::PreviewCache preview_cache;
 
-  std::vector<scanner::PhotoRecord> photos;
+  PhotoList photos;
   // Folder scans are numbered as they start, and only the completion of the
   // latest one is taken: an older scan that finishes last would bring back
   // the photos of a folder removed since. `photos` is the result of a scan
@@ -256,6 +266,13 @@ class StudioApp {
   std::unordered_set<std::string> small_failed;
   std::unordered_set<std::string> large_failed;
   std::uint64_t cache_usage_bytes = 0;
+  // Generations asked for and not yet running (pending too), newest first;
+  // at most preview_jobs_limit() run at once.
+  PreviewQueue preview_queue;
+  std::size_t preview_jobs_running = 0;
+  // Bumped whenever preview files may have gone (the cache cleared, a lower
+  // cap evicted): a generation or a measurement from before is dropped.
+  std::uint64_t preview_epoch = 0;
 
   std::optional<std::filesystem::path> folder_filter;
   std::optional<std::string> selected_photo;
@@ -409,9 +426,22 @@ class StudioApp {
   std::vector<scanner::PhotoRecord> visible_photos() const;
   // May start thumbnail generation (preview_path).
   std::vector<ContactItem> contact_items(std::span<const scanner::PhotoRecord> visible, Cx& cx);
+  // One cell of contact_items, for a visible photo at `index`; the sheet
+  // builds only the cells in view.
+  ContactItem contact_item(const scanner::PhotoRecord& photo, std::size_t index, Cx& cx);
   std::vector<scanner::PhotoRecord> gallery_photos(std::span<const std::string> items) const;
   // May start preview generation (preview_path), large first.
   std::vector<StageItem> stage_items(std::span<const scanner::PhotoRecord> stage_photos, Cx& cx);
+  // One photo of stage_items, for the stage photo at `index`; the stage
+  // builds only the tiles in view.
+  StageItem stage_item(const StageEntry& entry, std::size_t index, Cx& cx);
+  // The contact sheet's photos (visible_photos as positions, with their ids),
+  // rebuilt only when the photos, the folder filter or the hidden items change.
+  const ContactSheetList& contact_sheet_list() const;
+  // The active gallery's stage at `width` in justified rows (target height
+  // 215, gap 16), rebuilt only when the photos, the items or the width
+  // change; without an active gallery, an empty stage.
+  const StageLayout& stage_layout(float width) const;
   static std::optional<std::size_t> selected_index(std::span<const scanner::PhotoRecord> photos,
                                                    std::string_view photo_id);
   std::vector<model::Gallery> open_tab_items() const;
@@ -430,6 +460,9 @@ class StudioApp {
   // A ready preview path, or none (and generation starts when never asked).
   std::optional<std::filesystem::path> preview_path(const std::string& photo_id, bool large, Cx& cx);
   void on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result, Cx& cx);
+  // How many generations run at once: one per ordinary background worker,
+  // so the window's own decodes keep a worker of their own.
+  std::size_t preview_jobs_limit(ui::App& app) const;
   void set_cache_cap(std::uint64_t gb, Cx& cx);
   void clear_preview_cache(Cx& cx);
   void refresh_cache_usage(Cx& cx);
@@ -618,6 +651,28 @@ class StudioApp {
   static StudioApp build(ui::Window& window, Cx& cx, StudioServices services);
   void start_background_tasks(Cx& cx);
   void subscribe_inputs(Cx& cx);
+
+  // ---- preview scheduling (studio_app_library.cpp)
+  // The render a preview request comes from: the number of the frame being
+  // drawn, or the last one outside a frame.
+  std::uint64_t current_view_pass();
+  void schedule_preview_jobs(Cx& cx);
+  void start_preview_jobs(Cx& cx);
+  void on_preview_job_done(const PreviewRequest& request, std::uint64_t epoch, Result<std::filesystem::path> result,
+                           Cx& cx);
+  // Ready paths whose picture failed to load: those whose file is gone are
+  // forgotten, so the views ask for them again.
+  void forget_vanished_previews(Cx& cx);
+  std::uint64_t view_pass_ = 0;
+  bool preview_jobs_scheduled_ = false;
+  bool cache_measuring_ = false;
+  bool cache_measure_again_ = false;
+  ui::Subscription image_failures_;
+  std::vector<std::string> failed_image_paths_;
+
+  // The views' lists as the last render left them (view_lists.hpp).
+  mutable std::optional<ContactSheetList> contact_list_cache_;
+  mutable std::optional<StageLayout> stage_layout_cache_;
 };
 
 }  // namespace tovani::app

@@ -4,6 +4,16 @@
 // runs on copies on the background pool and its completion replaces the
 // earlier result. Only the pending sets keep one generation per photo and
 // size in flight, because the views ask for previews on every render.
+//
+// Previews are generated in the order the user sees them: a request waits
+// in a queue, newest first, and at most one generation per ordinary worker
+// runs, so the window's decodes always find a worker and a folder of 20,000
+// photos does not fill the pool at once. A waiting request that the latest
+// render no longer asked for is dropped before it runs. Clearing the cache
+// (or a lower cap that evicted) starts a new epoch: generations and
+// measurements from before it are dropped when they land, as their files may
+// be gone. At most one measurement of the cache runs; asks meanwhile make
+// one more once it lands.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -12,6 +22,7 @@
 #include "app/studio_app.hpp"
 #include "scanner/folder_reach.hpp"
 #include "scanner/folder_scanner.hpp"
+#include "ui/image_cache.hpp"
 
 namespace tovani::app {
 
@@ -111,8 +122,7 @@ void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& c
   // A new scan may have fixed what failed before: try those again.
   small_failed.clear();
   large_failed.clear();
-  const bool still_there =
-      selected_photo && std::ranges::any_of(photos, [&](const auto& p) { return p.id == *selected_photo; });
+  const bool still_there = selected_photo && photos.find(*selected_photo) != nullptr;
   if (!still_there) {
     if (photos.empty()) {
       selected_photo.reset();
@@ -127,22 +137,89 @@ void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& c
 
 std::optional<std::filesystem::path> StudioApp::preview_path(const std::string& photo_id, bool large, Cx& cx) {
   PreviewTables tables = tables_for(*this, large);
-  if (auto ready = tables.ready.find(photo_id); ready != tables.ready.end()) return ready->second;
-  if (tables.pending.contains(photo_id) || tables.failed.contains(photo_id)) return std::nullopt;
-  auto photo = std::ranges::find(photos, photo_id, &scanner::PhotoRecord::id);
-  if (photo == photos.end()) return std::nullopt;
+  if (auto ready = tables.ready.find(photo_id); ready != tables.ready.end()) {
+    // A path handed out may fail to load later (evicted since): listen once.
+    if (!image_failures_.active()) {
+      ui::App* app = &cx.app();
+      image_failures_ = app->image_cache().on_decode_failed([self = cx.weak_entity(), app](const std::string& path) {
+        self.update(*app, [&](StudioApp& me, Cx& inner) {
+          me.failed_image_paths_.push_back(path);
+          if (me.failed_image_paths_.size() == 1) {
+            inner.defer([](StudioApp& later, Cx& c) { later.forget_vanished_previews(c); });
+          }
+        });
+      });
+    }
+    return ready->second;
+  }
+  const std::uint64_t pass = current_view_pass();
+  if (tables.pending.contains(photo_id)) {
+    // Still wanted: a waiting request becomes the newest.
+    preview_queue.ask_again(photo_id, large, pass);
+    return std::nullopt;
+  }
+  if (tables.failed.contains(photo_id)) return std::nullopt;
+  const scanner::PhotoRecord* photo = photos.find(photo_id);
+  if (!photo) return std::nullopt;
   const std::optional<std::filesystem::path>& source = photo->rendered_path ? photo->rendered_path : photo->raw_path;
   if (!source) return std::nullopt;
 
   tables.pending.insert(photo_id);
-  cx.spawn_background(
-      [cache = preview_cache, source = *source, orientation = photo->orientation, large]() {
-        return run_preview_job(cache, source, orientation, large);
-      },
-      [photo_id, large](StudioApp& me, Result<std::filesystem::path> result, Cx& inner) {
-        me.on_preview_ready(photo_id, large, std::move(result), inner);
-      });
+  preview_queue.ask({photo_id, large, *source, photo->orientation}, pass);
+  schedule_preview_jobs(cx);
   return std::nullopt;
+}
+
+std::uint64_t StudioApp::current_view_pass() {
+  if (const ui::Window* window = ui::RenderScope::current()) {
+    view_pass_ = std::max(view_pass_, window->frames_drawn() + 1);
+  }
+  return view_pass_;
+}
+
+std::size_t StudioApp::preview_jobs_limit(ui::App& app) const {
+  return std::max<std::size_t>(1, app.dispatcher().background_threads());
+}
+
+void StudioApp::schedule_preview_jobs(Cx& cx) {
+  // After the render that asked: by then every request it still wants has
+  // been asked in its pass.
+  if (preview_jobs_scheduled_) return;
+  preview_jobs_scheduled_ = true;
+  cx.defer([](StudioApp& me, Cx& inner) { me.start_preview_jobs(inner); });
+}
+
+void StudioApp::start_preview_jobs(Cx& cx) {
+  preview_jobs_scheduled_ = false;
+  for (const PreviewRequest& dropped : preview_queue.drop_asked_before(view_pass_)) {
+    tables_for(*this, dropped.large).pending.erase(dropped.photo_id);
+  }
+  const std::size_t limit = preview_jobs_limit(cx.app());
+  while (preview_jobs_running < limit) {
+    std::optional<PreviewRequest> request = preview_queue.take_newest();
+    if (!request) break;
+    ++preview_jobs_running;
+    auto work = [cache = preview_cache, source = request->source, orientation = request->orientation,
+                 large = request->large]() { return run_preview_job(cache, source, orientation, large); };
+    cx.spawn_background(std::move(work), [request = std::move(*request), epoch = preview_epoch](
+                                             StudioApp& me, Result<std::filesystem::path> result, Cx& inner) {
+      me.on_preview_job_done(request, epoch, std::move(result), inner);
+    });
+  }
+}
+
+void StudioApp::on_preview_job_done(const PreviewRequest& request, std::uint64_t epoch,
+                                    Result<std::filesystem::path> result, Cx& cx) {
+  --preview_jobs_running;
+  if (epoch == preview_epoch) {
+    on_preview_ready(request.photo_id, request.large, std::move(result), cx);
+  } else {
+    // The cache was cleared (or evicted) since it started: its file may be
+    // gone. Forget it; the views ask again.
+    tables_for(*this, request.large).pending.erase(request.photo_id);
+    cx.notify();
+  }
+  schedule_preview_jobs(cx);
 }
 
 void StudioApp::on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result,
@@ -161,14 +238,31 @@ void StudioApp::on_preview_ready(const std::string& photo_id, bool large, Result
   cx.notify();
 }
 
+void StudioApp::forget_vanished_previews(Cx& cx) {
+  std::unordered_set<std::string> gone;
+  for (std::string& path : failed_image_paths_) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) gone.insert(std::move(path));
+  }
+  failed_image_paths_.clear();
+  if (gone.empty()) return;
+  for (auto* ready : {&small_previews, &large_previews}) {
+    std::erase_if(*ready, [&](const auto& entry) { return gone.contains(entry.second.string()); });
+  }
+  // Generated again under the same name, the file must be decoded again.
+  for (const std::string& path : gone) cx.app().image_cache().forget_failures(path);
+  cx.notify();
+}
+
 // ----------------------------------------------------------------- cache
 
 void StudioApp::set_cache_cap(std::uint64_t gb, Cx& cx) {
   workspace.cache_cap_gb = gb;
   preview_cache.cap_bytes = cache::PreviewCache::cap_bytes_for_gb(gb);
   // A lower cap deletes the oldest previews at once; a failure here only
-  // means the next generation evicts instead.
-  (void)preview_cache.evict_if_needed();
+  // means the next generation evicts instead. Generations finishing later
+  // may name files it deleted.
+  if (auto freed = preview_cache.evict_if_needed(); freed && *freed > 0) ++preview_epoch;
   refresh_cache_usage(cx);
   save_and_report(fill_text("已将缓存上限设为 {} GB", {std::to_string(gb)}), cx);
 }
@@ -180,15 +274,29 @@ void StudioApp::clear_preview_cache(Cx& cx) {
   large_previews.clear();
   small_failed.clear();
   large_failed.clear();
-  // Generations in flight keep their pending entries and add their new
-  // files when they finish.
+  // Generations in flight keep their pending entries; they are dropped when
+  // they land, and the views ask again.
+  ++preview_epoch;
+  cx.app().image_cache().clear();
   cache_usage_bytes = 0;
   set_status("已清理大图预览缓存", cx);
 }
 
 void StudioApp::refresh_cache_usage(Cx& cx) {
+  if (cache_measuring_) {
+    cache_measure_again_ = true;
+    return;
+  }
+  cache_measuring_ = true;
   cx.spawn_background([cache = preview_cache]() { return run_cache_usage_job(cache); },
-                      [](StudioApp& me, std::uint64_t bytes, Cx& inner) { me.on_cache_usage(bytes, inner); });
+                      [epoch = preview_epoch](StudioApp& me, std::uint64_t bytes, Cx& inner) {
+                        me.cache_measuring_ = false;
+                        const bool again = me.cache_measure_again_ || epoch != me.preview_epoch;
+                        me.cache_measure_again_ = false;
+                        // A measurement from before a clear would show the old total.
+                        if (epoch == me.preview_epoch) me.on_cache_usage(bytes, inner);
+                        if (again) me.refresh_cache_usage(inner);
+                      });
 }
 
 void StudioApp::on_cache_usage(std::uint64_t bytes, Cx& cx) {

@@ -1,6 +1,9 @@
 // The read-only lists the views render from, and the list utilities the
-// actions share. They return copies, so a view never holds a reference into
-// the state while it builds its elements.
+// actions share. The queries return copies, so a view never holds a
+// reference into mutable state while it builds its elements. What the
+// contact sheet and the stage draw from is kept between renders
+// (view_lists.hpp) and photos are found by id through the photo list's
+// index, so a render costs what it shows rather than what the library holds.
 #include <QString>
 #include <algorithm>
 
@@ -80,6 +83,20 @@ std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> i
   return sizes;
 }
 
+std::vector<std::string> ids_at(const PhotoList& photos, std::span<const std::size_t> positions) {
+  std::vector<std::string> ids;
+  ids.reserve(positions.size());
+  for (std::size_t p : positions) ids.push_back(photos[p].id);
+  return ids;
+}
+
+std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items) {
+  std::unordered_map<std::string_view, std::size_t> positions;
+  positions.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) positions.emplace(items[i], i);
+  return positions;
+}
+
 std::vector<std::string> collect_photo_ids(std::span<const scanner::PhotoRecord> photos) {
   std::vector<std::string> ids;
   ids.reserve(photos.size());
@@ -109,46 +126,97 @@ void remove_gallery_by_id(std::vector<model::Gallery>& galleries, std::string_vi
 }
 
 void remove_picked_photos(std::vector<scanner::PhotoRecord>& photos, const model::Gallery& gallery) {
-  std::erase_if(photos, [&](const scanner::PhotoRecord& p) {
-    return std::ranges::find(gallery.items, p.id) != gallery.items.end();
-  });
+  const auto picked = first_item_positions(gallery.items);
+  std::erase_if(photos, [&](const scanner::PhotoRecord& p) { return picked.contains(p.id); });
 }
 
 // ------------------------------------------------------------------ queries
 
-std::vector<scanner::PhotoRecord> StudioApp::all_photos() const { return photos; }
+namespace {
 
-std::vector<scanner::PhotoRecord> StudioApp::photos_in_folder(const std::filesystem::path& folder) const {
-  std::vector<scanner::PhotoRecord> inside;
-  for (const scanner::PhotoRecord& photo : photos) {
-    const auto& file = primary_file(photo);
-    if (file && path_in_folder(*file, folder)) inside.push_back(photo);
+// Positions of the photos that lie in `folder`, in photo order.
+std::vector<std::size_t> positions_in_folder(const PhotoList& photos, const std::filesystem::path& folder) {
+  std::vector<std::size_t> inside;
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    const auto& file = primary_file(photos[i]);
+    if (file && path_in_folder(*file, folder)) inside.push_back(i);
   }
   return inside;
 }
 
+std::vector<scanner::PhotoRecord> copies_at(const PhotoList& photos, std::span<const std::size_t> positions) {
+  std::vector<scanner::PhotoRecord> copies;
+  copies.reserve(positions.size());
+  for (std::size_t p : positions) copies.push_back(photos[p]);
+  return copies;
+}
+
+// The large preview, else the thumbnail: what a stage photo shows.
+std::optional<std::filesystem::path> stage_preview(StudioApp& me, const std::string& photo_id, StudioApp::Cx& cx) {
+  std::optional<std::filesystem::path> preview = me.preview_path(photo_id, true, cx);
+  if (!preview) preview = me.preview_path(photo_id, false, cx);
+  return preview;
+}
+
+constexpr float kStageRowHeight = 215;
+constexpr float kStageGap = 16;
+
+}  // namespace
+
+std::vector<scanner::PhotoRecord> StudioApp::all_photos() const { return photos; }
+
+std::vector<scanner::PhotoRecord> StudioApp::photos_in_folder(const std::filesystem::path& folder) const {
+  return copies_at(photos, positions_in_folder(photos, folder));
+}
+
 std::vector<scanner::PhotoRecord> StudioApp::visible_photos() const {
-  std::vector<scanner::PhotoRecord> visible = folder_filter ? photos_in_folder(*folder_filter) : all_photos();
-  if (hide_picked) {
-    if (const model::Gallery* g = active_gallery()) remove_picked_photos(visible, *g);
+  return copies_at(photos, *contact_sheet_list().positions);
+}
+
+const ContactSheetList& StudioApp::contact_sheet_list() const {
+  const model::Gallery* active = hide_picked ? active_gallery() : nullptr;
+  const bool current = contact_list_cache_ && contact_list_cache_->photos_version == photos.version() &&
+                       contact_list_cache_->folder == folder_filter &&
+                       contact_list_cache_->hidden_items.has_value() == (active != nullptr) &&
+                       (!active || *contact_list_cache_->hidden_items == active->items);
+  if (current) return *contact_list_cache_;
+
+  std::vector<std::size_t> base;
+  if (folder_filter) {
+    base = positions_in_folder(photos, *folder_filter);
+  } else {
+    base.resize(photos.size());
+    for (std::size_t i = 0; i < base.size(); ++i) base[i] = i;
   }
-  return visible;
+  ContactSheetList list;
+  list.base_count = base.size();
+  if (active) {
+    const auto picked = first_item_positions(active->items);
+    std::erase_if(base, [&](std::size_t p) { return picked.contains(photos[p].id); });
+    list.hidden_items = active->items;
+  }
+  list.positions = std::make_shared<const std::vector<std::size_t>>(std::move(base));
+  list.photos_version = photos.version();
+  list.folder = folder_filter;
+  contact_list_cache_ = std::move(list);
+  return *contact_list_cache_;
 }
 
 std::vector<ContactItem> StudioApp::contact_items(std::span<const scanner::PhotoRecord> visible, Cx& cx) {
   std::vector<ContactItem> cells;
   cells.reserve(visible.size());
-  for (std::size_t i = 0; i < visible.size(); ++i) {
-    cells.push_back({visible[i], i, preview_path(visible[i].id, false, cx)});
-  }
+  for (std::size_t i = 0; i < visible.size(); ++i) cells.push_back(contact_item(visible[i], i, cx));
   return cells;
+}
+
+ContactItem StudioApp::contact_item(const scanner::PhotoRecord& photo, std::size_t index, Cx& cx) {
+  return {photo, index, preview_path(photo.id, false, cx)};
 }
 
 std::vector<scanner::PhotoRecord> StudioApp::gallery_photos(std::span<const std::string> items) const {
   std::vector<scanner::PhotoRecord> stage;
   for (const std::string& id : items) {
-    auto it = std::ranges::find(photos, id, &scanner::PhotoRecord::id);
-    if (it != photos.end()) stage.push_back(*it);
+    if (const scanner::PhotoRecord* photo = photos.find(id)) stage.push_back(*photo);
   }
   return stage;
 }
@@ -156,27 +224,65 @@ std::vector<scanner::PhotoRecord> StudioApp::gallery_photos(std::span<const std:
 std::vector<StageItem> StudioApp::stage_items(std::span<const scanner::PhotoRecord> stage_photos, Cx& cx) {
   // Each stage photo also carries its position in the gallery's items, so a
   // drop or a remove on the stage addresses the right item even when some
-  // items name photos that are no longer scanned.
-  std::vector<std::string> items;
-  if (const model::Gallery* g = active_gallery()) items = g->items;
-  std::vector<bool> taken(items.size(), false);
+  // items name photos that are no longer scanned: the first occurrence of
+  // its id not taken by an earlier stage photo.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> occurrences;
+  if (const model::Gallery* g = active_gallery()) {
+    for (std::size_t k = g->items.size(); k-- > 0;) occurrences[g->items[k]].push_back(k);
+  }
   std::vector<StageItem> stage;
   stage.reserve(stage_photos.size());
   for (std::size_t i = 0; i < stage_photos.size(); ++i) {
     const scanner::PhotoRecord& photo = stage_photos[i];
     std::size_t item_position = i;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      if (!taken[k] && items[k] == photo.id) {
-        taken[k] = true;
-        item_position = k;
-        break;
-      }
+    if (auto it = occurrences.find(photo.id); it != occurrences.end() && !it->second.empty()) {
+      item_position = it->second.back();
+      it->second.pop_back();
     }
-    std::optional<std::filesystem::path> preview = preview_path(photo.id, true, cx);
-    if (!preview) preview = preview_path(photo.id, false, cx);
-    stage.push_back({photo, i, item_position, std::move(preview)});
+    stage.push_back({photo, i, item_position, stage_preview(*this, photo.id, cx)});
   }
   return stage;
+}
+
+StageItem StudioApp::stage_item(const StageEntry& entry, std::size_t index, Cx& cx) {
+  const scanner::PhotoRecord& photo = photos[entry.photo];
+  return {photo, index, entry.item_position, stage_preview(*this, photo.id, cx)};
+}
+
+const StageLayout& StudioApp::stage_layout(float width) const {
+  static const std::vector<std::string> kNoItems;
+  const model::Gallery* active = active_gallery();
+  const std::vector<std::string>& items = active ? active->items : kNoItems;
+  if (stage_layout_cache_ && stage_layout_cache_->photos_version == photos.version() &&
+      stage_layout_cache_->width == width && stage_layout_cache_->items == items) {
+    return *stage_layout_cache_;
+  }
+  // The items that name a scanned photo, in item order; the k-th of them is
+  // the k-th stage photo, and its item position is where it was found.
+  auto entries = std::make_shared<std::vector<StageEntry>>();
+  auto ids = std::make_shared<std::vector<std::string>>();
+  std::vector<layout::LayoutItem> sizes;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    auto position = photos.position_of(items[k]);
+    if (!position) continue;
+    const scanner::PhotoRecord& photo = photos[*position];
+    entries->push_back({*position, k});
+    ids->push_back(photo.id);
+    sizes.push_back({photo.id, photo.width, photo.height});
+  }
+  StageLayout stage;
+  stage.rows = layout::build_justified_rows(sizes, width, kStageRowHeight, kStageGap);
+  std::vector<float> heights;
+  heights.reserve(stage.rows.size());
+  for (const layout::Row& row : stage.rows) heights.push_back(row.front().height);
+  stage.extents = ui::RowExtents::varying(heights, kStageGap);
+  stage.entries = std::move(entries);
+  stage.ids = std::move(ids);
+  stage.photos_version = photos.version();
+  stage.items = items;
+  stage.width = width;
+  stage_layout_cache_ = std::move(stage);
+  return *stage_layout_cache_;
 }
 
 std::optional<std::size_t> StudioApp::selected_index(std::span<const scanner::PhotoRecord> list,

@@ -1,6 +1,8 @@
 // The lists the views render from.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "studio_fixture.hpp"
 
 namespace tovani::app::testing {
@@ -81,6 +83,60 @@ TEST_F(ViewQueriesTest, ContactCellsNumberTheVisiblePhotos) {
   ASSERT_EQ(cells.size(), 2u);
   EXPECT_EQ(cells[1].photo.id, "p2");
   EXPECT_EQ(cells[1].index, 1u);
+}
+
+// The sheet's and the stage's lists are kept between renders: each change
+// of what they are made of shows at once, however the state was changed.
+TEST_F(ViewQueriesTest, KeptListsFollowEveryChangeOfWhatTheyAreMadeOf) {
+  start();
+  set_photos({photo("p1", "/a/1.jpg"), photo("p2", "/a/2.jpg"), photo("p3", "/b/3.jpg")});
+  act([](StudioApp& me, StudioApp::Cx&) {
+    me.workspace.galleries = {gallery("g1", "One", {"p2"})};
+    me.workspace.active_gallery_id = "g1";
+  });
+  auto sheet = [&] { return ids_at(state().photos, *state().contact_sheet_list().positions); };
+  auto stage = [&](float width) { return *state().stage_layout(width).ids; };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(sheet(), (Ids{"p1", "p2", "p3"}));
+  EXPECT_EQ(stage(840), (Ids{"p2"}));
+
+  struct Step {
+    const char* what;
+    std::function<void(StudioApp&)> change;
+    Ids sheet;
+    Ids stage;
+  };
+  const Step steps[] = {
+      {"hide picked", [](StudioApp& me) { me.hide_picked = true; }, {"p1", "p3"}, {"p2"}},
+      {"an item added in place", [](StudioApp& me) { me.workspace.galleries[0].items.push_back("p3"); }, {"p1"},
+       {"p2", "p3"}},
+      {"items reordered in place",
+       [](StudioApp& me) { std::swap(me.workspace.galleries[0].items[0], me.workspace.galleries[0].items[1]); },
+       {"p1"}, {"p3", "p2"}},
+      {"a folder filter", [](StudioApp& me) { me.folder_filter = "/b"; }, {}, {"p3", "p2"}},
+      {"picked shown again", [](StudioApp& me) { me.hide_picked = false; }, {"p3"}, {"p3", "p2"}},
+      {"a new scan", [](StudioApp& me) { me.photos = std::vector{photo("p3", "/b/3.jpg"), photo("p4", "/b/4.jpg")}; },
+       {"p3", "p4"}, {"p3"}},
+      {"another gallery", [](StudioApp& me) {
+         me.workspace.galleries.push_back(gallery("g2", "Two", {"p4", "gone", "p3"}));
+         me.workspace.active_gallery_id = "g2";
+       },
+       {"p3", "p4"}, {"p4", "p3"}},
+      {"no gallery", [](StudioApp& me) { me.workspace.active_gallery_id.reset(); }, {"p3", "p4"}, {}},
+  };
+  for (const Step& step : steps) {
+    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    EXPECT_EQ(sheet(), step.sheet) << step.what;
+    EXPECT_EQ(stage(840), step.stage) << step.what;
+  }
+
+  // The rows follow the width; entries carry the item positions.
+  act([](StudioApp& me, StudioApp::Cx&) { me.workspace.active_gallery_id = "g2"; });
+  const StageLayout& wide = state().stage_layout(960);
+  ASSERT_EQ(wide.entries->size(), 2u);
+  EXPECT_EQ((*wide.entries)[1].item_position, 2u) << "after the item that names no photo";
+  const float wide_height = wide.extents.total();
+  EXPECT_GT(state().stage_layout(320).extents.total(), wide_height) << "narrower: taller rows in more lines";
 }
 
 TEST_F(ViewQueriesTest, SelectedIndexAndOpenTabs) {

@@ -213,7 +213,8 @@ TEST_F(LibraryActions, TheCacheCapIsStoredAppliedAndAnnounced) {
   ws.folders = {folder};
   write_workspace(ws);
   start();
-  for (const auto& photo : std::vector(state().photos)) {
+  const std::vector<scanner::PhotoRecord> photos = state().photos;
+  for (const auto& photo : photos) {
     with([&](StudioApp& me, StudioApp::Cx& c) { me.preview_path(photo.id, false, c); });
   }
   settle();

@@ -29,10 +29,12 @@ class Overlays : public StudioTest {
     StudioTest::SetUp();
     start();
     with([&](StudioApp& me, Cx&) {
+      std::vector<scanner::PhotoRecord> photos;
       for (int i = 0; i < 5; ++i) {
         const fs::path folder = i < 3 ? a_ : b_;
-        me.photos.push_back(photo("p" + std::to_string(i), folder / ("p" + std::to_string(i) + ".jpg")));
+        photos.push_back(photo("p" + std::to_string(i), folder / ("p" + std::to_string(i) + ".jpg")));
       }
+      me.photos = std::move(photos);
       me.workspace.galleries = {gallery("g1", "Trip", {"p1"}), gallery("g2", "City")};
       me.workspace.open_tab_ids = {"g1", "g2"};
       me.workspace.active_gallery_id = "g1";

@@ -58,8 +58,10 @@ TEST_F(Lightbox, ShowsNameMetaCounterAndTheMissingPreviewText) {
   });
   EXPECT_EQ(text_of("lb-message"), "无法解码此照片");
   change([&](StudioApp& me, StudioApp::Cx&) {
-    me.photos[3].raw_path = me.photos[3].rendered_path;
-    me.photos[3].rendered_path.reset();
+    std::vector<scanner::PhotoRecord> photos = me.photos;
+    photos[3].raw_path = photos[3].rendered_path;
+    photos[3].rendered_path.reset();
+    me.photos = std::move(photos);
   });
   EXPECT_EQ(text_of("lb-message"), "未能从此 RAW 文件提取内嵌预览");
   save_png("lightbox");

@@ -96,6 +96,9 @@ TEST_F(Stage, PhotosWithoutPreviewShowTheirNameAndAHundredthLabelReads100) {
   open_gallery_with(photos, items);
   EXPECT_EQ(text_of(ElementId("stage-name-box", 0)), "photo-0");
   EXPECT_EQ(background(ElementId("stage-name-box", 0)), pal::kStageCanvas);
+  // The last rows are built once they are scrolled into view.
+  window_->set_scroll_offset("studio-canvas", {0, 1e6f});
+  cx_.run_until_parked();
   EXPECT_EQ(text_of(ElementId("stage-label", 99)), "100");
   EXPECT_EQ(text_of(ElementId("stage-label", 100)), "101");
 }

@@ -1,5 +1,6 @@
 #include "studio_fixture.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "fixtures/pictures.hpp"
@@ -65,6 +66,28 @@ std::vector<scanner::PhotoRecord> StudioFixture::make_photos(int count, bool pre
     }
   });
   return photos;
+}
+
+std::vector<scanner::PhotoRecord> StudioFixture::library_records(int count, bool with_files) {
+  if (with_files) std::filesystem::create_directories(scratch_ / "library");
+  std::vector<scanner::PhotoRecord> list;
+  list.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    scanner::PhotoRecord p;
+    char id[17];
+    std::snprintf(id, sizeof id, "%016x", i);
+    p.id = id;
+    p.name = "photo-" + std::to_string(i);
+    const bool upright = i % 3 == 1;
+    p.width = upright ? 400 : 600;
+    p.height = upright ? 600 : 400;
+    if (with_files) {
+      p.rendered_path = scratch_ / "library" / (p.name + ".jpg");
+      fixtures::write_jpeg(*p.rendered_path, static_cast<int>(p.width / 10), static_cast<int>(p.height / 10));
+    }
+    list.push_back(std::move(p));
+  }
+  return list;
 }
 
 model::Gallery StudioFixture::make_gallery(std::string id, std::string title, std::vector<std::string> items) {

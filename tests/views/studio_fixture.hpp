@@ -49,6 +49,11 @@ class StudioFixture : public ::testing::Test {
   // without `previews_ready`, with both sizes still being generated, so the
   // views show their placeholders and no real generation is started.
   std::vector<scanner::PhotoRecord> make_photos(int count, bool previews_ready = true);
+  // A library's worth of records, ids "%016x" of i and names "photo-<i>",
+  // every third one upright: without files (no preview is ever made for
+  // them, the cells show their names), or with small JPEG files whose
+  // previews are not asked for yet.
+  std::vector<scanner::PhotoRecord> library_records(int count, bool with_files);
   static model::Gallery make_gallery(std::string id, std::string title, std::vector<std::string> items);
   // The galleries as a loaded workspace holds them, with `tabs` open (ids
   // without a gallery allowed); then `active` is opened by the studio's own

@@ -1,5 +1,7 @@
 #include "ui/elements.hpp"
 
+#include "ui/virtual_list.hpp"
+
 namespace tovani::ui {
 
 Node::Node() = default;

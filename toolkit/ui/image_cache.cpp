@@ -54,15 +54,19 @@ const QImage* ImageCache::get(const std::string& path, QSize device_box, ObjectF
   pending_.insert(key);
   std::weak_ptr<ImageCache*> alive = alive_;
   Dispatcher* dispatcher = &dispatcher_;
-  dispatcher_.dispatch_background([alive, dispatcher, key, path, device_box, fit] {
+  dispatcher_.dispatch_background_urgent([alive, dispatcher, key, path, device_box, fit] {
     auto image = std::make_shared<QImage>(decode_image_for_box(path, device_box, fit));
-    dispatcher->dispatch_main([alive, key, image] {
+    dispatcher->dispatch_main([alive, key, path, image] {
       auto cache = alive.lock();
       if (!cache) return;
       ImageCache& self = **cache;
-      self.pending_.erase(key);
+      // A clear() since the decode started dropped the request.
+      if (self.pending_.erase(key) == 0) return;
       if (image->isNull()) {
         self.failed_.insert(key);
+        // Listeners may subscribe or end during the call: work on a copy.
+        const std::vector<FailureListener> listeners = *self.failure_listeners_;
+        for (const FailureListener& l : listeners) l.fn(path);
       } else {
         self.insert(key, std::move(*image));
       }
@@ -74,6 +78,22 @@ const QImage* ImageCache::get(const std::string& path, QSize device_box, ObjectF
 
 bool ImageCache::failed(const std::string& path, QSize device_box, ObjectFit fit) const {
   return failed_.contains(key_of(path, device_box, fit));
+}
+
+Subscription ImageCache::on_decode_failed(std::function<void(const std::string& path)> fn) {
+  const std::uint64_t id = next_listener_++;
+  failure_listeners_->push_back({id, std::move(fn)});
+  std::weak_ptr<std::vector<FailureListener>> weak = failure_listeners_;
+  return Subscription([weak, id] {
+    if (auto list = weak.lock()) std::erase_if(*list, [&](const FailureListener& l) { return l.id == id; });
+  });
+}
+
+void ImageCache::forget_failures(const std::string& path) {
+  // Keys end with the path; failures are few, so a pass over them is cheap.
+  std::erase_if(failed_, [&](const std::string& key) {
+    return key.size() > path.size() && key.ends_with(path) && key[key.size() - path.size() - 1] == '/';
+  });
 }
 
 void ImageCache::insert(const std::string& key, QImage image) {
@@ -103,6 +123,7 @@ void ImageCache::clear() {
   entries_.clear();
   order_.clear();
   failed_.clear();
+  pending_.clear();
   bytes_ = 0;
 }
 

@@ -1,20 +1,24 @@
 #pragma once
 // Images from file paths, decoded off the UI thread at the size they are
 // shown at and kept in a least-recently-used cache capped in bytes. A frame
-// asks only for the images it paints; a miss starts one decode and the
-// windows repaint when it lands.
+// asks only for the images it paints; a miss starts one decode on the
+// dispatcher's urgent lane (the window waits for it, background work does
+// not) and the windows repaint when it lands.
 #include <QImage>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "ui/dispatcher.hpp"
 #include "ui/geometry.hpp"
 #include "ui/style.hpp"
+#include "ui/subscription.hpp"
 
 namespace tovani::ui {
 
@@ -39,6 +43,12 @@ class ImageCache {
   std::size_t entries() const { return entries_.size(); }
   std::size_t in_flight() const { return pending_.size(); }
   bool failed(const std::string& path, QSize device_box, ObjectFit fit) const;
+  // fn(path) on the main thread after a decode of `path` failed (a file
+  // that is gone, or not a picture). Ends when dropped.
+  Subscription on_decode_failed(std::function<void(const std::string& path)> fn);
+  // Forgets the failures of `path`, so that it is decoded again when next
+  // painted (a file written anew under the same name).
+  void forget_failures(const std::string& path);
   // Forgets everything, e.g. after the files changed on disk.
   void clear();
 
@@ -60,6 +70,12 @@ class ImageCache {
   std::unordered_set<std::string> pending_;
   std::unordered_set<std::string> failed_;
   std::function<void()> on_ready_;
+  struct FailureListener {
+    std::uint64_t id;
+    std::function<void(const std::string&)> fn;
+  };
+  std::shared_ptr<std::vector<FailureListener>> failure_listeners_ = std::make_shared<std::vector<FailureListener>>();
+  std::uint64_t next_listener_ = 1;
   std::shared_ptr<ImageCache*> alive_;
 };
 

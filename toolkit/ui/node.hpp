@@ -19,6 +19,7 @@ class App;
 class Window;
 class CustomElement;
 struct Interactivity;
+struct VirtualRowsInfo;
 class AnyElement;
 class AnyView;
 
@@ -60,6 +61,7 @@ struct Node {
   // two cache lines per node.
   std::vector<std::unique_ptr<Node>, ChildAllocator<std::unique_ptr<Node>>> children;
   std::unique_ptr<Interactivity> interactivity;
+  std::unique_ptr<VirtualRowsInfo> virtual_rows;  // a virtualised list (ui/virtual_list.hpp)
   std::string text;        // text of a Text node; file path of an Image node
   ElementId id;
   std::shared_ptr<CustomElement> custom;

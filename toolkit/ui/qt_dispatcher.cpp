@@ -17,6 +17,8 @@ void QtDispatcher::dispatch_main(Job job) {
 
 void QtDispatcher::dispatch_background(Job job) { pool_.post(std::move(job)); }
 
+void QtDispatcher::dispatch_background_urgent(Job job) { pool_.post_urgent(std::move(job)); }
+
 void QtDispatcher::dispatch_after(Duration delay, Job job) {
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
   QTimer::singleShot(ms, Qt::PreciseTimer, receiver_.get(), [job = std::move(job)] { job(); });

@@ -1,6 +1,7 @@
 #pragma once
 // The dispatcher of a running application: main-thread jobs go through Qt's
-// event loop, background jobs to a thread pool, timers to QTimer.
+// event loop, background jobs to a thread pool (urgent ones ahead, with a
+// worker of their own), timers to QTimer.
 #include <QObject>
 #include <memory>
 #include <thread>
@@ -18,6 +19,8 @@ class QtDispatcher final : public Dispatcher {
 
   void dispatch_main(Job job) override;
   void dispatch_background(Job job) override;
+  void dispatch_background_urgent(Job job) override;
+  unsigned background_threads() const override { return pool_.size(); }
   void dispatch_after(Duration delay, Job job) override;
   const Clock& clock() const override { return clock_; }
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }

@@ -18,4 +18,5 @@
 #include "ui/input_handler.hpp"
 #include "ui/keymap.hpp"
 #include "ui/text_system.hpp"
+#include "ui/virtual_list.hpp"
 #include "ui/window.hpp"

@@ -11,6 +11,7 @@
 #include "ui/interactivity.hpp"
 #include "ui/painter.hpp"
 #include "ui/text_system.hpp"
+#include "ui/virtual_list.hpp"
 #include "ui/window_input.hpp"
 
 namespace tovani::ui {
@@ -36,6 +37,16 @@ bool focus_path_to(const Node& n, FocusId target, std::vector<FocusId>& path) {
   }
   if (tracks) path.pop_back();
   return false;
+}
+
+// What the children of `n` may show of `clip`: its padding box along each
+// axis it clips.
+Rect clip_of_children(const Node& n, const Rect& clip) {
+  if (!n.style.clips()) return clip;
+  Rect inner = n.padding_box();
+  if (n.style.overflow_x == Overflow::Visible) inner.x = clip.x, inner.width = clip.width;
+  if (n.style.overflow_y == Overflow::Visible) inner.y = clip.y, inner.height = clip.height;
+  return clip.intersected(inner);
 }
 
 }  // namespace
@@ -142,14 +153,35 @@ void Window::collect_hitboxes(Node& n, const Rect& clip) {
     Rect clipped = n.bounds.intersected(clip);
     if (!clipped.empty()) hitboxes_.push_back({&n, clipped});
   }
-  Rect child_clip = clip;
-  if (n.style.clips()) {
-    Rect inner = n.padding_box();
-    if (n.style.overflow_x == Overflow::Visible) inner.x = clip.x, inner.width = clip.width;
-    if (n.style.overflow_y == Overflow::Visible) inner.y = clip.y, inner.height = clip.height;
-    child_clip = clip.intersected(inner);
-  }
+  const Rect child_clip = clip_of_children(n, clip);
   for (auto& child : n.children) collect_hitboxes(*child, child_clip);
+}
+
+bool Window::place_virtual_lists(Node& n, const Rect& clip, const Node* scroller) {
+  // Content left unlaid-out lies outside its clip: nothing of it is seen.
+  if (n.style.display == Display::None || n.layout_deferred) return false;
+  bool short_of_view = false;
+  if (n.virtual_rows) {
+    const VirtualRowsInfo& info = *n.virtual_rows;
+    VirtualListPlacement& p = virtual_lists_[info.key];
+    p.scroll_key = scroller && !scroller->id.empty() ? scroller->id.key() : std::string();
+    p.origin = n.bounds.y + (scroller ? scroller->scroll_offset.y : 0.0f);
+    p.clip_top = clip.y;
+    p.clip_bottom = clip.bottom();
+    const auto [first, end] = info.rows.rows_between(clip.y - n.bounds.y, clip.bottom() - n.bounds.y);
+    short_of_view = first < end && (first < info.first || end > info.end);
+  }
+  const Rect child_clip = clip_of_children(n, clip);
+  const Node* inner_scroller = n.style.scrolls_y() ? &n : scroller;
+  for (auto& child : n.children) {
+    if (place_virtual_lists(*child, child_clip, inner_scroller)) short_of_view = true;
+  }
+  return short_of_view;
+}
+
+const VirtualListPlacement* Window::virtual_list_placement(const std::string& key) const {
+  auto it = virtual_lists_.find(key);
+  return it == virtual_lists_.end() ? nullptr : &it->second;
 }
 
 std::vector<Node*> Window::hit_test(Point point) const {
@@ -223,13 +255,7 @@ void Window::apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, 
     n.text_style.color = n.style.text.color.value_or(inherited.color);
     n.cursor = n.style.cursor.value_or(cursor);
   }
-  Rect child_clip = clip;
-  if (n.style.clips()) {
-    Rect inner = n.padding_box();
-    if (n.style.overflow_x == Overflow::Visible) inner.x = clip.x, inner.width = clip.width;
-    if (n.style.overflow_y == Overflow::Visible) inner.y = clip.y, inner.height = clip.height;
-    child_clip = clip.intersected(inner);
-  }
+  const Rect child_clip = clip_of_children(n, clip);
   for (auto& child : n.children) apply_looks(*child, n.text_style, n.cursor, changed || parent_changed, child_clip);
 }
 
@@ -251,6 +277,15 @@ void Window::draw() {
     hitboxes_.clear();
     Rect window_rect{0, 0, viewport.width, viewport.height};
     collect_hitboxes(*tree_, window_rect);
+    // A list that moved, or appeared at a scroll offset, was built for the
+    // band it had before: draw again with the band it has now. Bounded, so
+    // a list whose place keeps changing cannot keep the loop busy.
+    if (place_virtual_lists(*tree_, window_rect, nullptr) && virtual_redraws_ < 2) {
+      ++virtual_redraws_;
+      refresh();
+    } else {
+      virtual_redraws_ = 0;
+    }
     compute_hover();
     apply_looks(*tree_, base, Cursor::Arrow, false, window_rect);
 

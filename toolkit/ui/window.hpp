@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -31,6 +32,16 @@ class WindowInput;
 struct Hitbox {
   Node* node;
   Rect clipped;
+};
+
+// Where a virtualised list (ui/virtual_list.hpp) lay in the last frame that
+// laid it out: enough to find the rows in view at any scroll offset of its
+// nearest scrolling ancestor.
+struct VirtualListPlacement {
+  std::string scroll_key;  // id key of that ancestor; empty when there is none
+  float origin = 0;        // window y of the list's top at scroll offset 0
+  float clip_top = 0;      // the window band in which the list can be seen
+  float clip_bottom = 0;
 };
 
 // Marks the window whose frame is being rendered on this thread, so that an
@@ -86,6 +97,7 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   Rect hit_area(const Node& node) const;
 
   ScrollOffsets& scroll_offsets() { return scroll_; }
+  const VirtualListPlacement* virtual_list_placement(const std::string& key) const;
   // The offset as the last frame clamped it.
   Point scroll_offset(const ElementId& id);
   void set_scroll_offset(const ElementId& id, Point offset);
@@ -128,6 +140,9 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   void resolve_one(Node& n, Node* parent);
   friend class RenderScope;
   void collect_hitboxes(Node& n, const Rect& clip);
+  // Records where the virtualised lists lie; true when one of them lacks
+  // rows this frame shows.
+  bool place_virtual_lists(Node& n, const Rect& clip, const Node* scroller);
   void compute_hover();
   void apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, bool parent_changed, const Rect& clip);
   void after_frame(std::uint64_t focus_generation);
@@ -142,6 +157,8 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   std::unique_ptr<Node> retired_tree_;
   std::vector<Hitbox> hitboxes_;
   ScrollOffsets scroll_;
+  std::unordered_map<std::string, VirtualListPlacement> virtual_lists_;
+  int virtual_redraws_ = 0;  // frames in a row drawn again for missing rows
   std::unique_ptr<LayoutEngine> layout_;
   ShadowCache shadows_;
   QImage frame_;

@@ -14,6 +14,11 @@ void TestDispatcher::dispatch_background(ui::Job job) {
   background_.push_back(std::move(job));
 }
 
+void TestDispatcher::dispatch_background_urgent(ui::Job job) {
+  std::lock_guard lock(mutex_);
+  urgent_.push_back(std::move(job));
+}
+
 void TestDispatcher::dispatch_after(ui::Duration delay, ui::Job job) {
   std::lock_guard lock(mutex_);
   timers_.push_back({clock_.now() + delay, next_seq_++, std::move(job)});
@@ -26,6 +31,9 @@ bool TestDispatcher::tick() {
     if (!main_.empty()) {
       job = std::move(main_.front());
       main_.pop_front();
+    } else if (!urgent_.empty()) {
+      job = std::move(urgent_.front());
+      urgent_.pop_front();
     } else if (!background_.empty()) {
       job = std::move(background_.front());
       background_.pop_front();
@@ -47,9 +55,23 @@ void TestDispatcher::run_background_only() {
     ui::Job job;
     {
       std::lock_guard lock(mutex_);
-      if (background_.empty()) return;
-      job = std::move(background_.front());
-      background_.pop_front();
+      std::deque<ui::Job>* queue = !urgent_.empty() ? &urgent_ : &background_;
+      if (queue->empty()) return;
+      job = std::move(queue->front());
+      queue->pop_front();
+    }
+    job();
+  }
+}
+
+void TestDispatcher::run_main_only() {
+  for (;;) {
+    ui::Job job;
+    {
+      std::lock_guard lock(mutex_);
+      if (main_.empty()) return;
+      job = std::move(main_.front());
+      main_.pop_front();
     }
     job();
   }
@@ -83,7 +105,12 @@ std::size_t TestDispatcher::pending_main() const {
 
 std::size_t TestDispatcher::pending_background() const {
   std::lock_guard lock(mutex_);
-  return background_.size();
+  return urgent_.size() + background_.size();
+}
+
+std::size_t TestDispatcher::pending_urgent() const {
+  std::lock_guard lock(mutex_);
+  return urgent_.size();
 }
 
 std::size_t TestDispatcher::pending_timers() const {

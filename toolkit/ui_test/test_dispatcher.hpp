@@ -30,25 +30,36 @@ class TestDispatcher final : public ui::Dispatcher {
  public:
   void dispatch_main(ui::Job job) override;
   void dispatch_background(ui::Job job) override;
+  void dispatch_background_urgent(ui::Job job) override;
+  // What the studio's bounded work sees: a small pool.
+  unsigned background_threads() const override { return kBackgroundThreads; }
+  static constexpr unsigned kBackgroundThreads = 4;
   void dispatch_after(ui::Duration delay, ui::Job job) override;
   const ui::Clock& clock() const override { return clock_; }
   bool is_main_thread() const override { return true; }
 
   TestClock& test_clock() { return clock_; }
-  // Runs one job: a main-thread job first, else a background job. False
-  // when both queues are empty.
+  // Runs one job: a main-thread job first, else an urgent background job,
+  // else an ordinary one. False when every queue is empty.
   bool tick();
   // Runs jobs until both queues are empty (timers wait for virtual time).
   void run_until_parked();
   // Moves virtual time forward, running every timer that falls due (in time
   // order) and everything it queues.
   void advance_clock(ui::Duration d);
-  // Runs only the background queue, leaving main-thread jobs queued, so a
-  // test can look at the state before completions land.
+  // Runs only the background queues (urgent jobs first), leaving
+  // main-thread jobs queued, so a test can look at the state before
+  // completions land.
   void run_background_only();
+  // Runs only main-thread jobs (frames, completions) until none is queued,
+  // leaving background jobs queued, so a test can change what is shown
+  // before the work it asked for runs.
+  void run_main_only();
 
   std::size_t pending_main() const;
+  // Urgent and ordinary background jobs together.
   std::size_t pending_background() const;
+  std::size_t pending_urgent() const;
   std::size_t pending_timers() const;
 
  private:
@@ -59,6 +70,7 @@ class TestDispatcher final : public ui::Dispatcher {
   };
   mutable std::mutex mutex_;
   std::deque<ui::Job> main_;
+  std::deque<ui::Job> urgent_;
   std::deque<ui::Job> background_;
   std::vector<Timer> timers_;
   std::uint64_t next_seq_ = 0;

@@ -1,8 +1,10 @@
 // The contact sheet: the scanned photos of all folders (or of the chosen
 // folder) as a three-column grid of cells from which photos are picked for
 // the active gallery, selected, opened in the lightbox and dragged.
-#include <algorithm>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -56,18 +58,23 @@ Div empty_sheet_button(ElementId id, std::string label) {
       .child(std::move(label));
 }
 
-AnyElement render_contact_cell(const ContactItem& item, const std::optional<model::Gallery>& active,
-                               const std::optional<std::string>& selected, const std::unordered_set<std::string>& failed,
-                               const std::vector<std::string>& visible_ids, Context<StudioApp>& cx);
+// What every cell of one render reads besides its own photo: the active
+// gallery's membership, the selection, the failed thumbnails and the
+// visible photos, one of each for the whole sheet.
+struct SheetContext {
+  const std::unordered_map<std::string_view, std::size_t>& in_gallery;  // photo id to its first item position
+  const std::optional<std::string>& selected;
+  const std::unordered_set<std::string>& failed;
+  const PhotoList& photos;
+  const std::shared_ptr<const std::vector<std::size_t>>& visible;  // positions in `photos`
+};
+
+AnyElement render_contact_cell(const ContactItem& item, const SheetContext& sheet, Context<StudioApp>& cx);
 
 }  // namespace
 
 AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
-  const model::Gallery* active_ptr = active_gallery();
-  const std::optional<model::Gallery> active = active_ptr ? std::optional<model::Gallery>(*active_ptr) : std::nullopt;
-  const std::vector<scanner::PhotoRecord> base = folder_filter ? photos_in_folder(*folder_filter) : all_photos();
-  const std::vector<scanner::PhotoRecord> visible = visible_photos();
-  const std::vector<std::string> visible_ids = collect_photo_ids(visible);
+  const ContactSheetList& list = contact_sheet_list();
 
   Div pane = div()
                  .id("contact-pane")
@@ -80,9 +87,9 @@ AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
                  .overflow_y_scroll()
                  .p(px(12));
 
-  if (visible.empty()) {
+  if (list.positions->empty()) {
     const bool no_folders = workspace.folders.empty();
-    const bool all_picked = hide_picked && !base.empty();
+    const bool all_picked = hide_picked && list.base_count > 0;
     Div message = div()
                       .id("contact-empty")
                       .w_full()
@@ -107,30 +114,30 @@ AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
     return std::move(pane).child(std::move(message));
   }
 
-  Div grid = div().id("contact-grid").w_full().grid(3).gap(px(10));
-  for (const ContactItem& item : contact_items(visible, cx)) {
-    grid.child(render_contact_cell(item, active, selected_photo, small_failed, visible_ids, cx));
-  }
-  return std::move(pane).child(std::move(grid));
+  // Only the rows in view are built; the toolkit keeps the rest's height.
+  const model::Gallery* active = active_gallery();
+  const auto in_gallery = first_item_positions(active ? std::span<const std::string>(active->items)
+                                                      : std::span<const std::string>());
+  const SheetContext sheet{in_gallery, selected_photo, small_failed, photos, list.positions};
+  const std::vector<std::size_t>& positions = *list.positions;
+  return std::move(pane).child(
+      virtual_grid("contact-grid", positions.size(), 3, 104, 10, 10, [&](std::size_t i) {
+        return render_contact_cell(contact_item(photos[positions[i]], i, cx), sheet, cx);
+      }));
 }
 
 namespace {
 
 // One cell, for photo P at index n of the visible list.
-AnyElement render_contact_cell(const ContactItem& item, const std::optional<model::Gallery>& active,
-                               const std::optional<std::string>& selected, const std::unordered_set<std::string>& failed,
-                               const std::vector<std::string>& visible_ids, Context<StudioApp>& cx) {
+AnyElement render_contact_cell(const ContactItem& item, const SheetContext& sheet, Context<StudioApp>& cx) {
   const scanner::PhotoRecord& photo = item.photo;
   const auto n = static_cast<std::int64_t>(item.index);
   const std::string group = "contact-" + std::to_string(item.index);
 
   std::optional<std::size_t> position;
-  if (active) {
-    auto it = std::find(active->items.begin(), active->items.end(), photo.id);
-    if (it != active->items.end()) position = static_cast<std::size_t>(it - active->items.begin());
-  }
+  if (auto it = sheet.in_gallery.find(photo.id); it != sheet.in_gallery.end()) position = it->second;
   const bool in_gallery = position.has_value();
-  const bool is_selected = selected && *selected == photo.id;
+  const bool is_selected = sheet.selected && *sheet.selected == photo.id;
 
   Div cell = div()
                  .id(ElementId("contact-item", n))
@@ -159,7 +166,7 @@ AnyElement render_contact_cell(const ContactItem& item, const std::optional<mode
     cell.child(img(item.preview->string()).id(ElementId("contact-image", n)).size_full().contain());
   } else {
     std::string status_line = "加载中";
-    if (failed.contains(photo.id)) status_line = (photo.raw_path && !photo.rendered_path) ? "RAW · 无预览" : "无预览";
+    if (sheet.failed.contains(photo.id)) status_line = (photo.raw_path && !photo.rendered_path) ? "RAW · 无预览" : "无预览";
     cell.child(div()
                    .id(ElementId("contact-placeholder", n))
                    .flex_col()
@@ -189,10 +196,12 @@ AnyElement render_contact_cell(const ContactItem& item, const std::optional<mode
   cell.child(cell_tool(ElementId("contact-preview", n), group)
                  .bottom(px(6))
                  .left(px(6))
-                 .on_click(cx.listener([ids = visible_ids, index = item.index](StudioApp& me, const ClickEvent& e, Window& w,
-                                                                              Context<StudioApp>& c) {
+                 // Every cell shares the one list of visible photos; the ids
+                 // the lightbox steps through are taken from it on the click.
+                 .on_click(cx.listener([photos = sheet.photos, visible = sheet.visible, index = item.index](
+                                           StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
                    w.stop_propagation();
-                   me.on_click_open_lightbox(ids, index, e, w, c);
+                   me.on_click_open_lightbox(ids_at(photos, *visible), index, e, w, c);
                  }))
                  .child("⤢"));
   if (!in_gallery) {

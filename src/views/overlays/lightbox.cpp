@@ -76,8 +76,8 @@ void stop_click(const ClickEvent&, Window& window, App&) { window.stop_propagati
 AnyElement StudioApp::render_lightbox(Window& window, Context<StudioApp>& cx) {
   if (!lightbox || lightbox->index >= lightbox->photo_ids.size()) return div();
   const std::string& shown_id = lightbox->photo_ids[lightbox->index];
-  auto found = std::find_if(photos.begin(), photos.end(), [&](const scanner::PhotoRecord& p) { return p.id == shown_id; });
-  if (found == photos.end()) return div();
+  const scanner::PhotoRecord* found = photos.find(shown_id);
+  if (!found) return div();
   const scanner::PhotoRecord photo = *found;
   const bool zoomed = lightbox->zoomed;
   const std::size_t count = lightbox->photo_ids.size();

@@ -4,6 +4,7 @@
 // them, and removed; an empty gallery shows a drop zone, no gallery an
 // invitation to open or create one. The stage also hosts the two popovers.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,6 @@ using namespace tovani::ui;
 namespace pal = views::palette;
 namespace looks = views::looks;
 
-constexpr float kTargetRowHeight = 215;
 constexpr float kRowGap = 16;
 
 // The width of the gallery column: what the window leaves beside the
@@ -34,11 +34,15 @@ float canvas_width(float window_width, bool contact_hidden) {
 }
 
 AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& placed,
-                             const std::vector<std::string>& stage_ids, Context<StudioApp>& cx);
+                             const std::shared_ptr<const std::vector<std::string>>& stage_ids, Context<StudioApp>& cx);
 
 }  // namespace
 
 AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) {
+  // Every frame draws the stage: it marks the frame for the preview queue
+  // even when nothing in view asks for a preview, so what was asked before
+  // and is no longer shown is dropped.
+  current_view_pass();
   const float cw = canvas_width(window.viewport_size().width, contact_hidden);
   const model::Gallery* active = active_gallery();
 
@@ -85,11 +89,10 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
                                   .on_click(views::click_to<&StudioApp::on_click_new_gallery>(cx))
                                   .child("+ 新建画廊"))));
   } else {
-    const std::vector<scanner::PhotoRecord> stage_photos = gallery_photos(active->items);
-    const std::vector<StageItem> items = stage_items(stage_photos, cx);
-    const std::vector<std::string> ids = collect_stage_ids(items);
-    const std::vector<layout::LayoutItem> sizes = collect_stage_sizes(items);
-    const std::size_t count = items.size();
+    // The rows are laid out once per change of width or items; only the
+    // rows in view build their tiles.
+    const StageLayout& stage = stage_layout(cw);
+    const std::size_t count = stage.entries->size();
 
     canvas.on_drop<DraggedPhoto>(cx.listener([](StudioApp& me, const DraggedPhoto& d, Window& w, Context<StudioApp>& c) {
       me.on_drop_photo_on_canvas(d, w, c);
@@ -108,7 +111,7 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
                      .child(view(title_input))
                      .child(view(description_input)));
 
-    if (items.empty()) {
+    if (count == 0) {
       Div zone = div()
                      .id("empty-dropzone")
                      .w_full()
@@ -135,16 +138,14 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
       }
       column.child(std::move(zone));
     } else {
-      Div rows = div().id("stage-rows").w_full().flex_col().gap(px(kRowGap));
-      for (const layout::Row& row : layout::build_justified_rows(sizes, cw, kTargetRowHeight, kRowGap)) {
+      column.child(virtual_list("stage-rows", stage.extents, [&](std::size_t r) {
         Div line = div().flex_row().gap(px(kRowGap));
-        for (const layout::PlacedItem& placed : row) {
+        for (const layout::PlacedItem& placed : stage.rows[r]) {
           if (placed.index >= count) continue;
-          line.child(render_stage_tile(items[placed.index], placed, ids, cx));
+          line.child(render_stage_tile(stage_item((*stage.entries)[placed.index], placed.index, cx), placed, stage.ids, cx));
         }
-        rows.child(std::move(line));
-      }
-      column.child(std::move(rows));
+        return AnyElement(std::move(line));
+      }));
     }
     canvas.child(std::move(column));
   }
@@ -167,7 +168,7 @@ namespace {
 
 // The tile of the stage item at position n among the stage items.
 AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& placed,
-                             const std::vector<std::string>& stage_ids, Context<StudioApp>& cx) {
+                             const std::shared_ptr<const std::vector<std::string>>& stage_ids, Context<StudioApp>& cx) {
   const std::size_t position = item.index;
   // Drops and removes address the gallery's items, which differ from the
   // stage positions when some items name photos that are no longer scanned.
@@ -193,10 +194,11 @@ AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& pl
                                                                     Context<StudioApp>& c) {
                    me.on_drop_photo_on_stage_photo(item_position, d, w, c);
                  }))
+                 // Every tile shares the one list of stage ids.
                  .on_click(cx.listener([ids = stage_ids, position](StudioApp& me, const ClickEvent& e, Window& w,
                                                                    Context<StudioApp>& c) {
                    w.stop_propagation();
-                   me.on_click_open_lightbox(ids, position, e, w, c);
+                   me.on_click_open_lightbox(*ids, position, e, w, c);
                  }));
 
   if (item.preview) {

@@ -1,0 +1,398 @@
+// The studio at a photographer's scale.
+//
+// Frames: the studio window in the headless harness with 20,000 photo
+// records in the contact sheet and a gallery of 2,000 on the stage, then the
+// same with 100,000 records: the first frame after the photo list arrives,
+// frames at rest, and frames while the wheel scrolls the contact sheet and
+// the stage (each frame's main-thread work: render, layout, paint and what
+// it defers; image decodes run on the background lane and are left out),
+// and the peak resident memory. Each size runs in a process of its own.
+//
+// Previews: a fresh library of real 3000 x 2000 JPEGs (a few hundred
+// distinct camera-like pictures, hard-linked under 20,000 names: every name
+// is its own cache entry and is decoded in full, while the disk holds only
+// the distinct pictures): the time from the photo list's arrival to the
+// first thumbnail on screen, in the real window on the real thread pool;
+// then all 20,000 thumbnails through the studio's own path (preview
+// requests, the queue, the pool, the completions) against
+// `xargs -P<cores> vipsthumbnail -s 480` over the same files, measured in
+// the same run; three full runs of the studio, each in its own process, so
+// that a crash is seen and counted.
+//
+// Usage: bench_studio [frames] [previews [photos (20000)] [distinct pictures (200)]]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/studio_app.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
+#include "support/bench_support.hpp"
+#include "ui/image_cache.hpp"
+#include "ui/qt_dispatcher.hpp"
+#include "ui/window_input.hpp"
+#include "ui_test/fake_platform.hpp"
+#include "ui_test/harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tovani;
+using Clock = std::chrono::steady_clock;
+using app::StudioApp;
+
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+long peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+struct Figures {
+  double median, p95;
+};
+
+Figures figures(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 95 / 100)]};
+}
+
+// No keyring in a benchmark.
+class NoTokens final : public app::TokenStore {
+ public:
+  Result<std::optional<std::string>> load() override { return std::optional<std::string>(); }
+  Result<void> save(std::string_view) override { return {}; }
+  Result<void> remove() override { return {}; }
+};
+
+app::StudioServices services() {
+  app::StudioServices s;
+  s.token_store = std::make_shared<NoTokens>();
+  // Nothing leaves the machine: the update check goes nowhere.
+  s.routing.routes.push_back({"tovani.app", "127.0.0.1:9"});
+  return s;
+}
+
+// Workspace and cache folders of their own.
+void use_folders(const fs::path& root) {
+  fs::create_directories(root / "data");
+  fs::create_directories(root / "cache");
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+}
+
+std::vector<scanner::PhotoRecord> records(int count, const std::vector<fs::path>& files) {
+  std::vector<scanner::PhotoRecord> list;
+  list.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    scanner::PhotoRecord p;
+    char id[17];
+    std::snprintf(id, sizeof id, "%016x", i);
+    p.id = id;
+    p.name = "DSC_" + std::to_string(10000 + i);
+    p.taken_at = "2025-07-01 10:00:00";
+    p.camera = "X100V";
+    p.exif = "23mm · f/2 · 1/250s · ISO 160";
+    const bool upright = i % 5 == 2;
+    p.width = upright ? 2000 : 3000;
+    p.height = upright ? 3000 : 2000;
+    if (!files.empty()) p.rendered_path = files[static_cast<std::size_t>(i) % files.size()];
+    list.push_back(std::move(p));
+  }
+  return list;
+}
+
+// The photo list arrives as the latest scan's completion hands it over.
+void hand_over(StudioApp& me, app::PhotoList photos, StudioApp::Cx& cx) {
+  me.on_folders_scanned(me.scans_started, app::FolderScan{std::move(photos), {}}, cx);
+}
+
+// ------------------------------------------------------------------ frames
+
+int run_frames(int photos, int gallery) {
+  fixtures::TempDir scratch("bench-studio-frames");
+  use_folders(scratch.path());
+  // Ready thumbnails: a few real files shared by every photo, so that the
+  // pictures are drawn and their decodes are done after the first pass.
+  std::vector<fs::path> thumbnails;
+  for (int i = 0; i < 48; ++i) {
+    thumbnails.push_back(scratch.path() / ("thumb-" + std::to_string(i) + ".jpg"));
+    fixtures::write_photo_like_jpeg(thumbnails.back(), i % 5 == 2 ? 320 : 480, i % 5 == 2 ? 480 : 320, 82);
+  }
+  ui_test::TestAppContext cx;
+  ui::Entity<StudioApp> studio;
+  ui::Window& window = cx.open_window({1280, 820}, [&](ui::Window& w, ui::App& a) {
+    studio = StudioApp::create(w, a, services());
+    return ui::any_view(studio);
+  });
+  cx.run_until_parked();
+  std::vector<scanner::PhotoRecord> list = records(photos, {});
+  studio.update(cx.app(), [&](StudioApp& me, StudioApp::Cx&) {
+    for (int i = 0; i < photos; ++i) {
+      const fs::path& file = thumbnails[static_cast<std::size_t>(i) % thumbnails.size()];
+      me.small_previews[list[static_cast<std::size_t>(i)].id] = file;
+      if (i < gallery) me.large_previews[list[static_cast<std::size_t>(i)].id] = file;
+    }
+    model::Gallery g;
+    g.id = "g1";
+    g.slug = "archive";
+    g.title = "Archive";
+    for (int i = 0; i < gallery; ++i) g.items.push_back(list[static_cast<std::size_t>(i)].id);
+    me.workspace.galleries = {std::move(g)};
+    me.workspace.open_tab_ids = {"g1"};
+    me.workspace.active_gallery_id = "g1";
+  });
+  cx.run_until_parked();
+
+  // The photo list arrives, as a finished scan hands it over (indexed on
+  // the pool, as the scan's job does).
+  app::PhotoList scanned(std::move(list));
+  const std::uint64_t drawn = window.frames_drawn();
+  const auto arrival = Clock::now();
+  studio.update(cx.app(), [&](StudioApp& me, StudioApp::Cx& c) { hand_over(me, std::move(scanned), c); });
+  while (window.frames_drawn() == drawn && cx.dispatcher().tick()) {
+  }
+  const double first_frame = ms_since(arrival);
+  cx.run_until_parked();
+
+  // A frame: asked for, then drawn with what it defers on the main thread;
+  // the decodes it starts run afterwards, off the clock.
+  auto frame = [&](auto&& ask) {
+    ask();
+    const auto start = Clock::now();
+    cx.dispatcher().run_main_only();
+    const double took = ms_since(start);
+    cx.run_until_parked();
+    return took;
+  };
+  constexpr int kFrames = 300;
+  std::vector<double> rest, contact, stage;
+  for (int i = 0; i < kFrames; ++i) rest.push_back(frame([&] { window.refresh(); }));
+  for (int i = 0; i < kFrames; ++i) {
+    const float dy = i < kFrames / 2 ? 120.0f : -120.0f;
+    contact.push_back(frame([&] { window.input().scroll_wheel({{180, 400}, {0, dy}, {}}); }));
+  }
+  for (int i = 0; i < kFrames; ++i) {
+    const float dy = i < kFrames / 2 ? 120.0f : -120.0f;
+    stage.push_back(frame([&] { window.input().scroll_wheel({{800, 500}, {0, dy}, {}}); }));
+  }
+  const Figures r = figures(rest), c = figures(contact), s = figures(stage);
+  std::printf("%d photos, gallery of %d: first frame %.2f ms; at rest median %.2f p95 %.2f; "
+              "scrolling the sheet median %.2f p95 %.2f; scrolling the stage median %.2f p95 %.2f; peak RSS %ld MB\n",
+              photos, gallery, first_frame, r.median, r.p95, c.median, c.p95, s.median, s.p95, peak_rss_mb());
+  std::fflush(stdout);
+  return 0;
+}
+
+// ---------------------------------------------------------------- previews
+
+// A library of `count` names over `distinct` real pictures.
+std::vector<fs::path> make_library(const fs::path& dir, int count, int distinct) {
+  fs::create_directories(dir / "pictures");
+  fs::create_directories(dir / "library");
+  std::vector<fs::path> pictures;
+  for (int i = 0; i < distinct; ++i) {
+    pictures.push_back(dir / "pictures" / ("picture-" + std::to_string(i) + ".jpg"));
+    fixtures::write_photo_like_jpeg(pictures.back(), 3000, 2000, 88);
+  }
+  std::vector<fs::path> files;
+  for (int i = 0; i < count; ++i) {
+    files.push_back(dir / "library" / ("DSC_" + std::to_string(10000 + i) + ".jpg"));
+    fs::create_hard_link(pictures[static_cast<std::size_t>(i % distinct)], files.back());
+  }
+  bench::warm_page_cache(pictures);
+  return files;
+}
+
+// A real application: Qt's event loop, the real thread pool.
+struct LiveStudio {
+  ui_test::FakePlatform platform;
+  std::unique_ptr<ui::QtDispatcher> dispatcher;
+  std::unique_ptr<ui::App> app;
+  ui::Entity<StudioApp> studio;
+  ui::Window* window = nullptr;
+
+  // `views`: the studio's own window; otherwise a window that draws none of
+  // its views, so that nothing but the caller asks for previews.
+  explicit LiveStudio(bool views) {
+    ui_test::ensure_qt_application();
+    dispatcher = std::make_unique<ui::QtDispatcher>();
+    app = std::make_unique<ui::App>(platform, *dispatcher);
+    ui::WindowOptions options;
+    options.bounds = {0, 0, 1280, 820};
+    options.title = "tovani";
+    auto opened = app->open_window(options, [&](ui::Window& w, ui::App& a) {
+      studio = StudioApp::create(w, a, services());
+      if (views) return ui::any_view(studio);
+      return ui_test::function_view(a, [](ui::Window&, ui::App&) { return ui::AnyElement(ui::div()); });
+    });
+    if (!opened) std::exit(1);
+    window = *opened;
+  }
+  const StudioApp& state() { return studio.read(*app); }
+  template <class Until>
+  void spin(Until done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+};
+
+int run_first_thumbnail(const std::vector<fs::path>& files, const fs::path& root) {
+  use_folders(root);
+  LiveStudio live(true);
+  live.spin([&] { return live.window->frames_drawn() > 0 && !live.state().update_checking; });
+  app::PhotoList scanned(records(static_cast<int>(files.size()), files));
+  const auto arrival = Clock::now();
+  live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) { hand_over(me, std::move(scanned), c); });
+  // On screen: a decoded picture, and a frame drawn after it.
+  std::uint64_t frames_then = 0;
+  live.spin([&] {
+    if (frames_then == 0 && live.app->image_cache().entries() > 0) frames_then = live.window->frames_drawn();
+    return frames_then > 0 && live.window->frames_drawn() > frames_then;
+  });
+  std::printf("first visible thumbnail on screen %.0f ms after the photo list arrived\n", ms_since(arrival));
+  std::fflush(stdout);
+  return 0;
+}
+
+int run_all_previews(const std::vector<fs::path>& files, const fs::path& root) {
+  use_folders(root);
+  LiveStudio live(false);
+  const std::size_t count = files.size();
+  live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) {
+    hand_over(me, records(static_cast<int>(count), files), c);
+  });
+  const auto start = Clock::now();
+  live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) {
+    for (const auto& photo : me.photos) me.preview_path(photo.id, false, c);
+  });
+  live.spin([&] { return live.state().small_previews.size() + live.state().small_failed.size() >= count; });
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%.3f\n", seconds);
+  std::fflush(stdout);
+  return live.state().small_failed.empty() ? 0 : 3;
+}
+
+// Runs this program again with `args` (a fresh process: libvips and Qt
+// keep threads that a fork would not carry); its exit status, or the signal
+// that ended it, is reported, and its standard output kept in `output`.
+int in_child(const std::string& what, const std::vector<std::string>& args, std::string* output = nullptr) {
+  int pipe_fds[2];
+  if (output && pipe(pipe_fds) != 0) return -1;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (output) {
+      dup2(pipe_fds[1], STDOUT_FILENO);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+    }
+    std::vector<char*> argv;
+    std::string self = "bench_studio";
+    argv.push_back(self.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    std::_Exit(127);
+  }
+  if (output) {
+    close(pipe_fds[1]);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) {
+    std::printf("%s: CRASHED (signal %d: %s)\n", what.c_str(), WTERMSIG(status), strsignal(WTERMSIG(status)));
+    return -1;
+  }
+  if (WEXITSTATUS(status) != 0) std::printf("%s: exited with %d\n", what.c_str(), WEXITSTATUS(status));
+  return WEXITSTATUS(status);
+}
+
+// The library's names, as make_library made them.
+std::vector<fs::path> library_files(const fs::path& dir, int count) {
+  std::vector<fs::path> files;
+  for (int i = 0; i < count; ++i) files.push_back(dir / "library" / ("DSC_" + std::to_string(10000 + i) + ".jpg"));
+  return files;
+}
+
+void bench_frames() {
+  std::printf("== frames (headless harness, 1280 x 820)\n");
+  in_child("20,000 photos", {"child-frames", "20000", "2000"});
+  in_child("100,000 photos", {"child-frames", "100000", "2000"});
+  std::printf("targets at 20,000: first frame <= 50 ms, median <= 8 ms, p95 <= 16 ms, peak RSS < 400 MB; "
+              "100,000 within x1.2\n");
+}
+
+void bench_previews(int count, int distinct) {
+  std::printf("== previews: %d photos of 3000 x 2000 over %d distinct pictures\n", count, distinct);
+  fixtures::TempDir scratch("bench-studio-previews");
+  const std::vector<fs::path> files = make_library(scratch.path(), count, distinct);
+
+  const std::string dir = scratch.path().string(), photos = std::to_string(count);
+  in_child("first thumbnail", {"child-first", dir, photos});
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const fs::path out = scratch.path() / "vipsthumbnail";
+  fs::create_directories(out);
+  const std::size_t per_call = std::max<std::size_t>(1, files.size() / (cores * 8));
+  const double vips = bench::run_timed("cd " + bench::quoted(scratch.path() / "library") +
+                                       " && ls | xargs -P" + std::to_string(cores) + " -n" + std::to_string(per_call) +
+                                       " vipsthumbnail -s 480 -o " + bench::quoted(out) + "/%s.jpg");
+  std::printf("xargs -P%u -n%zu vipsthumbnail -s 480: %.1f s, %.0f photos/s\n", cores, per_call, vips,
+              static_cast<double>(count) / vips);
+
+  int crashes = 0;
+  for (int run = 1; run <= 3; ++run) {
+    std::string output;
+    const std::string what = "studio run " + std::to_string(run);
+    const int status = in_child(what, {"child-all", dir, photos, std::to_string(run)}, &output);
+    if (status < 0) {
+      ++crashes;
+      continue;
+    }
+    const double seconds = std::atof(output.c_str());
+    std::printf("%s: all %d thumbnails through the studio's path in %.1f s, %.0f photos/s: x%.2f vipsthumbnail's "
+                "throughput (target >= x1.5)%s\n",
+                what.c_str(), count, seconds, static_cast<double>(count) / seconds, vips / seconds,
+                status == 0 ? "" : " (some failed)");
+    fs::remove_all(scratch.path() / ("run-" + std::to_string(run)));
+  }
+  std::printf("crashes in 3 full runs: %d\n", crashes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  // The parts that run in processes of their own.
+  if (mode == "child-frames" && argc == 4) return run_frames(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (mode == "child-first" && argc == 4) {
+    return run_first_thumbnail(library_files(argv[2], std::atoi(argv[3])), fs::path(argv[2]) / "first");
+  }
+  if (mode == "child-all" && argc == 5) {
+    return run_all_previews(library_files(argv[2], std::atoi(argv[3])), fs::path(argv[2]) / ("run-" + std::string(argv[4])));
+  }
+  if (mode.empty() || mode == "frames") bench_frames();
+  if (mode.empty() || mode == "previews") {
+    const int count = argc > 2 ? std::atoi(argv[2]) : 20000;
+    const int distinct = argc > 3 ? std::atoi(argv[3]) : 200;
+    bench_previews(count, distinct);
+  }
+  return 0;
+}

@@ -1,0 +1,38 @@
+#include "app/photo_list.hpp"
+
+#include <atomic>
+
+namespace tovani::app {
+
+std::shared_ptr<const PhotoList::Shared> PhotoList::make(std::vector<scanner::PhotoRecord> photos) {
+  static std::atomic<std::uint64_t> next_version{1};
+  auto shared = std::make_shared<Shared>();
+  shared->records = std::move(photos);
+  shared->version = next_version.fetch_add(1, std::memory_order_relaxed);
+  shared->index.reserve(shared->records.size());
+  // The first photo with an id wins, as a walk from the front finds it.
+  for (std::size_t i = 0; i < shared->records.size(); ++i) shared->index.emplace(shared->records[i].id, i);
+  return shared;
+}
+
+PhotoList::PhotoList() : shared_(make({})) {}
+
+PhotoList::PhotoList(std::vector<scanner::PhotoRecord> photos) : shared_(make(std::move(photos))) {}
+
+PhotoList& PhotoList::operator=(std::vector<scanner::PhotoRecord> photos) {
+  shared_ = make(std::move(photos));
+  return *this;
+}
+
+const scanner::PhotoRecord* PhotoList::find(std::string_view id) const {
+  auto position = position_of(id);
+  return position ? &records()[*position] : nullptr;
+}
+
+std::optional<std::size_t> PhotoList::position_of(std::string_view id) const {
+  auto it = shared_->index.find(id);
+  if (it == shared_->index.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace tovani::app

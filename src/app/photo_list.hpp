@@ -1,0 +1,57 @@
+#pragma once
+// The scanned photos as the studio keeps them: one immutable list shared by
+// every copy (the views' lists, handlers, background jobs), with an index by
+// id built once when the list is replaced, so that finding a photo by its id
+// costs the same whatever the library holds.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scanner/photo_record.hpp"
+
+namespace tovani::app {
+
+class PhotoList {
+ public:
+  PhotoList();
+  PhotoList(std::vector<scanner::PhotoRecord> photos);  // NOLINT: a list reads as its photos
+  PhotoList& operator=(std::vector<scanner::PhotoRecord> photos);
+  // Copies share the list; a list moved from keeps it too, so none is ever
+  // left without one.
+  PhotoList(const PhotoList&) = default;
+  PhotoList& operator=(const PhotoList&) = default;
+
+  const std::vector<scanner::PhotoRecord>& records() const { return shared_->records; }
+  operator const std::vector<scanner::PhotoRecord>&() const { return records(); }  // NOLINT
+  const scanner::PhotoRecord* begin() const { return records().data(); }
+  const scanner::PhotoRecord* end() const { return records().data() + records().size(); }
+  const scanner::PhotoRecord* data() const { return records().data(); }
+  std::size_t size() const { return records().size(); }
+  bool empty() const { return records().empty(); }
+  const scanner::PhotoRecord& operator[](std::size_t i) const { return records()[i]; }
+  const scanner::PhotoRecord& at(std::size_t i) const { return records().at(i); }
+  const scanner::PhotoRecord& front() const { return records().front(); }
+  const scanner::PhotoRecord& back() const { return records().back(); }
+
+  // The first photo with that id; none when no photo has it.
+  const scanner::PhotoRecord* find(std::string_view id) const;
+  std::optional<std::size_t> position_of(std::string_view id) const;
+  // Differs for every list ever assigned, so that what is derived from the
+  // photos can tell whether it is still current.
+  std::uint64_t version() const { return shared_->version; }
+
+ private:
+  struct Shared {
+    std::vector<scanner::PhotoRecord> records;
+    std::unordered_map<std::string_view, std::size_t> index;  // views into `records`
+    std::uint64_t version = 0;
+  };
+  static std::shared_ptr<const Shared> make(std::vector<scanner::PhotoRecord> photos);
+  std::shared_ptr<const Shared> shared_;
+};
+
+}  // namespace tovani::app

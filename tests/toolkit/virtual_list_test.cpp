@@ -1,0 +1,258 @@
+// Virtualised lists: only the rows in view are built, and what is built
+// looks and behaves exactly as the whole list would.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ui/virtual_list.hpp"
+#include "ui_test/simulator.hpp"
+
+namespace tovani::ui {
+namespace {
+
+using ui_test::Simulator;
+using ui_test::TestAppContext;
+
+// ---------------------------------------------------------------- extents
+
+TEST(RowExtents, FindTheRowsOfABand) {
+  const RowExtents uniform = RowExtents::uniform(10, 100, 10);  // rows at 0, 110, 220, ...
+  const float heights[] = {50, 200, 10, 100};
+  const RowExtents varying = RowExtents::varying(heights, 20);  // rows at 0, 70, 290, 320
+  struct Case {
+    const RowExtents& rows;
+    float y0, y1;
+    std::size_t first, end;
+  };
+  const Case cases[] = {
+      {uniform, 0, 100, 0, 1},
+      {uniform, 105, 215, 0, 2},   // from the gap after row 0 into the gap after row 1
+      {uniform, 330, 331, 3, 4},
+      {uniform, -50, 20, 0, 1},
+      {uniform, 1085, 5000, 9, 10},
+      {uniform, 1090, 5000, 0, 0},  // below the last row
+      {uniform, 50, 50, 0, 0},      // an empty band
+      {varying, 0, 60, 0, 1},
+      {varying, 60, 71, 0, 2},
+      {varying, 291, 300, 2, 3},
+      {varying, 319, 321, 2, 4},
+      {varying, 400, 419, 3, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.rows.rows_between(c.y0, c.y1), std::make_pair(c.first, c.end)) << c.y0 << ".." << c.y1;
+  }
+  EXPECT_EQ(uniform.total(), 1090);
+  EXPECT_EQ(uniform.top(3), 330);
+  EXPECT_EQ(varying.total(), 420);
+  EXPECT_EQ(varying.top(2), 290);
+  EXPECT_EQ(varying.height(1), 200);
+  EXPECT_EQ(RowExtents::uniform(0, 100, 10).total(), 0);
+}
+
+// ------------------------------------------------------------------ scenes
+
+int count_nodes(const Node& n) {
+  int count = 1;
+  for (const auto& child : n.children) count += count_nodes(*child);
+  return count;
+}
+
+int count_ids(const Node& n, const std::string& name) {
+  int count = n.id.name() == name ? 1 : 0;
+  for (const auto& child : n.children) count += count_ids(*child, name);
+  return count;
+}
+
+struct Clicks {
+  std::vector<std::size_t> opened;
+  std::vector<std::string> dropped;
+};
+
+// A contact-sheet-like pane: cells of 104 px in three columns, 10 px apart,
+// each with a click handler that shares one list of labels.
+AnyElement cell(std::size_t i, const std::shared_ptr<const std::vector<std::string>>& labels, Clicks& clicks) {
+  return div()
+      .id(ElementId("cell", static_cast<std::int64_t>(i)))
+      .h(px(104))
+      .rounded(5)
+      .bg(rgb(0x202020 + static_cast<std::uint32_t>(i % 7) * 0x101010))
+      .border(1)
+      .border_color(rgb(0x2a2a30))
+      .flex_row()
+      .center()
+      .on_click([labels, i, &clicks](const ClickEvent&, Window&, App&) { clicks.opened.push_back(i); })
+      .on_drag<std::string>((*labels)[i], [](const std::string&, Point, Window&, App&) { return AnyView(); })
+      .child((*labels)[i]);
+}
+
+struct Sheet {
+  TestAppContext cx;
+  Clicks clicks;
+  std::shared_ptr<const std::vector<std::string>> labels;
+  Window* window = nullptr;
+  std::unique_ptr<Simulator> sim;
+
+  Sheet(std::size_t count, bool virtualised) {
+    auto list = std::make_shared<std::vector<std::string>>();
+    for (std::size_t i = 0; i < count; ++i) list->push_back(std::to_string(i));
+    labels = list;
+    window = &cx.open_window({600, 400}, [this, count, virtualised](Window&, App& app) {
+      return ui_test::function_view(app, [this, count, virtualised](Window&, App&) {
+        Div pane = div().id("pane").w(px(360)).h_full().overflow_y_scroll().p(px(12)).bg(rgb(0x131316));
+        if (virtualised) {
+          pane.child(virtual_grid("grid", count, 3, 104, 10, 10, [this](std::size_t i) { return cell(i, labels, clicks); }));
+        } else {
+          Div grid = div().w_full().grid(3).gap(px(10));
+          for (std::size_t i = 0; i < count; ++i) grid.child(cell(i, labels, clicks));
+          pane.child(std::move(grid));
+        }
+        return div()
+            .size_full()
+            .flex_row()
+            .bg(rgb(0x0d0d0f))
+            .text_size(px(12))
+            .text_color(rgb(0xa1a1aa))
+            .child(std::move(pane))
+            .child(div().id("target").flex_1().h_full().on_drop<std::string>(
+                [this](const std::string& label, Window&, App&) { clicks.dropped.push_back(label); }));
+      });
+    });
+    sim = std::make_unique<Simulator>(cx, *window);
+  }
+  void scroll_to(float y) {
+    window->set_scroll_offset("pane", {0, y});
+    cx.run_until_parked();
+  }
+};
+
+TEST(VirtualGrid, DrawsTheSamePixelsAsTheWholeGrid) {
+  Sheet whole(600, false);
+  Sheet virt(600, true);
+  for (float offset : {0.0f, 5321.0f, 1e6f}) {
+    whole.scroll_to(offset);
+    virt.scroll_to(offset);
+    EXPECT_EQ(virt.window->scroll_offset("pane"), whole.window->scroll_offset("pane"));
+    EXPECT_EQ(virt.window->frame(), whole.window->frame()) << "at offset " << offset;
+    // The cells in view sit where the whole grid puts them.
+    for (std::int64_t i : {0, 150, 300, 599}) {
+      Node* expected = whole.window->find(ElementId("cell", i));
+      Node* got = virt.window->find(ElementId("cell", i));
+      const bool in_view = expected && expected->bounds.intersects({0, 0, 600, 400});
+      if (in_view) {
+        ASSERT_TRUE(got) << i;
+        EXPECT_EQ(got->bounds, expected->bounds) << i;
+      }
+    }
+  }
+}
+
+TEST(VirtualGrid, BuildsOnlyTheRowsInViewOfTwentyThousandCells) {
+  Sheet sheet(20000, true);
+  // 400 px show four rows of 114; two rows more below.
+  EXPECT_EQ(count_ids(*sheet.window->root_node(), "cell"), 6 * 3);
+  EXPECT_LT(count_nodes(*sheet.window->root_node()), 100);
+  const Node* pane = sheet.window->find("pane");
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->scroll_extent.height, 6667 * 114.0f - 10.0f) << "every row counts in the extent";
+
+  // Wheel down a little: the rows follow.
+  sheet.sim->wheel({100, 200}, {0, 1140});
+  EXPECT_FALSE(sheet.window->find(ElementId("cell", 0)));
+  EXPECT_TRUE(sheet.window->find(ElementId("cell", 30)));
+  EXPECT_LE(count_ids(*sheet.window->root_node(), "cell"), 9 * 3);
+
+  // To the end: the last cell, in view, under its own id.
+  sheet.scroll_to(1e6f);
+  Node* last = sheet.window->find(ElementId("cell", 19999));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(ui_test::element_text(*last), "19999");
+  EXPECT_LE(last->bounds.bottom(), 400.0f);
+  EXPECT_GE(last->bounds.y, 0.0f);
+  EXPECT_LE(count_ids(*sheet.window->root_node(), "cell"), 7 * 3);
+}
+
+TEST(VirtualGrid, FarCellsClickAndDragAsBuiltCells) {
+  Sheet sheet(20000, true);
+  sheet.scroll_to(1000 * 114.0f);  // row 1000 at the top of the pane's content
+  const ElementId far("cell", 3001);
+  ASSERT_TRUE(sheet.window->find(far));
+  sheet.sim->click(sheet.sim->center_of(far));
+  EXPECT_EQ(sheet.clicks.opened, (std::vector<std::size_t>{3001}));
+
+  sheet.sim->drag_to(sheet.sim->center_of(ElementId("cell", 3004)), {500, 200});
+  sheet.sim->mouse_up({500, 200});
+  EXPECT_EQ(sheet.clicks.dropped, (std::vector<std::string>{"3004"}));
+}
+
+// A list below content of its own height inside a scrolling canvas, as the
+// stage's rows sit below the gallery's title: it finds its rows when it
+// first appears at a scroll offset, and when the content above it grows.
+TEST(VirtualList, FindsItsRowsBelowAHeaderThatChangesAndWhenItAppearsScrolled) {
+  TestAppContext cx;
+  struct Shown {
+    bool list = false;
+    float header = 250;
+  };
+  auto shown = std::make_shared<Shown>();
+  std::vector<float> heights;
+  for (int i = 0; i < 500; ++i) heights.push_back(static_cast<float>(100 + (i * 37) % 150));
+  const RowExtents rows = RowExtents::varying(heights, 16);
+  Window& window = cx.open_window({400, 300}, [&](Window&, App& app) {
+    return ui_test::function_view(app, [&, shown](Window&, App&) {
+      Div canvas = div().id("canvas").size_full().overflow_y_scroll().pt(px(44)).px(px(40));
+      canvas.child(div().id("header").h(px(shown->header)).mb(px(36)));
+      if (shown->list) {
+        canvas.child(virtual_list("rows", rows, [&](std::size_t r) {
+          return AnyElement(div().id(ElementId("row", static_cast<std::int64_t>(r))).bg(rgb(0x336699)));
+        }));
+      } else {
+        canvas.child(div().id("placeholder").h(px(rows.total())));
+      }
+      return AnyElement(std::move(canvas));
+    });
+  });
+  auto expect_rows_in_view = [&](const char* when) {
+    const float offset = window.scroll_offset("canvas").y;
+    ASSERT_EQ(offset, 20000) << when;
+    const float list_top = 44 + shown->header + 36;
+    const auto [first, end] = rows.rows_between(offset - list_top, offset - list_top + 300);
+    ASSERT_LT(first, end);
+    for (std::size_t r = first; r < end; ++r) {
+      Node* row = window.find(ElementId("row", static_cast<std::int64_t>(r)));
+      ASSERT_TRUE(row) << when << ": row " << r;
+      EXPECT_EQ(row->bounds.y, list_top + rows.top(r) - offset) << when << ": row " << r;
+      EXPECT_EQ(row->bounds.height, rows.height(r)) << when << ": row " << r;
+    }
+    EXPECT_FALSE(window.find(ElementId("row", 0))) << when;
+    EXPECT_EQ(window.find("canvas")->scroll_extent.height, shown->header + 36 + rows.total()) << when;
+  };
+
+  window.set_scroll_offset("canvas", {0, 20000});
+  cx.run_until_parked();
+  // The list appears for the first time, at that offset: its first frame
+  // is built for the top of the view, the next one for its band.
+  shown->list = true;
+  window.refresh();
+  std::uint64_t before = window.frames_drawn();
+  cx.run_until_parked();
+  EXPECT_EQ(window.frames_drawn() - before, 2u);
+  expect_rows_in_view("first appearance");
+
+  // The header grows by more than the overscan: one frame more again.
+  shown->header = 900;
+  window.refresh();
+  before = window.frames_drawn();
+  cx.run_until_parked();
+  EXPECT_EQ(window.frames_drawn() - before, 2u);
+  expect_rows_in_view("header grown");
+
+  // At rest nothing is drawn again.
+  window.refresh();
+  before = window.frames_drawn();
+  cx.run_until_parked();
+  EXPECT_EQ(window.frames_drawn() - before, 1u);
+}
+
+}  // namespace
+}  // namespace tovani::ui

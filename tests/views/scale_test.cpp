@@ -1,0 +1,159 @@
+// The studio at a photographer's scale: 20,000 photos in the contact sheet
+// and a gallery of 2,000 on the stage. Only what is seen is built, and what
+// is built behaves as it does with a handful of photos.
+#include <algorithm>
+
+#include "allocation_counter.hpp"
+#include "studio_fixture.hpp"
+
+namespace tovani::app::testing {
+namespace {
+
+using ui::ElementId;
+
+int count_ids(const ui::Node& n, const std::string& name) {
+  int count = n.id.name() == name ? 1 : 0;
+  for (const auto& child : n.children) count += count_ids(*child, name);
+  return count;
+}
+
+class Scale : public StudioFixture {
+ protected:
+  // `photos` in the library; a gallery holding the first `in_gallery`.
+  void open_library(int photos, int in_gallery) {
+    open();
+    library_ = library_records(photos, false);
+    std::vector<std::string> items;
+    for (int i = 0; i < in_gallery; ++i) items.push_back(library_[static_cast<std::size_t>(i)].id);
+    change([&](StudioApp& me, StudioApp::Cx&) {
+      me.photos = library_;
+      me.workspace.folders = {scratch_ / "photos"};
+      me.workspace.galleries = {make_gallery("g1", "Archive", std::move(items))};
+      me.workspace.open_tab_ids = {"g1"};
+      me.workspace.active_gallery_id = "g1";
+    });
+  }
+  void scroll(const char* pane, float y) {
+    window_->set_scroll_offset(pane, {0, y});
+    cx_.run_until_parked();
+  }
+  int built(const std::string& name) { return count_ids(*window_->root_node(), name); }
+
+  std::vector<scanner::PhotoRecord> library_;
+};
+
+TEST_F(Scale, TheContactSheetBuildsTheCellsInViewOfTwentyThousand) {
+  open_library(20000, 0);
+  // 752 px of pane show seven rows of 114; two rows more below (one more
+  // in the very first frame, which assumes the whole window's height).
+  EXPECT_GE(built("contact-item"), 7 * 3);
+  EXPECT_LE(built("contact-item"), 10 * 3);
+  EXPECT_EQ(node("contact-pane").scroll_extent.height, 6667 * 114.0f - 10.0f);
+
+  scroll("contact-pane", 1e6f);
+  const ElementId last("contact-item", 19999);
+  ASSERT_TRUE(exists(last));
+  EXPECT_EQ(text_of(ElementId("contact-placeholder", 19999)), "加载中photo-19999");
+  EXPECT_LE(bounds(last).bottom(), 820.0f - 12.0f);
+  EXPECT_LE(built("contact-item"), 10 * 3);
+  save_png("scale-contact-end");
+
+  // The wheel goes on from there, back up a few rows.
+  sim_->wheel(sim_->center_of(last), {0, -600});
+  EXPECT_TRUE(exists(ElementId("contact-item", 19999 - 15)));
+  EXPECT_LE(built("contact-item"), 12 * 3);
+}
+
+TEST_F(Scale, AFarCellDragsToTheStageAndOpensTheLightboxOnEveryVisiblePhoto) {
+  open_library(20000, 3);
+  scroll("contact-pane", 4000 * 114.0f);
+  const ElementId cell("contact-item", 12001);
+  ASSERT_TRUE(exists(cell));
+
+  // Dropped on the stage below its photos: appended to the gallery.
+  sim_->drag_to(sim_->center_of(cell), {800, 700});
+  sim_->mouse_up({800, 700});
+  ASSERT_EQ(state().workspace.galleries[0].items.size(), 4u);
+  EXPECT_EQ(state().workspace.galleries[0].items.back(), library_[12001].id);
+  EXPECT_EQ(text_of(ElementId("contact-badge", 12001)), "04");
+
+  // "⤢" of a late cell: the lightbox on that photo, over the whole list.
+  click(ElementId("contact-preview", 12005));
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_EQ(state().lightbox->photo_ids.size(), 20000u);
+  EXPECT_EQ(state().lightbox->index, 12005u);
+  EXPECT_EQ(state().lightbox->photo_ids[12005], library_[12005].id);
+  EXPECT_EQ(text_of("lb-name"), "photo-12005");
+  EXPECT_EQ(text_of("lb-counter"), "12006 / 20000");
+}
+
+TEST_F(Scale, TheStageBuildsTheTilesInViewOfTwoThousandAndTakesDropsFarDown) {
+  open_library(4000, 2000);
+  const int first_frame = built("stage-photo");
+  EXPECT_GT(first_frame, 0);
+  EXPECT_LT(first_frame, 60) << "rows in view and two more, not 2,000 tiles";
+
+  scroll("studio-canvas", 1e7f);
+  const ElementId last("stage-photo", 1999);
+  ASSERT_TRUE(exists(last));
+  EXPECT_EQ(text_of(ElementId("stage-label", 1999)), "2000");
+  EXPECT_EQ(text_of(ElementId("stage-name-box", 1999)), "photo-1999");
+  EXPECT_LT(built("stage-photo"), 60);
+
+  // A tile far down opens the lightbox on the whole stage list.
+  click(ElementId("stage-photo", 1995));
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_EQ(state().lightbox->photo_ids.size(), 2000u);
+  EXPECT_EQ(state().lightbox->index, 1995u);
+  change([](StudioApp& me, StudioApp::Cx&) { me.lightbox.reset(); });
+
+  // A photo from the sheet dropped on a tile far down lands before it.
+  const ElementId target("stage-photo", 1990);
+  ASSERT_TRUE(exists(target));
+  scroll("contact-pane", 833 * 114.0f);
+  const ElementId source("contact-item", 2500);
+  ASSERT_TRUE(exists(source));
+  sim_->drag_to(sim_->center_of(source), sim_->center_of(target));
+  sim_->mouse_up(sim_->center_of(target));
+  const auto& items = state().workspace.galleries[0].items;
+  ASSERT_EQ(items.size(), 2001u);
+  EXPECT_EQ(items[1990], library_[2500].id);
+  EXPECT_EQ(items[1991], library_[1990].id);
+
+  // A tile dragged onto another one far down moves there.
+  const ElementId moved("stage-photo", 1996);
+  const std::string moved_id = items[1996];
+  sim_->drag_to(sim_->center_of(moved), sim_->center_of(ElementId("stage-photo", 1992)));
+  sim_->mouse_up(sim_->center_of(ElementId("stage-photo", 1992)));
+  EXPECT_EQ(state().workspace.galleries[0].items[1992], moved_id);
+}
+
+// A frame builds what is seen: what it allocates does not grow with the
+// library (no cell keeps a copy of the visible ids, no query copies every
+// photo), and a second frame of the same state allocates the same again.
+TEST_F(Scale, AFrameAllocatesTheSameWhateverTheLibraryHolds) {
+  auto frame_allocations = [&] {
+    window_->refresh();
+    AllocationCounter counter;
+    cx_.run_until_parked();
+    return counter.allocations();
+  };
+  open_library(5000, 200);
+  frame_allocations();  // anything made once per change of the state
+  const std::size_t small_first = frame_allocations();
+  const std::size_t small_second = frame_allocations();
+  open_library(20000, 200);
+  frame_allocations();
+  const std::size_t large = frame_allocations();
+  // Within a tenth: timers and completions that land between frames vary a
+  // little; one copy of the ids per cell would cost 5,000 allocations each.
+  const double slack = static_cast<double>(small_first) / 10 + 100;
+  EXPECT_NEAR(static_cast<double>(small_first), static_cast<double>(small_second), slack);
+  EXPECT_LE(static_cast<double>(large), static_cast<double>(small_first) + slack)
+      << "5,000 photos: " << small_first << ", 20,000: " << large;
+  // Each visible cell with a copy of 5,000 ids would allocate that much per cell.
+  EXPECT_LT(small_first, 5000u);
+}
+
+}  // namespace
+}  // namespace tovani::app::testing
