@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +65,9 @@ struct FormatCase {
   ImageFormat decoded;
 };
 
+// Names the case in failure messages instead of its bytes.
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
 class ShrinkingInput : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(ShrinkingInput, IsAReadErrorWhereverTheReadsStop) {
@@ -94,6 +99,44 @@ TEST_P(ShrinkingInput, FileTruncatedWhileItIsDecodedFailsWithoutASignal) {
   EXPECT_TRUE(source.truncated());
   ASSERT_FALSE(image.has_value()) << c.name;
   EXPECT_TRUE(image.error().is<CoreError::Io>()) << c.name << ": " << image.error().display();
+}
+
+constexpr off_t kCutSize = 4096;
+
+// A photo opened as the cache opens it, then cut to 4 KiB before a single
+// pixel is read. Read through the opened file, whose size was measured at
+// the open, the missing bytes are a read error. A loader handed the
+// descriptor instead would measure the file anew and call the picture
+// damaged (an image error); one that mapped the file at its opened size
+// would die of SIGBUS. So the decode runs in a fresh process, where a
+// signal fails this test by name rather than the whole program.
+TEST_P(ShrinkingInput, PhotoCutAfterItWasOpenedIsAReadError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const FormatCase& c = GetParam();
+  const auto decode_cut_photo = [&c] {
+    int status = 1;
+    {
+      const fixtures::TempDir scratch;
+      const std::filesystem::path path = scratch / "photo";
+      fixtures::write_file(path, fixtures::real_image(c.made, 3000, 2000));
+      auto file = raw::FileSource::open(path);
+      if (!file) {
+        std::cerr << "cannot open the photo: " << file.error().display();
+      } else if (file->size() < 4 * kCutSize) {
+        std::cerr << "the photo is too small to be cut: " << file->size() << " bytes";
+      } else if (::truncate(path.c_str(), kCutSize) != 0) {
+        std::cerr << "cannot cut the photo";
+      } else if (auto image = decode_preview(*file, c.decoded, kLargeBound, 1); image) {
+        std::cerr << "decoded although cut";
+      } else if (!image.error().is<CoreError::Io>()) {
+        std::cerr << "not a read error: " << image.error().display();
+      } else {
+        status = 0;
+      }
+    }
+    std::exit(status);
+  };
+  EXPECT_EXIT(decode_cut_photo(), ::testing::ExitedWithCode(0), "") << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ShrinkingInput,

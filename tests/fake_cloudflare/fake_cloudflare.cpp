@@ -115,6 +115,7 @@ nlohmann::json FakeCloudflare::control(const std::string& method, const std::str
 
 void FakeCloudflare::reset() { control("POST", "reset", "{}"); }
 void FakeCloudflare::reset_log() { control("POST", "reset-log", "{}"); }
+void FakeCloudflare::release_held() { control("POST", "release", "{}"); }
 void FakeCloudflare::set_state(const nlohmann::json& values) { control("POST", "state", values.dump()); }
 nlohmann::json FakeCloudflare::state() { return control("GET", "state"); }
 void FakeCloudflare::add_rules(const nlohmann::json& rules) { control("POST", "rules", rules.dump()); }

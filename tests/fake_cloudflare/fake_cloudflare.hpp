@@ -33,6 +33,9 @@ class FakeCloudflare {
   void reset();
   // Empty logs; the state stays.
   void reset_log();
+  // Finishes the answers that rules with "hold" keep back, and answers
+  // at once from then on until the next reset.
+  void release_held();
   // Merges keys into the server's state (tokens, accounts, zones, ...).
   void set_state(const nlohmann::json& values);
   nlohmann::json state();

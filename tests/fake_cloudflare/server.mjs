@@ -21,6 +21,7 @@
 //   POST /__fake/rules            append canned answers (see answerByRule)
 //   GET  /__fake/log              {requests:[...], proxy:[...], plain:[...]}
 //   POST /__fake/reset-log        empty logs, state kept
+//   POST /__fake/release          finish the answers held back by rules, and hold no more until reset
 //   GET  /__fake/state            the whole state
 //   GET  /__fake/counters         {bytesReceived, requests, assets}
 import https from 'node:https';
@@ -73,6 +74,14 @@ let requests = [];
 let proxyLog = [];
 let plainLog = [];
 let nextId = 1;
+// Answers held back by rules with `hold`, as functions that finish them;
+// once released, answers are no longer held.
+let held = [];
+let holding = true;
+
+function holdBack(finish) {
+  if (holding) held.push(finish); else finish();
+}
 
 function send(res, status, value, headers = {}) {
   const body = Buffer.from(JSON.stringify(value));
@@ -87,6 +96,8 @@ const failure = (code, message) => ({ success: false, errors: [{ code, message }
 // host?, times?, status, headers?, body? (text), bodyBase64?, json?,
 // bodyBytes? (that many "a"), stallMs? (before answering),
 // stallBodyMs? (after the header fields and a first body byte),
+// hold? ("answer": no answer, "body": the header fields and a first body
+// byte but not the rest; either until POST /__fake/release),
 // destroy? (close the connection without answering)}.
 function findRule(req) {
   const index = rules.findIndex((r) =>
@@ -124,16 +135,19 @@ function answerByRule(rule, req, res) {
       res.on('error', () => {});
       return pump();
     }
-    if (rule.stallBodyMs !== undefined) {
+    if (rule.stallBodyMs !== undefined || rule.hold === 'body') {
       res.writeHead(rule.status, { 'content-type': 'application/json', 'content-length': body.length + 1, ...(rule.headers || {}) });
       res.write(body);
-      setTimeout(() => { if (!res.destroyed) res.end('}'); }, rule.stallBodyMs);
+      const finish = () => { if (!res.destroyed) res.end('}'); };
+      if (rule.hold === 'body') holdBack(finish); else setTimeout(finish, rule.stallBodyMs);
       return;
     }
     res.writeHead(rule.status, { 'content-length': body.length, ...(rule.headers || {}) });
     res.end(body);
   };
-  if (rule.stallMs) setTimeout(go, rule.stallMs); else go();
+  if (rule.hold === 'answer') holdBack(go);
+  else if (rule.stallMs) setTimeout(go, rule.stallMs);
+  else go();
 }
 
 function hostOf(req) {
@@ -378,6 +392,7 @@ function control(req, res, body) {
   const what = req.url.slice('/__fake/'.length);
   if (req.method === 'POST' && what === 'reset') {
     state = freshState(); rules = []; requests = []; proxyLog = []; plainLog = [];
+    held = []; holding = true;
     return siteHost.close().then(() => send(res, 200, {}));
   }
   if (req.method === 'POST' && what === 'state') {
@@ -394,6 +409,12 @@ function control(req, res, body) {
   }
   if (req.method === 'POST' && what === 'rules') {
     rules.push(...JSON.parse(body.toString('utf8')));
+    return send(res, 200, {});
+  }
+  if (req.method === 'POST' && what === 'release') {
+    const finishing = held;
+    held = []; holding = false;
+    finishing.forEach((finish) => finish());
     return send(res, 200, {});
   }
   if (req.method === 'GET' && what === 'log') return send(res, 200, { requests, proxy: proxyLog, plain: plainLog });

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "fake_cloudflare/fake_cloudflare.hpp"
 #include "net/http_client.hpp"
@@ -299,18 +303,31 @@ TEST_F(HttpClientTest, BodyLimitAndUtf8) {
   EXPECT_EQ(chinese->text().value_or("?"), "{\"m\":\"未知错误\"}");
 }
 
+// The fake never finishes these answers by itself: only the client's
+// timeout ends the calls. Before the answer it is a transport failure;
+// inside the body a read failure.
 TEST_F(HttpClientTest, TimeoutCoversTheWholeCall) {
-  // Before the answer it is a transport failure; inside the body a read failure.
-  fake_->add_rule({{"path", "/stall"}, {"status", 200}, {"stallMs", 3000}, {"body", "{}"}});
-  fake_->add_rule({{"path", "/stall-body"}, {"status", 200}, {"stallBodyMs", 3000}, {"body", "{"}});
-  // Both answers would arrive whole after the stall; only the timeout ends them early.
-  auto c = client(10, std::chrono::milliseconds(600));
+  fake_->add_rule({{"path", "/stall"}, {"status", 200}, {"hold", "answer"}, {"body", "{}"}});
+  fake_->add_rule({{"path", "/stall-body"}, {"status", 200}, {"hold", "body"}, {"body", "{"}});
+  // A client that waited past its timeout would wait for ever: long after
+  // it, the held answers are let go, so such a client gets them whole and
+  // this test fails instead of hanging.
+  const std::jthread release_later([](const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any never_notified;
+    std::unique_lock lock(mutex);
+    never_notified.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
+    if (!stop.stop_requested()) fake_->release_held();
+  });
+  auto c = client(10, std::chrono::seconds(5));
   auto stalled = c.send({"GET", api("/stall"), {}, {}, nullptr});
-  EXPECT_FALSE(stalled);
+  ASSERT_FALSE(stalled) << stalled->body;
+  EXPECT_NE(stalled.error().find("timed out"), std::string::npos) << stalled.error();
   auto in_body = c.send({"GET", api("/stall-body"), {}, {}, nullptr});
   ASSERT_TRUE(in_body) << in_body.error();
   EXPECT_EQ(in_body->status, 200);
-  EXPECT_FALSE(in_body->text());
+  ASSERT_FALSE(in_body->text()) << in_body->body;
+  EXPECT_NE(in_body->text().error().find("timed out"), std::string::npos) << in_body->text().error();
 }
 
 TEST_F(HttpClientTest, TransportFailures) {

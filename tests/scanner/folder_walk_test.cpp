@@ -107,7 +107,7 @@ TEST(FolderWalk, DeepTreeUnderALowDescriptorLimitIsWalkedWhole) {
   int most_open = 0;
   char all[16] = {};
   std::size_t scanned = 0;
-  ASSERT_TRUE(result.has_value());
+  ASSERT_TRUE(result.has_value()) << result.error();
   ASSERT_EQ(std::sscanf(result->c_str(), "%15s %zu %d", all, &scanned, &most_open), 3) << *result;
   EXPECT_STREQ(all, "all");
   EXPECT_EQ(scanned, tree.photos.size());

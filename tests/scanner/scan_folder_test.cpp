@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "fixtures/child_process.hpp"
 #include "fixtures/jpeg_builder.hpp"
@@ -152,6 +154,15 @@ TEST_F(ScanTest, NamesThatAreNotUtf8AreSkippedBelowTheRoot) {
   EXPECT_NE(records.front().folder.find("root\xEF\xBF\xBD"), std::string::npos);
 }
 
+// The lines of a child's report (each ended by a line break), sorted.
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 // Scans `folder` in a child process running as an unprivileged user (root
 // reads every directory, so permissions would not bite) and returns the
 // sorted photo names.
@@ -163,12 +174,8 @@ std::vector<std::string> names_scanned_without_privileges(const fs::path& folder
     return out;
   };
   const auto text = fixtures::run_in_child(drop_privileges, scan_names);
-  if (!text) return {"child failed"};
-  std::vector<std::string> names;
-  for (std::size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
-    names.push_back(text->substr(start, end - start));
-  std::sort(names.begin(), names.end());
-  return names;
+  if (!text) return {"child failed: " + text.error()};
+  return sorted_lines(*text);
 }
 
 TEST_F(ScanTest, UnreadableDirectoryIsSkippedAndTheWalkGoesOn) {
@@ -281,27 +288,29 @@ TEST_F(ScanTest, FilesGoneOrReplacedAfterTheListingCountAsNotListed) {
   ASSERT_EQ(::mkfifo((scratch / "later/pipe.jpg").c_str(), 0600), 0);
   fs::create_symlink(scratch / "later/a.jpg", scratch / "later/link.jpg");
 
-  const UniqueFd directory(::open((scratch / "later").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(directory.is_open());
   // As listed: "gone.jpg" was deleted since; "e.jpg" (the NEF's twin) and
   // "f.jpeg" (better than f.png) too; the FIFO and the link were renamed
   // over photos.
   const std::vector<std::string> listed{"a.jpg", "gone.jpg", "pipe.jpg", "link.jpg", "e.jpg", "E.NEF", "f.jpeg", "f.png"};
   const fs::path path = scratch / "later";
-  const auto records = directory_photos({directory.get(), path, listed, FinalLink::refuse}, "later");
-
-  std::map<std::string, PhotoRecord> by_name;
-  for (const auto& r : records) by_name[r.name] = r;
-  ASSERT_EQ(by_name.size(), 3U) << names(records).size();
-  EXPECT_EQ(by_name["a"].rendered_path, path / "a.jpg");
-  EXPECT_EQ(by_name["a"].width, 40U);
+  // In a child process: a scan that opened the FIFO waiting for a writer
+  // would wait for ever, and is killed so that this test fails by name.
+  const auto described = fixtures::run_in_child([] { return true; }, [&] {
+    const UniqueFd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.is_open()) return std::string("cannot open the folder");
+    const auto file_name = [&](const std::optional<fs::path>& file) {
+      return file ? file->lexically_relative(path).string() : std::string("-");
+    };
+    std::string out;
+    for (const auto& r : directory_photos({directory.get(), path, listed, FinalLink::refuse}, "later")) {
+      out += r.name + " " + file_name(r.rendered_path) + " " + file_name(r.raw_path) + " " + std::to_string(r.width) +
+             (r.taken_at == "1970-01-01 00:00:00" ? " undated" : " dated") + "\n";
+    }
+    return out;
+  });
+  ASSERT_TRUE(described.has_value()) << described.error();
   // The twin whose JPEG is gone is a RAW photo, named by the file still there.
-  EXPECT_EQ(by_name["E"].rendered_path, std::nullopt);
-  EXPECT_EQ(by_name["E"].raw_path, path / "E.NEF");
-  EXPECT_EQ(by_name["E"].width, 1616U);
-  EXPECT_EQ(by_name["f"].rendered_path, path / "f.png");
-  EXPECT_EQ(by_name["f"].width, 20U);
-  for (const auto& r : records) EXPECT_NE(r.taken_at, "1970-01-01 00:00:00") << r.name;
+  EXPECT_EQ(sorted_lines(*described), (std::vector<std::string>{"E - E.NEF 1616 dated", "a a.jpg - 40 dated", "f f.png - 20 dated"}));
 }
 
 // The system would take a NUL for the end of a path: "<tree>/A\0x" would
