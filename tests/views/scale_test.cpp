@@ -2,6 +2,7 @@
 // and a gallery of 2,000 on the stage. Only what is seen is built, and what
 // is built behaves as it does with a handful of photos.
 #include <algorithm>
+#include <string>
 
 #include "allocation_counter.hpp"
 #include "studio_fixture.hpp"
@@ -128,31 +129,40 @@ TEST_F(Scale, TheStageBuildsTheTilesInViewOfTwoThousandAndTakesDropsFarDown) {
   EXPECT_EQ(state().workspace.galleries[0].items[1992], moved_id);
 }
 
-// A frame builds what is seen: what it allocates does not grow with the
-// library (no cell keeps a copy of the visible ids, no query copies every
-// photo), and a second frame of the same state allocates the same again.
-TEST_F(Scale, AFrameAllocatesTheSameWhateverTheLibraryHolds) {
-  auto frame_allocations = [&] {
+// A frame builds what is seen: the bytes it allocates do not grow with the
+// library or the gallery (no cell or tile keeps its own copy of a list that
+// grows with them, no query copies every photo), and a second frame of the
+// same state allocates about the same again.
+TEST_F(Scale, AFrameAllocatesTheSameWhateverTheLibraryAndTheGalleryHold) {
+  auto frame_bytes = [&] {
     window_->refresh();
     AllocationCounter counter;
     cx_.run_until_parked();
-    return counter.allocations();
+    return counter.bytes();
   };
   open_library(5000, 200);
-  frame_allocations();  // anything made once per change of the state
-  const std::size_t small_first = frame_allocations();
-  const std::size_t small_second = frame_allocations();
-  open_library(20000, 200);
-  frame_allocations();
-  const std::size_t large = frame_allocations();
-  // Within a tenth: timers and completions that land between frames vary a
-  // little; one copy of the ids per cell would cost 5,000 allocations each.
-  const double slack = static_cast<double>(small_first) / 10 + 100;
-  EXPECT_NEAR(static_cast<double>(small_first), static_cast<double>(small_second), slack);
-  EXPECT_LE(static_cast<double>(large), static_cast<double>(small_first) + slack)
-      << "5,000 photos: " << small_first << ", 20,000: " << large;
-  // Each visible cell with a copy of 5,000 ids would allocate that much per cell.
-  EXPECT_LT(small_first, 5000u);
+  frame_bytes();  // what is made once per change of the state
+  const std::size_t small = frame_bytes();
+  const std::size_t small_again = frame_bytes();
+  // Timers and completions that land between frames vary a little.
+  EXPECT_NEAR(static_cast<double>(small_again), static_cast<double>(small), static_cast<double>(small) / 10);
+
+  open_library(20000, 2000);
+  frame_bytes();
+  const std::size_t large = frame_bytes();
+  const auto cells = static_cast<std::size_t>(built("contact-item"));
+  const auto tiles = static_cast<std::size_t>(built("stage-photo"));
+  ASSERT_GT(cells, 0u);
+  ASSERT_GT(tiles, 0u);
+  // One copy per built cell of the sheet's positions (15,000 more), or per
+  // built tile of the stage's ids (1,800 more), would add at least this
+  // much; what a frame adds must stay well below the smaller of the two.
+  const std::size_t cell_copies = cells * 15000 * sizeof(std::size_t);
+  const std::size_t tile_copies = tiles * 1800 * sizeof(std::string);
+  const std::size_t growth = large > small ? large - small : 0;
+  EXPECT_LT(growth, std::min(cell_copies, tile_copies) / 2)
+      << "a frame of 5,000 photos and a gallery of 200 allocates " << small << " bytes; of 20,000 and 2,000, " << large
+      << " (" << cells << " cells and " << tiles << " tiles built)";
 }
 
 }  // namespace
