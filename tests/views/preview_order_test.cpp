@@ -2,6 +2,7 @@
 // theirs, a request for a cell scrolled away is dropped before it runs, and
 // a ready preview whose file is gone is made again.
 #include <fstream>
+#include <unordered_set>
 
 #include "studio_fixture.hpp"
 #include "ui/image_cache.hpp"
@@ -60,6 +61,51 @@ TEST_F(PreviewOrder, ARequestForACellScrolledAwayIsDroppedBeforeItRuns) {
       EXPECT_TRUE(state().small_previews.contains(photos[i].id)) << i;
     }
   }
+}
+
+// After a scroll the generations go in the order the user reads the sheet:
+// the row at the top of the view first, the rows in view top to bottom,
+// then the rows built beyond the view's edges.
+TEST_F(PreviewOrder, AfterAScrollTheTopRowInViewIsMadeFirst) {
+  open();
+  const auto photos = library_records(300, true);
+  show(photos);
+  cx_.run_until_parked();
+  // Row 40 at the top of the pane's content (rows of 104 and 10 apart,
+  // below 12 of padding).
+  window_->set_scroll_offset("contact-pane", {0, 40 * 114.0f + 12});
+  cx_.dispatcher().run_main_only();
+  ASSERT_GT(state().preview_queue.size(), 0u) << "the rows scrolled to wait for workers";
+
+  // One generation at a time; the completions land and the views render
+  // (and ask) again between them, as they do with a pool of one.
+  std::vector<std::size_t> made;
+  std::unordered_set<std::string> ready;
+  for (const auto& [id, path] : state().small_previews) ready.insert(id);
+  while (cx_.dispatcher().pending_background() > 0) {
+    cx_.dispatcher().tick();
+    cx_.dispatcher().run_main_only();
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+      if (state().small_previews.contains(photos[i].id) && ready.insert(photos[i].id).second) made.push_back(i);
+    }
+  }
+
+  const ui::Rect pane = bounds("contact-pane");
+  auto in_view = [&](std::size_t i) {
+    const ElementId cell("contact-item", static_cast<std::int64_t>(i));
+    return exists(cell) && bounds(cell).intersects(pane);
+  };
+  ASSERT_GE(made.size(), 3u * 8);
+  EXPECT_EQ(made.front() / 3, 40u) << "the first made is photo " << made.front();
+  std::size_t seen = 0, last_row = 0;
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    if (!in_view(made[k])) continue;
+    EXPECT_EQ(k, seen) << "photo " << made[k] << " in view is made after " << k - seen << " out of view";
+    EXPECT_GE(made[k] / 3, last_row) << "photo " << made[k] << " is made after a row below it";
+    last_row = made[k] / 3;
+    ++seen;
+  }
+  EXPECT_GE(seen, 3u * 6) << "the rows in view were made";
 }
 
 TEST_F(PreviewOrder, AReadyPreviewWhoseFileIsGoneIsMadeAgain) {
