@@ -20,10 +20,6 @@
 // that a crash is seen and counted.
 //
 // Usage: bench_studio [frames] [previews [photos (20000)] [distinct pictures (200)]]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
@@ -38,6 +34,7 @@
 #include "app/studio_app.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/temp_dir.hpp"
+#include "studio_setup.hpp"
 #include "support/bench_support.hpp"
 #include "ui/image_cache.hpp"
 #include "ui/qt_dispatcher.hpp"
@@ -49,75 +46,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tovani;
-using Clock = std::chrono::steady_clock;
+using namespace tovani::bench::studio;
 using app::StudioApp;
-
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-long peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
-
-struct Figures {
-  double median, p95;
-};
-
-Figures figures(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 95 / 100)]};
-}
-
-// No keyring in a benchmark.
-class NoTokens final : public app::TokenStore {
- public:
-  Result<std::optional<std::string>> load() override { return std::optional<std::string>(); }
-  Result<void> save(std::string_view) override { return {}; }
-  Result<void> remove() override { return {}; }
-};
-
-app::StudioServices services() {
-  app::StudioServices s;
-  s.token_store = std::make_shared<NoTokens>();
-  // Nothing leaves the machine: the update check goes nowhere.
-  s.routing.routes.push_back({"tovani.app", "127.0.0.1:9"});
-  return s;
-}
-
-// Workspace and cache folders of their own.
-void use_folders(const fs::path& root) {
-  fs::create_directories(root / "data");
-  fs::create_directories(root / "cache");
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-}
-
-std::vector<scanner::PhotoRecord> records(int count, const std::vector<fs::path>& files) {
-  std::vector<scanner::PhotoRecord> list;
-  list.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    scanner::PhotoRecord p;
-    char id[17];
-    std::snprintf(id, sizeof id, "%016x", i);
-    p.id = id;
-    p.name = "DSC_" + std::to_string(10000 + i);
-    p.taken_at = "2025-07-01 10:00:00";
-    p.camera = "X100V";
-    p.exif = "23mm · f/2 · 1/250s · ISO 160";
-    const bool upright = i % 5 == 2;
-    p.width = upright ? 2000 : 3000;
-    p.height = upright ? 3000 : 2000;
-    if (!files.empty()) p.rendered_path = files[static_cast<std::size_t>(i) % files.size()];
-    list.push_back(std::move(p));
-  }
-  return list;
-}
-
-// The photo list arrives as the latest scan's completion hands it over.
-void hand_over(StudioApp& me, app::PhotoList photos, StudioApp::Cx& cx) {
-  me.on_folders_scanned(me.scans_started, app::FolderScan{std::move(photos), {}}, cx);
-}
 
 // ------------------------------------------------------------------ frames
 
@@ -282,46 +212,6 @@ int run_all_previews(const std::vector<fs::path>& files, const fs::path& root) {
   std::printf("%.3f\n", seconds);
   std::fflush(stdout);
   return live.state().small_failed.empty() ? 0 : 3;
-}
-
-// Runs this program again with `args` (a fresh process: libvips and Qt
-// keep threads that a fork would not carry); its exit status, or the signal
-// that ended it, is reported, and its standard output kept in `output`.
-int in_child(const std::string& what, const std::vector<std::string>& args, std::string* output = nullptr) {
-  int pipe_fds[2];
-  if (output && pipe(pipe_fds) != 0) return -1;
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (output) {
-      dup2(pipe_fds[1], STDOUT_FILENO);
-      close(pipe_fds[0]);
-      close(pipe_fds[1]);
-    }
-    std::vector<char*> argv;
-    std::string self = "bench_studio";
-    argv.push_back(self.data());
-    std::vector<std::string> copies = args;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
-    std::_Exit(127);
-  }
-  if (output) {
-    close(pipe_fds[1]);
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(n));
-    close(pipe_fds[0]);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) {
-    std::printf("%s: CRASHED (signal %d: %s)\n", what.c_str(), WTERMSIG(status), strsignal(WTERMSIG(status)));
-    return -1;
-  }
-  if (WEXITSTATUS(status) != 0) std::printf("%s: exited with %d\n", what.c_str(), WEXITSTATUS(status));
-  return WEXITSTATUS(status);
 }
 
 // The library's names, as make_library made them.

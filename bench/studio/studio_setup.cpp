@@ -1,0 +1,116 @@
+#include "studio_setup.hpp"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tovani::bench::studio {
+
+namespace fs = std::filesystem;
+
+long peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+Figures figures(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 95 / 100)]};
+}
+
+namespace {
+
+// No keyring in a benchmark.
+class NoTokens final : public app::TokenStore {
+ public:
+  Result<std::optional<std::string>> load() override { return std::optional<std::string>(); }
+  Result<void> save(std::string_view) override { return {}; }
+  Result<void> remove() override { return {}; }
+};
+
+}  // namespace
+
+app::StudioServices services() {
+  app::StudioServices s;
+  s.token_store = std::make_shared<NoTokens>();
+  // Nothing leaves the machine: the update check goes nowhere.
+  s.routing.routes.push_back({"tovani.app", "127.0.0.1:9"});
+  return s;
+}
+
+void use_folders(const fs::path& root) {
+  fs::create_directories(root / "data");
+  fs::create_directories(root / "cache");
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+}
+
+std::vector<scanner::PhotoRecord> records(int count, const std::vector<fs::path>& files) {
+  std::vector<scanner::PhotoRecord> list;
+  list.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    scanner::PhotoRecord p;
+    char id[17];
+    std::snprintf(id, sizeof id, "%016x", i);
+    p.id = id;
+    p.name = "DSC_" + std::to_string(10000 + i);
+    p.taken_at = "2025-07-01 10:00:00";
+    p.camera = "X100V";
+    p.exif = "23mm · f/2 · 1/250s · ISO 160";
+    const bool upright = i % 5 == 2;
+    p.width = upright ? 2000 : 3000;
+    p.height = upright ? 3000 : 2000;
+    if (!files.empty()) p.rendered_path = files[static_cast<std::size_t>(i) % files.size()];
+    list.push_back(std::move(p));
+  }
+  return list;
+}
+
+void hand_over(app::StudioApp& me, app::PhotoList photos, app::StudioApp::Cx& cx) {
+  me.on_folders_scanned(me.scans_started, app::FolderScan{std::move(photos), {}}, cx);
+}
+
+int in_child(const std::string& what, const std::vector<std::string>& args, std::string* output) {
+  int pipe_fds[2];
+  if (output && pipe(pipe_fds) != 0) return -1;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (output) {
+      dup2(pipe_fds[1], STDOUT_FILENO);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+    }
+    std::vector<char*> argv;
+    std::string self = "bench_studio";
+    argv.push_back(self.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    std::_Exit(127);
+  }
+  if (output) {
+    close(pipe_fds[1]);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) {
+    std::printf("%s: CRASHED (signal %d: %s)\n", what.c_str(), WTERMSIG(status), strsignal(WTERMSIG(status)));
+    return -1;
+  }
+  if (WEXITSTATUS(status) != 0) std::printf("%s: exited with %d\n", what.c_str(), WEXITSTATUS(status));
+  return WEXITSTATUS(status);
+}
+
+}  // namespace tovani::bench::studio
