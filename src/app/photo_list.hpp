@@ -5,6 +5,7 @@
 // costs the same whatever the library holds.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -40,6 +41,14 @@ class PhotoList {
   // The first photo with that id; none when no photo has it.
   const scanner::PhotoRecord* find(std::string_view id) const;
   std::optional<std::size_t> position_of(std::string_view id) const;
+  // Hands the freeing of the records to `releaser` once the last copy is
+  // dropped, wherever that happens: a library's list takes long to free,
+  // and its last copy may well go on the main thread (a rescan's completion,
+  // a frame's handlers). The releaser runs `free` where it likes (or drops
+  // it: the records go when `free` does).
+  using Releaser = std::function<void(std::function<void()> free)>;
+  void free_with(Releaser releaser) const { shared_->releaser = std::move(releaser); }
+
   // Differs for every list ever assigned, so that what is derived from the
   // photos can tell whether it is still current.
   std::uint64_t version() const { return shared_->version; }
@@ -49,8 +58,11 @@ class PhotoList {
     std::vector<scanner::PhotoRecord> records;
     std::unordered_map<std::string_view, std::size_t> index;  // views into `records`
     std::uint64_t version = 0;
+    // Set by free_with; only the last owner reads it.
+    mutable Releaser releaser;
   };
   static std::shared_ptr<const Shared> make(std::vector<scanner::PhotoRecord> photos);
+  static void release(const Shared* shared);
   std::shared_ptr<const Shared> shared_;
 };
 

@@ -15,6 +15,7 @@
 // be gone. At most one measurement of the cache runs; asks meanwhile make
 // one more once it lands.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,18 @@ struct PreviewTables {
 PreviewTables tables_for(StudioApp& me, bool large) {
   if (large) return {me.large_previews, me.large_pending, me.large_failed};
   return {me.small_previews, me.small_pending, me.small_failed};
+}
+
+// Frees on the background pool while the application lives (its dispatcher
+// outlives it), here once it is gone.
+PhotoList::Releaser free_on_pool(ui::App& app) {
+  return [alive = app.liveness(), dispatcher = &app.dispatcher()](std::function<void()> free) {
+    if (alive.lock()) {
+      dispatcher->dispatch_background(std::move(free));
+    } else {
+      free();
+    }
+  };
 }
 
 }  // namespace
@@ -114,6 +127,12 @@ void StudioApp::rescan_folders(Cx& cx) {
 }
 
 void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& cx) {
+  // A library's list takes long to free (100,000 photos: tens of
+  // milliseconds): this one, when a later scan replaces it or when it is
+  // stale, is freed on the pool, wherever its last copy goes. A few hundred
+  // photos are freed at once, where they go.
+  constexpr std::size_t kFreedOnThePoolFrom = 1000;
+  if (scanned.photos.size() >= kFreedOnThePoolFrom) scanned.photos.free_with(free_on_pool(cx.app()));
   // A newer scan of a changed folder list is on its way; this one is stale.
   if (scan != scans_started) return;
   scan_shown = scan;

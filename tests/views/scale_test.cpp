@@ -165,5 +165,47 @@ TEST_F(Scale, AFrameAllocatesTheSameWhateverTheLibraryAndTheGalleryHold) {
       << " (" << cells << " cells and " << tiles << " tiles built)";
 }
 
+// A rescan's completion swaps the new list in on the main thread; the old
+// list of 100,000 photos is freed on the pool, though the last frame's
+// handlers held copies of it, and so is a stale scan's list.
+TEST_F(Scale, ARescanFreesTheOldListOnThePool) {
+  open();
+  auto arrive = [&](std::vector<scanner::PhotoRecord> list, bool stale) {
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& cx) {
+      const std::uint64_t scan = me.scans_started;
+      if (stale) ++me.scans_started;  // a newer scan was started since
+      me.on_folders_scanned(scan, FolderScan{PhotoList(std::move(list)), {}}, cx);
+    });
+  };
+  arrive(library_records(100000, false), false);
+  cx_.run_until_parked();
+  ASSERT_EQ(state().photos.size(), 100000u);
+  ASSERT_TRUE(exists(ElementId("contact-item", 0)));
+
+  {
+    FreeWatch old_list(state().photos.data());
+    arrive(library_records(10, false), false);
+    // The pool may run before the frame lets go of the copies it holds.
+    cx_.dispatcher().run_background_only();
+    EXPECT_FALSE(old_list.freed()) << "freed while the last frame still showed it";
+    cx_.dispatcher().run_main_only();
+    EXPECT_EQ(state().photos.size(), 10u);
+    EXPECT_FALSE(exists(ElementId("contact-item", 10))) << "the new list is drawn";
+    EXPECT_FALSE(old_list.freed()) << "freed on the main thread";
+    cx_.dispatcher().run_background_only();
+    EXPECT_TRUE(old_list.freed()) << "freed on the pool";
+  }
+
+  std::vector<scanner::PhotoRecord> stale_list = library_records(5000, false);
+  const void* stale_records = stale_list.data();
+  FreeWatch stale(stale_records);
+  arrive(std::move(stale_list), true);
+  cx_.dispatcher().run_main_only();
+  EXPECT_EQ(state().photos.size(), 10u);
+  EXPECT_FALSE(stale.freed()) << "freed on the main thread";
+  cx_.dispatcher().run_background_only();
+  EXPECT_TRUE(stale.freed()) << "freed on the pool";
+}
+
 }  // namespace
 }  // namespace tovani::app::testing
