@@ -191,7 +191,7 @@ std::optional<std::filesystem::path> StudioApp::preview_path(const std::string& 
 
 std::uint64_t StudioApp::current_view_pass() {
   if (const ui::Window* window = ui::RenderScope::current()) {
-    view_pass_ = std::max(view_pass_, window->frames_drawn() + 1);
+    view_pass_ = std::max(view_pass_, window->renders());
   }
   return view_pass_;
 }

@@ -228,23 +228,43 @@ TEST(VirtualList, FindsItsRowsBelowAHeaderThatChangesAndWhenItAppearsScrolled) {
     EXPECT_EQ(window.find("canvas")->scroll_extent.height, shown->header + 36 + rows.total()) << when;
   };
 
+  auto draw_one_frame = [&] {
+    const std::uint64_t drawn = window.frames_drawn();
+    while (window.frames_drawn() == drawn && cx.dispatcher().tick()) {
+    }
+  };
+  // The first frame drawn shows the rows in the view: every row's colour
+  // across the canvas, from the top of the window to the bottom, but in the
+  // gaps between rows.
+  auto expect_drawn_rows = [&](const char* when) {
+    int rows_seen = 0;
+    for (float y = 0.5f; y < 300; y += 1.0f) {
+      if (ui_test::near_color(ui_test::pixel_at(window, {200, y}), QColor(0x33, 0x66, 0x99))) ++rows_seen;
+    }
+    EXPECT_GT(rows_seen, 300 - 3 * 16) << when << ": lines of the window showing a row";
+  };
+
   window.set_scroll_offset("canvas", {0, 20000});
   cx.run_until_parked();
-  // The list appears for the first time, at that offset: its first frame
-  // is built for the top of the view, the next one for its band.
+  // The list appears for the first time, at that offset: built once for
+  // the top of the view, and again, before it is drawn, for its band.
   shown->list = true;
   window.refresh();
   std::uint64_t before = window.frames_drawn();
+  draw_one_frame();
+  expect_drawn_rows("first appearance");
   cx.run_until_parked();
-  EXPECT_EQ(window.frames_drawn() - before, 2u);
+  EXPECT_EQ(window.frames_drawn() - before, 1u);
   expect_rows_in_view("first appearance");
 
-  // The header grows by more than the overscan: one frame more again.
+  // The header grows by more than the overscan: built again as well.
   shown->header = 900;
   window.refresh();
   before = window.frames_drawn();
+  draw_one_frame();
+  expect_drawn_rows("header grown");
   cx.run_until_parked();
-  EXPECT_EQ(window.frames_drawn() - before, 2u);
+  EXPECT_EQ(window.frames_drawn() - before, 1u);
   expect_rows_in_view("header grown");
 
   // At rest nothing is drawn again.

@@ -103,6 +103,7 @@ void Window::refresh() {
 }
 
 std::unique_ptr<Node> Window::render_tree() {
+  ++renders_;
   RenderScope scope(*this);
   AnyElement element = root_.render(*this, app_);
   std::unique_ptr<Node> node = element.take();
@@ -266,25 +267,25 @@ void Window::draw() {
   const std::uint64_t focus_generation = focus_generation_;
   retired_tree_.reset();  // the idle-time release did not come: do it now
   app_.update([&](App&) {
-    std::unique_ptr<Node> tree = render_tree();
     ResolvedText base;
-    resolve_one(*tree, nullptr);
     Size viewport = viewport_size();
-    layout_->layout_root(*tree, viewport);
-    retired_tree_ = std::move(tree_);
-    tree_ = std::move(tree);
-
-    hitboxes_.clear();
     Rect window_rect{0, 0, viewport.width, viewport.height};
-    collect_hitboxes(*tree_, window_rect);
     // A list that moved, or appeared at a scroll offset, was built for the
-    // band it had before: draw again with the band it has now. Bounded, so
-    // a list whose place keeps changing cannot keep the loop busy.
-    if (place_virtual_lists(*tree_, window_rect, nullptr) && virtual_redraws_ < 2) {
-      ++virtual_redraws_;
-      refresh();
-    } else {
-      virtual_redraws_ = 0;
+    // band it had in the last frame: the tree is built again at once with
+    // the band it has now, so that no frame shows the list without its rows.
+    // Bounded, so a list whose place keeps changing cannot keep this busy.
+    constexpr int kRebuildsForRows = 2;
+    for (int rebuild = 0;; ++rebuild) {
+      std::unique_ptr<Node> tree = render_tree();
+      resolve_one(*tree, nullptr);
+      layout_->layout_root(*tree, viewport);
+      // The last frame's tree is released when idle; one built again within
+      // this frame goes at once.
+      if (rebuild == 0) retired_tree_ = std::move(tree_);
+      tree_ = std::move(tree);
+      hitboxes_.clear();
+      collect_hitboxes(*tree_, window_rect);
+      if (!place_virtual_lists(*tree_, window_rect, nullptr) || rebuild == kRebuildsForRows) break;
     }
     compute_hover();
     apply_looks(*tree_, base, Cursor::Arrow, false, window_rect);

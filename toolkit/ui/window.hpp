@@ -82,6 +82,9 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   // Renders, lays out and paints now.
   void draw();
   std::uint64_t frames_drawn() const { return frames_drawn_; }
+  // Trees rendered so far, the one being rendered included: a frame renders
+  // its tree again when a virtual list finds itself short of rows.
+  std::uint64_t renders() const { return renders_; }
   const QImage& frame() const { return frame_; }
 
   // The last frame's tree.
@@ -158,7 +161,7 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   std::vector<Hitbox> hitboxes_;
   ScrollOffsets scroll_;
   std::unordered_map<std::string, VirtualListPlacement> virtual_lists_;
-  int virtual_redraws_ = 0;  // frames in a row drawn again for missing rows
+  std::uint64_t renders_ = 0;
   std::unique_ptr<LayoutEngine> layout_;
   ShadowCache shadows_;
   QImage frame_;
