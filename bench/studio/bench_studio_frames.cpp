@@ -30,9 +30,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/studio_app.hpp"
@@ -52,19 +52,26 @@ using app::StudioApp;
 
 // Photos that own a thumbnail file: more than the wheel runs below scroll
 // past in either pane (150 steps of 120 px: about 160 rows of the sheet,
-// about 90 rows of the stage), so that every picture drawn is decoded from
-// its own file.
+// about 90 rows of the stage), and the first photos of every tab's gallery,
+// so that every picture drawn is decoded from its own file.
 constexpr int kThumbnailFiles = 1200;
+constexpr int kTabHead = 100;
 constexpr int kFolders = 5;
 constexpr int kTabs = 10;
 
 fs::path thumbnail_of(const fs::path& dir, int i) { return dir / ("thumb-" + std::to_string(i) + ".jpg"); }
 
-void make_thumbnails(const fs::path& dir) {
+void make_thumbnails(const fs::path& dir, int gallery) {
   fs::create_directories(dir);
-  for (int i = 0; i < kThumbnailFiles; ++i) {
+  auto make = [&](int i) {
     const bool upright = i % 5 == 2;
-    fixtures::write_photo_like_jpeg(thumbnail_of(dir, i), upright ? 320 : 480, upright ? 480 : 320, 82);
+    if (!fs::exists(thumbnail_of(dir, i))) {
+      fixtures::write_photo_like_jpeg(thumbnail_of(dir, i), upright ? 320 : 480, upright ? 480 : 320, 82);
+    }
+  };
+  for (int i = 0; i < kThumbnailFiles; ++i) make(i);
+  for (int g = 1; g < kTabs; ++g) {
+    for (int i = 0; i < kTabHead; ++i) make(g * gallery + i);
   }
 }
 
@@ -258,10 +265,16 @@ int run_scene(const std::string& mode, int photos, int gallery, const fs::path& 
 
 // ---------------------------------------------------------------- report
 
-// A scene's output: the figures by name.
+// A scene's output: the figures by name, in the order they came.
 struct Result {
-  std::map<std::string, std::vector<double>> figures;
+  std::vector<std::pair<std::string, std::vector<double>>> figures;
   bool ok = false;
+  const std::vector<double>* find(const std::string& name) const {
+    for (const auto& [n, values] : figures) {
+      if (n == name) return &values;
+    }
+    return nullptr;
+  }
 };
 
 Result run_child(const std::string& mode, int photos, int gallery, const fs::path& thumbnails, const fs::path& root) {
@@ -276,8 +289,10 @@ Result run_child(const std::string& mode, int photos, int gallery, const fs::pat
     std::istringstream words(line);
     std::string name;
     words >> name;
+    std::vector<double> values;
     double value;
-    while (words >> value) r.figures[name].push_back(value);
+    while (words >> value) values.push_back(value);
+    r.figures.emplace_back(name, std::move(values));
   }
   return r;
 }
@@ -290,9 +305,9 @@ void report(const std::string& mode, int gallery, const fs::path& thumbnails, co
   const Result large = run_child(mode, 100000, gallery, thumbnails, scratch / (mode + "-100000"));
   if (!small.ok || !large.ok) return;
   for (const auto& [name, at_20k] : small.figures) {
-    auto found = large.figures.find(name);
-    if (found == large.figures.end()) continue;
-    const std::vector<double>& at_100k = found->second;
+    const std::vector<double>* found = large.find(name);
+    if (!found) continue;
+    const std::vector<double>& at_100k = *found;
     if (name == "first-frame") {
       std::printf("  first frame after the photo list arrives: %.1f ms (target <= 50)%s; with its decodes %.1f ms; "
                   "100,000: %.1f ms (x%.2f)%s, with decodes %.1f ms\n",
@@ -332,11 +347,12 @@ int main(int argc, char** argv) {
   }
   fixtures::TempDir scratch("bench-studio-frames");
   const fs::path thumbnails = scratch.path() / "thumbnails";
-  make_thumbnails(thumbnails);
+  constexpr int kGallery = 2000;
+  make_thumbnails(thumbnails, kGallery);
   std::printf("studio frames, headless 1280 x 820; targets at 20,000 photos (galleries of 2,000): main median <= 8 ms, "
               "p95 <= 16 ms, first frame <= 50 ms, peak RSS < 400 MB; 100,000 photos within x1.2\n");
   for (const char* scene : {"thumbnails", "tabs", "overlays"}) {
-    if (mode.empty() || mode == scene) report(scene, 2000, thumbnails, scratch.path());
+    if (mode.empty() || mode == scene) report(scene, kGallery, thumbnails, scratch.path());
   }
   return 0;
 }

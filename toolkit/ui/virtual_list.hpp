@@ -13,7 +13,8 @@
 // scrolling ancestor were in the last frame and the ancestor's scroll offset
 // now (the offset the toolkit keeps by id, as for every scroll area). When
 // the frame turns out to need rows that were not built (the list moved, or
-// appeared for the first time at a scroll offset), the window draws again.
+// appeared for the first time at a scroll offset), the window builds its
+// tree again before it draws.
 #include <cstddef>
 #include <functional>
 #include <memory>
