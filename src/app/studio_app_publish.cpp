@@ -1,4 +1,4 @@
-// Publishing actions: publish, withdraw, delete, site redeploy, estimates.
+// Publishing actions: publish, withdraw, delete, site redeploy.
 //
 // Every deploy sends the whole site as the workspace holds it when the
 // action starts (a snapshot), so the four deploying actions share one job and
@@ -222,19 +222,6 @@ model::WorkspaceState StudioApp::workspace_snapshot() const { return workspace; 
 void StudioApp::ensure_signing_secret() {
   // Set in the live workspace, so every later deploy signs with it too.
   if (text::trim(workspace.signing_secret).empty()) workspace.signing_secret = random_token(kSigningSecretLength);
-}
-
-std::uint64_t StudioApp::estimate_publish_files(std::uint64_t now) const {
-  const model::Gallery* active = active_gallery();
-  if (active == nullptr) return bundle::estimate_published_asset_files(workspace, now);
-  model::WorkspaceState snapshot = workspace_snapshot();
-  if (!active->items.empty()) {
-    if (model::Gallery* gallery = find_gallery(snapshot, active->id)) {
-      gallery->published = true;
-      gallery->expires_at_epoch = expiry_instant(gallery->expires, now);
-    }
-  }
-  return bundle::estimate_published_asset_files(snapshot, now);
 }
 
 // --------------------------------------------------------------- actions

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/studio_app.hpp"
-#include "bundle/gallery_plan.hpp"
 #include "cloudflare/domain_rules.hpp"
 #include "views/overlays/settings_buttons.hpp"
 #include "views/palette.hpp"
@@ -37,7 +36,7 @@ Div outcome_text(Color color, std::string text) {
 Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>& cx) {
   const std::string typed = cloudflare::normalize_domain(domain_input.read(cx.app()).content());
   const bool bound = workspace.use_custom_domain && !typed.empty() && typed == domain_outcome_host;
-  const std::uint64_t estimate = bundle::estimate_published_asset_files(workspace, views::unix_now(cx.app().clock()));
+  const std::uint64_t estimate = estimate_online_files(unix_seconds(cx.app().clock()));
 
   section.child(div()
                     .id("domain-mode")

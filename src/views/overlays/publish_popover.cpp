@@ -85,8 +85,8 @@ AnyElement render_expiry_option(model::Expiry value, model::Expiry current, Cont
 AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   const model::Gallery* active_ptr = active_gallery();
   if (!active_ptr) return div();
-  const model::Gallery g = *active_ptr;
-  const std::uint64_t now = views::unix_now(cx.app().clock());
+  const model::Gallery& g = *active_ptr;
+  const std::uint64_t now = unix_seconds(cx.app().clock());
 
   const std::string passcode = views::trimmed(g.passcode);
   const bool is_private = g.visibility == model::Visibility::Private;
@@ -123,7 +123,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   } else if (g.published && needs_publish) {
     state_text = "有未发布改动";
   } else if (g.published && g.expires_at_epoch) {
-    state_text = "有效至 " + views::utc_date(*g.expires_at_epoch);
+    state_text = "有效至 " + *format_date_ymd(g.expires_at_epoch);
   } else if (g.published) {
     state_text = g.published_at ? *g.published_at : published_label();
   } else {
