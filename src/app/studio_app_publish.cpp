@@ -131,23 +131,24 @@ std::string publish_message(const std::string& title, const DeployedSite& site) 
 // deploy from an incomplete list would take those photos off the live site.
 struct DeployHold {
   std::string reason;       // what is wrong, the start of the message
-  std::string_view advice;  // what the user can do about it
+  std::string_view advice;  // what the user can do about it, "{}" for the action ("发布")
   bool rescan = false;      // scan again, so that the next press finds a drive plugged back in
 };
 
 std::optional<DeployHold> deploy_hold(const StudioApp& me) {
   // Before the first scan, or while a scan of changed folders runs.
-  if (me.scan_shown != me.scans_started) return DeployHold{"照片目录正在扫描", "请稍候再发布"};
+  if (me.scan_shown != me.scans_started) return DeployHold{"照片目录正在扫描", "请稍候再{}"};
   if (me.unreachable_folders.empty()) return std::nullopt;
   const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
-  return DeployHold{fill_text("无法读取照片目录「{}」", {folder}), "请接好或移除该目录后再发布", true};
+  return DeployHold{fill_text("无法读取照片目录「{}」", {folder}), "请接好或移除该目录后再{}", true};
 }
 
-// Shows why the deploy waits; false when it may go.
-bool refuse_held_deploy(StudioApp& me, StudioApp::Cx& cx) {
+// Shows why the deploy waits, with `action` as the press calls itself;
+// false when it may go.
+bool refuse_held_deploy(StudioApp& me, std::string_view action, StudioApp::Cx& cx) {
   std::optional<DeployHold> hold = deploy_hold(me);
   if (!hold) return false;
-  me.set_status_owned(fill_text("{}，{}", {hold->reason, hold->advice}), cx);
+  me.set_status_owned(fill_text("{}，{}", {hold->reason, fill_text(hold->advice, {action})}), cx);
   if (hold->rescan) me.rescan_folders(cx);
   return true;
 }
@@ -259,7 +260,7 @@ void StudioApp::publish_gallery(Cx& cx) {
     set_status("私密画廊必须设置访问口令", cx);
     return;
   }
-  if (refuse_held_deploy(*this, cx)) return;
+  if (refuse_held_deploy(*this, "发布", cx)) return;
 
   // The instant counts from the press, not from the deploy's end.
   const std::optional<std::uint64_t> expires_at = expiry_instant(gallery->expires, unix_seconds(cx.app().clock()));
@@ -289,7 +290,7 @@ void StudioApp::unpublish_gallery(Cx& cx) {
     save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
     return;
   }
-  if (refuse_held_deploy(*this, cx)) return;
+  if (refuse_held_deploy(*this, "撤回", cx)) return;
   ensure_signing_secret();
   model::WorkspaceState snapshot = workspace_snapshot();
   if (model::Gallery* copy = find_gallery(snapshot, id)) copy->published = false;
@@ -351,7 +352,7 @@ void StudioApp::publish_site(Cx& cx) {
     set_status("请先配置在线托管", cx);
     return;
   }
-  if (refuse_held_deploy(*this, cx)) return;
+  if (refuse_held_deploy(*this, "发布署名", cx)) return;
   ensure_signing_secret();
   start_deploy(*this, workspace_snapshot(), cx,
                [](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {

@@ -18,16 +18,18 @@ struct DeployingAction {
   void (*press)(StudioApp&, Cx&);
   // The message of a deploy that went through.
   const char* done_prefix;
+  // What the held message says to do again later.
+  const char* verb;
 };
 
 // Deleting takes the last gallery each time, so every press deletes one.
 void delete_last(StudioApp& me, Cx& cx) { me.delete_gallery(me.workspace.galleries.back().id, cx); }
 
 const DeployingAction kActions[] = {
-    {"publish", [](StudioApp& me, Cx& cx) { me.publish_gallery(cx); }, "已发布「Trip」（上传 "},
-    {"withdraw", [](StudioApp& me, Cx& cx) { me.unpublish_gallery(cx); }, "「Trip」已撤回下线"},
-    {"site redeploy", [](StudioApp& me, Cx& cx) { me.publish_site(cx); }, "已发布站点署名"},
-    {"delete with redeploy", delete_last, "已删除画廊「G2」并更新线上站点"},
+    {"publish", [](StudioApp& me, Cx& cx) { me.publish_gallery(cx); }, "已发布「Trip」（上传 ", "发布"},
+    {"withdraw", [](StudioApp& me, Cx& cx) { me.unpublish_gallery(cx); }, "「Trip」已撤回下线", "撤回"},
+    {"site redeploy", [](StudioApp& me, Cx& cx) { me.publish_site(cx); }, "已发布站点署名", "发布署名"},
+    {"delete with redeploy", delete_last, "已删除画廊「G2」并更新线上站点", nullptr},
 };
 
 class DeployHold : public StudioTest, public ::testing::WithParamInterface<DeployingAction> {
@@ -47,12 +49,13 @@ class DeployHold : public StudioTest, public ::testing::WithParamInterface<Deplo
     tokens_->token = "test-token";
   }
 
-  // The message a press shows while `reason` holds deploys back.
+  // The message a press shows while `reason` holds deploys back; `advice`
+  // ends with the action's own verb.
   std::string held_message(const std::string& reason, const std::string& advice) {
     if (GetParam().press == delete_last) {
       return "已删除画廊「" + state().workspace.galleries.back().title + "」；" + reason + "，线上站点将在下次发布时更新";
     }
-    return reason + "，" + advice;
+    return reason + "，" + advice + GetParam().verb;
   }
   void press() {
     with([](StudioApp& me, Cx& cx) { GetParam().press(me, cx); });
@@ -72,7 +75,7 @@ TEST_P(DeployHold, UntilTheFirstScanLandsAndWhileAFolderCannotBeExamined) {
   start(/*settle=*/false);
   const std::size_t galleries = state().workspace.galleries.size();
   const std::size_t start_up_jobs = pending_jobs();
-  std::string expected = held_message("照片目录正在扫描", "请稍候再发布");
+  std::string expected = held_message("照片目录正在扫描", "请稍候再");
   press();
   EXPECT_EQ(status_text(), expected);
   EXPECT_FALSE(state().deploying);
@@ -92,7 +95,7 @@ TEST_P(DeployHold, UntilTheFirstScanLandsAndWhileAFolderCannotBeExamined) {
   });
   settle();
   ASSERT_EQ(state().unreachable_folders, std::vector<fs::path>{drive});
-  expected = held_message("无法读取照片目录「" + drive.string() + "」", "请接好或移除该目录后再发布");
+  expected = held_message("无法读取照片目录「" + drive.string() + "」", "请接好或移除该目录后再");
   press();
   EXPECT_EQ(status_text(), expected);
   EXPECT_FALSE(state().deploying);
