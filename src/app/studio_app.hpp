@@ -298,6 +298,12 @@ class StudioApp {
   std::string domain_outcome_host;
 
   bool deploying = false;
+  // Deploys and domain changes both decide where the site is served: a
+  // deploy turns the default domain on, or binds the custom one, as its
+  // snapshot says, so beside a domain change it would undo that change.
+  // While either runs, the other refuses with a message and the views dim
+  // its buttons.
+  bool hosting_job_running() const { return deploying || domain_busy; }
   bool update_checking = false;
   std::optional<update::UpdateInfo> available_update;
   std::optional<std::string> update_message;

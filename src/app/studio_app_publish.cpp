@@ -128,7 +128,8 @@ std::string publish_message(const std::string& title, const DeployedSite& site) 
 
 // Why a deploy has to wait: the site is built from the photo list, and the
 // bundle builder leaves out every gallery photo it cannot find there, so a
-// deploy from an incomplete list would take those photos off the live site.
+// deploy from an incomplete list would take those photos off the live site;
+// and a domain change that runs decides where the site is served.
 struct DeployHold {
   std::string reason;       // what is wrong, the start of the message
   std::string_view advice;  // what the user can do about it, "{}" for the action ("发布")
@@ -138,9 +139,14 @@ struct DeployHold {
 std::optional<DeployHold> deploy_hold(const StudioApp& me) {
   // Before the first scan, or while a scan of changed folders runs.
   if (me.scan_shown != me.scans_started) return DeployHold{"照片目录正在扫描", "请稍候再{}"};
-  if (me.unreachable_folders.empty()) return std::nullopt;
-  const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
-  return DeployHold{fill_text("无法读取照片目录「{}」", {folder}), "请接好或移除该目录后再{}", true};
+  if (!me.unreachable_folders.empty()) {
+    const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
+    return DeployHold{fill_text("无法读取照片目录「{}」", {folder}), "请接好或移除该目录后再{}", true};
+  }
+  // A deploy sets the domains from its snapshot: beside a binding it would
+  // undo it (StudioApp::hosting_job_running).
+  if (me.domain_busy) return DeployHold{"正在更改域名", "请稍候再{}"};
+  return std::nullopt;
 }
 
 // Shows why the deploy waits, with `action` as the press calls itself;

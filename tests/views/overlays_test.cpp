@@ -295,6 +295,28 @@ TEST_F(Settings, ConnectedHostingSection) {
   change([](StudioApp& me, StudioApp::Cx&) { me.domain_busy = true; });
   EXPECT_EQ(text_of("btn-activate-default"), "切换中…");
   EXPECT_TRUE(disabled_look("btn-activate-default"));
+  // A deploy that runs holds the domain actions up, and a domain change the
+  // site profile's redeploy.
+  change([](StudioApp& me, StudioApp::Cx&) { me.workspace.site_profile_dirty = true; });
+  EXPECT_TRUE(disabled_look("btn-publish-site"));
+  change([](StudioApp& me, StudioApp::Cx&) {
+    me.domain_busy = false;
+    me.deploying = true;
+  });
+  EXPECT_EQ(text_of("btn-activate-default"), "切回默认域名");
+  EXPECT_TRUE(disabled_look("btn-activate-default"));
+  change([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.use_custom_domain_choice = true;
+    me.set_input_text(me.domain_input, "photos.example.com", cx);
+  });
+  EXPECT_EQ(text_of("btn-bind-domain"), "绑定并启用");
+  EXPECT_TRUE(disabled_look("btn-bind-domain"));
+  change([](StudioApp& me, StudioApp::Cx&) {
+    me.deploying = false;
+    me.workspace.site_profile_dirty = false;
+    me.use_custom_domain_choice = false;
+  });
+  EXPECT_FALSE(disabled_look("btn-activate-default"));
 
   // Custom mode with an invalid domain: bind disabled, the grey hint shown.
   change([&](StudioApp& me, StudioApp::Cx& cx) {
