@@ -181,6 +181,17 @@ TEST_F(Publishing, EditsMadeWhileADeployRunsStayUnpublished) {
       {"title", &StudioApp::publish_gallery,
        [](StudioApp& me, Cx& c) { me.on_title_input(me.title_input, {TextInputEvent::Submitted, "Trip II"}, c); },
        true, false},
+      {"description", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) {
+         me.on_description_input(me.description_input, {TextInputEvent::Submitted, "Late summer light"}, c);
+       },
+       true, false},
+      {"link path", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.on_slug_input(me.slug_input, {TextInputEvent::Changed, "trip-2"}, c); }, true,
+       false},
+      {"passcode", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.on_passcode_input(me.passcode_input, {TextInputEvent::Changed, "harbour"}, c); },
+       true, false},
       {"made private", &StudioApp::publish_gallery,
        [](StudioApp& me, Cx& c) { me.set_visibility(model::Visibility::Private, c); }, true, false},
       {"a photo removed", &StudioApp::publish_gallery, [](StudioApp& me, Cx& c) { me.remove_from_gallery(1, c); },
