@@ -318,6 +318,10 @@ class StudioApp {
 
   std::optional<StatusToast> status;
   std::uint64_t next_status_seq = 0;
+  // The sequence number of the last message that reported a failed save
+  // (0: none). The next save that succeeds takes that message away while it
+  // is still shown: the error no longer holds.
+  std::uint64_t save_error_seq = 0;
 
   Input title_input;
   Input description_input;
@@ -354,7 +358,8 @@ class StudioApp {
   // disarms both confirmations.
   void reset_overlays();
   // Writes the workspace file. A failure keeps every change in memory and is
-  // shown in the status line; the next save writes the whole state again.
+  // shown in the status line; the next save writes the whole state again,
+  // and once it succeeds the failure's message, if still shown, goes.
   // True when the file now holds the workspace.
   bool save(Cx& cx);
   // Saves, then shows `message`. A failed save shows its error instead, so

@@ -1,7 +1,7 @@
 // A workspace file that cannot be written: every change stays in the window,
 // the status line says that it was not saved (instead of the action's own
 // message), and the next change writes the whole state once the disk takes
-// it again.
+// it again, and takes the error, which no longer holds, off the status line.
 #include <fstream>
 
 #include "store/workspace_store.hpp"
@@ -117,10 +117,12 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
   EXPECT_EQ(status_text(), shown);
   EXPECT_FALSE(fs::is_directory(workspace_file().parent_path()));
 
-  // The disk takes writes again: the next change writes everything so far.
+  // The disk takes writes again: the next change writes everything so far,
+  // and the error no longer holds; a change without a message of its own
+  // takes it away.
   mend_disk();
   with([](StudioApp& me, Cx& c) { me.set_visibility(model::Visibility::Unlisted, c); });
-  EXPECT_EQ(status_text(), shown) << "a change without a message of its own says nothing new";
+  EXPECT_EQ(status_text(), std::nullopt);
   const auto saved = saved_workspace();
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, state().workspace);
@@ -130,6 +132,20 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
 
   with([](StudioApp& me, Cx& c) { me.remove_from_gallery(0, c); });
   EXPECT_EQ(status_text(), "已从画廊移出");
+
+  // A message shown after the error is not the error's: a save leaves it.
+  break_disk();
+  with([](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::ThirtyDays, c); });
+  EXPECT_EQ(status_text(), shown);
+  with([](StudioApp& me, Cx& c) {
+    me.clear_input(me.token_input, c);
+    me.connect_cloudflare(c);
+  });
+  EXPECT_EQ(status_text(), "请先粘贴 API Token");
+  mend_disk();
+  with([](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::Never, c); });
+  EXPECT_EQ(status_text(), "请先粘贴 API Token");
+  EXPECT_EQ(saved_workspace()->galleries[0].expires, model::Expiry::Never);
 }
 
 }  // namespace
