@@ -286,8 +286,9 @@ class StudioApp {
   // number they started under and take nothing from their result into a
   // later connection (an account id, a default host, a domain mode).
   std::uint64_t connection_number = 0;
-  // Token checks are numbered as they start; a disconnect or leaving
-  // re-entry abandons the check in flight, whose completion is then dropped.
+  // Token checks are numbered as they start; a disconnect, entering or
+  // leaving re-entry abandons the check in flight, whose completion is then
+  // dropped.
   std::uint64_t token_check_number = 0;
   bool verifying_token = false;
   bool token_reentry = false;

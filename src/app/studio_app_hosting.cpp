@@ -304,6 +304,9 @@ void StudioApp::on_click_toggle_cf_guide(const ui::ClickEvent&, ui::Window&, Cx&
 
 void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx& cx) {
   token_reentry = true;
+  // A check of a token typed before is abandoned: the user is about to get
+  // a new one, and that check landing would end the entry just begun.
+  ++token_check_number;
   clear_input(token_input, cx);
   open_token_page(cx);
   cx.notify();
