@@ -85,6 +85,19 @@ bool same_published_content(const model::Gallery& a, const model::Gallery& b) {
          a.passcode == b.passcode && a.expires == b.expires && a.items == b.items;
 }
 
+// Whether the site a deploy put up is the one the studio publishes to now:
+// under another connection since (a disconnect, another account) it went up
+// where the studio no longer publishes, and what it carried waits for the
+// next publish.
+bool landed_where_studio_publishes(const StudioApp& me, const DeployOrigin& origin) {
+  return origin.connection == me.connection_number;
+}
+
+// Whether the deploy put the profile online as it is now.
+bool profile_went_online(const StudioApp& me, const DeployOrigin& origin) {
+  return landed_where_studio_publishes(me, origin) && me.workspace.site_profile == origin.site_profile;
+}
+
 // What every deploy completion does first. False when the deploy failed (its
 // error is shown and nothing else changes).
 bool take_deploy_result(StudioApp& me, const DeployOrigin& origin, const DeployJobResult& result,
@@ -97,7 +110,7 @@ bool take_deploy_result(StudioApp& me, const DeployOrigin& origin, const DeployJ
   // The site is up either way; but after a disconnect (or under another
   // account since) its account and binding say nothing about the hosting
   // the studio is connected to now.
-  if (origin.connection != me.connection_number) return true;
+  if (!landed_where_studio_publishes(me, origin)) return true;
   // Switching back to the default domain says nothing about a binding: the
   // last outcome stays for the settings card.
   if (result->domain_step) me.domain_outcome = *result->domain_step;
@@ -377,10 +390,12 @@ void StudioApp::on_publish_done(const model::Gallery& deployed, const DeployOrig
     gallery->expires_at_epoch = deployed.expires_at_epoch;
     gallery->published_at = published_label_now(cx.app().clock());
     // Edits made while the deploy ran are not online yet.
-    if (same_published_content(*gallery, deployed)) gallery->dirty = false;
+    if (landed_where_studio_publishes(*this, origin) && same_published_content(*gallery, deployed)) {
+      gallery->dirty = false;
+    }
   }
-  if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
-  if (result->deploy.url && origin.connection == connection_number) workspace.worker_domain = *result->deploy.url;
+  if (profile_went_online(*this, origin)) workspace.site_profile_dirty = false;
+  if (result->deploy.url && landed_where_studio_publishes(*this, origin)) workspace.worker_domain = *result->deploy.url;
   unpublish_confirm = false;
   save_and_report(publish_message(deployed.title, *result), cx);
 }
@@ -402,7 +417,7 @@ void StudioApp::on_delete_redeploy_done(const std::string& title, const DeployOr
 void StudioApp::on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx) {
   if (!take_deploy_result(*this, origin, result, cx)) return;
   // A profile edited while the deploy ran is not online yet.
-  if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
+  if (profile_went_online(*this, origin)) workspace.site_profile_dirty = false;
   save_and_report("已发布站点署名", cx);
 }
 
