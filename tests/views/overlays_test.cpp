@@ -221,6 +221,30 @@ TEST_F(Settings, TheCardStaysInsideAShortWindowAndItsBodyScrolls) {
   EXPECT_FALSE(state().settings_open);
 }
 
+TEST_F(Settings, TheCardStaysInsideANarrowWindow) {
+  open();
+  window_->resize({400, 800});
+  cx_.run_until_parked();
+  show();
+  // The window less the backdrop's 20 px padding at left and right.
+  const ui::Rect card = bounds("settings-card");
+  EXPECT_NEAR(card.x, 20, 0.5);
+  EXPECT_NEAR(card.right(), 380, 0.5);
+  const QColor card_colour = ui::to_qcolor(pal::kCard);
+  const float middle = card.y + card.height / 2;
+  EXPECT_TRUE(ui_test::near_color(pixel({23, middle}), card_colour));
+  EXPECT_TRUE(ui_test::near_color(pixel({377, middle}), card_colour));
+  for (const float beside : {17.0f, 383.0f}) {
+    EXPECT_FALSE(ui_test::near_color(pixel({beside, middle}), card_colour, 6)) << "the backdrop at x " << beside;
+  }
+  // The close button is drawn inside the card, and the body's fields with it.
+  const ui::Rect close = bounds("btn-close-settings");
+  EXPECT_LE(close.right(), card.right());
+  EXPECT_TRUE(ui_test::near_color(pixel({close.right() - 3, close.y + close.height / 2}), ui::to_qcolor(pal::kButton)));
+  EXPECT_LE(bounds("settings-body").right(), card.right());
+  save_png("settings-narrow-window");
+}
+
 TEST_F(Settings, StateTextsFollowTheStudio) {
   open();
   show([&](StudioApp& me) {
