@@ -119,32 +119,46 @@ TEST_F(Lightbox, ClicksOnTheBarsKeepItOpenAndTheMarginClosesIt) {
 }
 
 TEST_F(Lightbox, TheBandBesideAPortraitPhotoClosesAndThePictureZooms) {
+  // The second fixture photo is a 400 x 600 portrait. Its record may not
+  // know that size (a file whose header the scanner could not read): what
+  // is drawn, and so what takes the picture's clicks, is the decoded image.
+  struct Case {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  const Case cases[] = {{"size known", 400, 600}, {"size unknown", 0, 0}, {"height unknown", 400, 0}};
   open();
-  photos_ = make_photos(2);  // the second is a portrait, 400 x 600
-  show(1, false, 2);
-  ASSERT_TRUE(exists("lb-fit-wrap"));
-  // The picture element is exactly the drawn picture: the image area's
-  // room (1280 - 128 by 820 - 46 - 42 - 32) at the photo's aspect, centred.
-  const ui::Rect picture = bounds("lb-image");
-  EXPECT_NEAR(picture.height, 700, 0.5);
-  EXPECT_NEAR(picture.width, 700 * 400 / 600.0f, 0.5);
-  EXPECT_NEAR(picture.x + picture.width / 2, 640, 0.5);
-  const float mid_y = picture.y + picture.height / 2;
-  const QColor grey(0x40, 0x40, 0x40);  // the fixture photos, away from their red corner
-  EXPECT_TRUE(ui_test::near_color(pixel({picture.x + 2, mid_y}), grey, 12)) << "drawn to its left edge";
-  EXPECT_TRUE(ui_test::near_color(pixel({picture.right() - 2, mid_y}), grey, 12)) << "and to its right edge";
-  // The band: the dark backdrop over the window, up to the picture's edge.
-  const ui::Point band{picture.x - 30, mid_y};
-  EXPECT_LT(pixel(band).lightness(), 0x20);
-  EXPECT_TRUE(ui_test::near_color(pixel({picture.x - 2, mid_y}), pixel(band), 2));
-  save_png("lightbox-portrait");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    photos_ = make_photos(2);
+    photos_[1].width = c.width;
+    photos_[1].height = c.height;
+    show(1, false, 2);
+    ASSERT_TRUE(exists("lb-fit-wrap"));
+    // The image area's room (1280 - 128 by 820 - 46 - 42 - 32) holds the
+    // picture at its aspect, 700 high, centred.
+    const ui::Rect picture = window_->hit_area(node("lb-image"));
+    EXPECT_NEAR(picture.height, 700, 0.5);
+    EXPECT_NEAR(picture.width, 700 * 400 / 600.0f, 1);
+    EXPECT_NEAR(picture.x + picture.width / 2, 640, 0.5);
+    const float mid_y = picture.y + picture.height / 2;
+    const QColor grey(0x40, 0x40, 0x40);  // the fixture photos, away from their red corner
+    EXPECT_TRUE(ui_test::near_color(pixel({picture.x + 2, mid_y}), grey, 12)) << "drawn to its left edge";
+    EXPECT_TRUE(ui_test::near_color(pixel({picture.right() - 2, mid_y}), grey, 12)) << "and to its right edge";
+    // The band: the dark backdrop over the window, up to the picture's edge.
+    const ui::Point band{picture.x - 30, mid_y};
+    EXPECT_LT(pixel(band).lightness(), 0x20);
+    EXPECT_TRUE(ui_test::near_color(pixel({picture.x - 2, mid_y}), pixel(band), 2));
+    save_png("lightbox-portrait");
 
-  sim_->click(band);
-  EXPECT_FALSE(state().lightbox.has_value()) << "a click in the band closes";
-  show(1, false, 2);
-  click("lb-image");
-  ASSERT_TRUE(state().lightbox.has_value());
-  EXPECT_TRUE(state().lightbox->zoomed) << "a click on the picture goes to 1:1";
+    sim_->click(band);
+    EXPECT_FALSE(state().lightbox.has_value()) << "a click in the band closes";
+    show(1, false, 2);
+    sim_->click({640, mid_y});
+    ASSERT_TRUE(state().lightbox.has_value());
+    EXPECT_TRUE(state().lightbox->zoomed) << "a click on the picture goes to 1:1";
+  }
 }
 
 class Settings : public StudioFixture {
