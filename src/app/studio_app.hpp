@@ -283,8 +283,9 @@ class StudioApp {
   // number they started under and take nothing from their result into a
   // later connection (an account id, a default host, a domain mode).
   std::uint64_t connection_number = 0;
-  // Token checks are numbered as they start; a disconnect or leaving
-  // re-entry abandons the check in flight, whose completion is then dropped.
+  // Token checks are numbered as they start; a disconnect, entering or
+  // leaving re-entry abandons the check in flight, whose completion is then
+  // dropped.
   std::uint64_t token_check_number = 0;
   bool verifying_token = false;
   bool token_reentry = false;
@@ -295,6 +296,12 @@ class StudioApp {
   std::string domain_outcome_host;
 
   bool deploying = false;
+  // Deploys and domain changes both decide where the site is served: a
+  // deploy turns the default domain on, or binds the custom one, as its
+  // snapshot says, so beside a domain change it would undo that change.
+  // While either runs, the other refuses with a message and the views dim
+  // its buttons.
+  bool hosting_job_running() const { return deploying || domain_busy; }
   bool update_checking = false;
   std::optional<update::UpdateInfo> available_update;
   std::optional<std::string> update_message;
@@ -309,6 +316,10 @@ class StudioApp {
 
   std::optional<StatusToast> status;
   std::uint64_t next_status_seq = 0;
+  // The sequence number of the last message that reported a failed save
+  // (0: none). The next save that succeeds takes that message away while it
+  // is still shown: the error no longer holds.
+  std::uint64_t save_error_seq = 0;
 
   Input title_input;
   Input description_input;
@@ -345,7 +356,8 @@ class StudioApp {
   // disarms both confirmations.
   void reset_overlays();
   // Writes the workspace file. A failure keeps every change in memory and is
-  // shown in the status line; the next save writes the whole state again.
+  // shown in the status line; the next save writes the whole state again,
+  // and once it succeeds the failure's message, if still shown, goes.
   // True when the file now holds the workspace.
   bool save(Cx& cx);
   // Saves, then shows `message`. A failed save shows its error instead, so

@@ -98,7 +98,10 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   const bool needs_publish = (!g.published || expired || g.dirty) ? true : workspace.site_profile_dirty;
   const std::uint64_t estimate = estimate_publish_files(now);
   const std::optional<std::string> slug_problem = slug_error(g);
-  const bool can_publish = cf_connected && !deploying && !passcode_missing && !slug_problem && !no_photos;
+  const bool can_publish = cf_connected && !hosting_job_running() && !passcode_missing && !slug_problem && !no_photos;
+  // Withdrawing while not connected is local and deploys nothing, so only a
+  // deploy that runs holds it up then.
+  const bool can_withdraw = cf_connected ? !hosting_job_running() : !deploying;
 
   std::optional<std::string> hint;
   if (no_photos) {
@@ -345,7 +348,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                         .text_size(rem(0.75f))
                         .text_color(pal::kDangerText)
                         .child(std::move(label));
-      card.child(views::enabled_or_dimmed(std::move(confirm), !deploying, nullptr,
+      card.child(views::enabled_or_dimmed(std::move(confirm), can_withdraw, nullptr,
                                           views::click_to<&StudioApp::on_click_unpublish_confirm>(cx)));
     }
   }

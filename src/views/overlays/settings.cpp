@@ -44,7 +44,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                              .gap(rem(0.5f))
                              .child(div().id("site-dirty-notice").text_size(rem(0.75f)).text_color(pal::kWarning).child("有未发布改动"))
                              .child(views::blue_button("btn-publish-site", deploying ? "发布中…" : "发布署名", px(3), rem(0.5f),
-                                                       cf_connected && !deploying,
+                                                       cf_connected && !hosting_job_running(),
                                                        views::click_to<&StudioApp::on_click_publish_site>(cx))));
   }
   Div profile = views::settings_section("settings-profile")
