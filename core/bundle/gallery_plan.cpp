@@ -58,11 +58,14 @@ Result<std::optional<PlannedGallery>> plan_gallery(const model::WorkspaceState& 
   return plan;
 }
 
-std::uint64_t estimate_published_asset_files(const model::WorkspaceState& workspace, std::uint64_t now) {
+std::uint64_t estimate_published_asset_files(const model::WorkspaceState& workspace, std::uint64_t now,
+                                             std::optional<std::string_view> going_online) {
   std::uint64_t galleries = 0;
   std::unordered_set<std::string_view> photos;
   for (const auto& gallery : workspace.galleries) {
-    if (!gallery.published || gallery.items.empty() || is_expired(gallery, now)) continue;
+    if (gallery.items.empty()) continue;
+    const bool online = going_online == gallery.id || (gallery.published && !is_expired(gallery, now));
+    if (!online) continue;
     ++galleries;
     photos.insert(gallery.items.begin(), gallery.items.end());
   }

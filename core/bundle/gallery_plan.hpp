@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "bundle/site_data.hpp"
 #include "model/error.hpp"
@@ -30,7 +31,10 @@ bool is_expired(const model::Gallery& gallery, std::uint64_t now);
 
 // The number of static files a publish would produce: the published,
 // unexpired galleries with photo ids, their distinct photo ids and the two
-// fixed files; 0 when no gallery qualifies.
-std::uint64_t estimate_published_asset_files(const model::WorkspaceState& workspace, std::uint64_t now);
+// fixed files; 0 when no gallery qualifies. The gallery `going_online`, when
+// given, counts as published now whatever its flags say: a publish of it
+// puts it online with its expiry ahead of now.
+std::uint64_t estimate_published_asset_files(const model::WorkspaceState& workspace, std::uint64_t now,
+                                             std::optional<std::string_view> going_online = std::nullopt);
 
 }  // namespace tovani::bundle

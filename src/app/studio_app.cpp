@@ -191,10 +191,17 @@ void StudioApp::reset_overlays() {
 
 bool StudioApp::save(Cx& cx) {
   auto saved = store.save(workspace);
-  if (saved) return true;
+  if (saved) {
+    if (status && status->seq == save_error_seq) {
+      status.reset();
+      cx.notify();
+    }
+    return true;
+  }
   // A full or read-only disk must not lose edits silently: they stay in the
   // window, and every later change tries the whole file again.
   set_status_owned(fill_text("更改未能保存：{}（下次修改时会重试）", {saved.error().display()}), cx);
+  save_error_seq = next_status_seq;
   return false;
 }
 

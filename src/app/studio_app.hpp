@@ -220,9 +220,6 @@ std::vector<std::string> ids_at(const PhotoList& photos, std::span<const std::si
 std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items);
 std::string join_with_separator(std::span<const std::string> texts, std::string_view separator);
 
-// The library search: `query` (trimmed and lower-cased) is empty or lies in
-// the gallery's lower-cased title.
-bool gallery_matches_query(std::string_view query, const model::Gallery& gallery);
 // `candidate` is another private gallery with the same trimmed passcode as
 // the active gallery, and its link has not run out: the site unlocks both
 // with one passcode.
@@ -286,8 +283,9 @@ class StudioApp {
   // number they started under and take nothing from their result into a
   // later connection (an account id, a default host, a domain mode).
   std::uint64_t connection_number = 0;
-  // Token checks are numbered as they start; a disconnect or leaving
-  // re-entry abandons the check in flight, whose completion is then dropped.
+  // Token checks are numbered as they start; a disconnect, entering or
+  // leaving re-entry abandons the check in flight, whose completion is then
+  // dropped.
   std::uint64_t token_check_number = 0;
   bool verifying_token = false;
   bool token_reentry = false;
@@ -298,6 +296,12 @@ class StudioApp {
   std::string domain_outcome_host;
 
   bool deploying = false;
+  // Deploys and domain changes both decide where the site is served: a
+  // deploy turns the default domain on, or binds the custom one, as its
+  // snapshot says, so beside a domain change it would undo that change.
+  // While either runs, the other refuses with a message and the views dim
+  // its buttons.
+  bool hosting_job_running() const { return deploying || domain_busy; }
   bool update_checking = false;
   std::optional<update::UpdateInfo> available_update;
   std::optional<std::string> update_message;
@@ -312,6 +316,10 @@ class StudioApp {
 
   std::optional<StatusToast> status;
   std::uint64_t next_status_seq = 0;
+  // The sequence number of the last message that reported a failed save
+  // (0: none). The next save that succeeds takes that message away while it
+  // is still shown: the error no longer holds.
+  std::uint64_t save_error_seq = 0;
 
   Input title_input;
   Input description_input;
@@ -348,7 +356,8 @@ class StudioApp {
   // disarms both confirmations.
   void reset_overlays();
   // Writes the workspace file. A failure keeps every change in memory and is
-  // shown in the status line; the next save writes the whole state again.
+  // shown in the status line; the next save writes the whole state again,
+  // and once it succeeds the failure's message, if still shown, goes.
   // True when the file now holds the workspace.
   bool save(Cx& cx);
   // Saves, then shows `message`. A failed save shows its error instead, so
@@ -442,12 +451,24 @@ class StudioApp {
   // 215, gap 16), rebuilt only when the photos, the items or the width
   // change; without an active gallery, an empty stage.
   const StageLayout& stage_layout(float width) const;
-  static std::optional<std::size_t> selected_index(std::span<const scanner::PhotoRecord> photos,
-                                                   std::string_view photo_id);
-  std::vector<model::Gallery> open_tab_items() const;
-  std::optional<model::Gallery> find_gallery_cloned(std::string_view gallery_id) const;
-  // `query` as the search input holds it; trimmed and lower-cased here.
-  std::vector<model::Gallery> library_galleries(std::string_view query) const;
+  // The position of a photo in the contact sheet's list; none when the
+  // sheet does not show it.
+  std::optional<std::size_t> contact_sheet_index(std::string_view photo_id) const;
+  // The active gallery's photo ids to their first item positions, rebuilt
+  // only when its items change; empty without an active gallery.
+  const std::unordered_map<std::string_view, std::size_t>& gallery_membership() const;
+  // The scanned photos in each of the workspace's folders (path_in_folder of
+  // the photo's first file), in folder order; rebuilt only when the photos
+  // or the folders change.
+  const std::vector<std::size_t>& folder_photo_counts() const;
+  // The galleries of the open tabs, in tab order (tabs without a gallery
+  // left out); valid until the galleries change.
+  std::vector<const model::Gallery*> open_tab_items() const;
+  const model::Gallery* gallery_by_id(std::string_view gallery_id) const;
+  // The galleries whose title matches `query` as the search input holds it
+  // (trimmed and lower-cased here), in library order; valid until the
+  // galleries change. Lower-cased titles are kept until a title changes.
+  std::vector<const model::Gallery*> library_galleries(std::string_view query) const;
   std::vector<std::string> shared_passcode_titles(const model::Gallery& active, std::string_view trimmed_passcode,
                                                   std::uint64_t now) const;
 
@@ -562,7 +583,11 @@ class StudioApp {
   void unpublish_gallery(Cx& cx);
   void delete_gallery(const std::string& gallery_id, Cx& cx);
   void publish_site(Cx& cx);
+  // The static files online once the active gallery is published now
+  // (bundle::estimate_published_asset_files), and those online now; each is
+  // kept until what it counts changes or an expiry instant comes.
   std::uint64_t estimate_publish_files(std::uint64_t now) const;
+  std::uint64_t estimate_online_files(std::uint64_t now) const;
   model::WorkspaceState workspace_snapshot() const;
   // Creates the signing secret when it is blank.
   void ensure_signing_secret();
@@ -673,6 +698,11 @@ class StudioApp {
   // The views' lists as the last render left them (view_lists.hpp).
   mutable std::optional<ContactSheetList> contact_list_cache_;
   mutable std::optional<StageLayout> stage_layout_cache_;
+  mutable std::optional<GalleryMembership> membership_cache_;
+  mutable std::optional<FolderPhotoCounts> folder_counts_cache_;
+  mutable std::optional<FileEstimate> publish_estimate_cache_;
+  mutable std::optional<FileEstimate> online_estimate_cache_;
+  mutable std::vector<LowerCasedTitle> lower_titles_cache_;  // by gallery position
 };
 
 }  // namespace tovani::app

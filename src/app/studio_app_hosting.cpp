@@ -1,7 +1,8 @@
 // Hosting actions: the Cloudflare account, the API token and the domains.
 //
 // The token check and the two domain actions run on the background pool with
-// their own busy flags. Binding problems are not status messages: the last
+// their own busy flags; a domain action also waits for a deploy that runs
+// (StudioApp::hosting_job_running). Binding problems are not status messages: the last
 // outcome is kept in `domain_outcome` for the settings card, and only a
 // binding that went through (live or pending) is announced.
 #include <string>
@@ -183,6 +184,10 @@ void StudioApp::on_custom_domain_input(const Input&, const TextInputEvent& event
 
 void StudioApp::apply_custom_domain(Cx& cx) {
   if (domain_busy) return;
+  if (deploying) {
+    set_status("线上站点正在更新，请稍候再绑定域名", cx);
+    return;
+  }
   const std::string typed = input_text(domain_input, cx.app());
   std::string domain = cloudflare::normalize_domain(typed);
   if (domain.empty() || domain.find('.') == std::string::npos) {
@@ -244,6 +249,10 @@ void StudioApp::on_custom_domain_done(std::uint64_t connection, const std::strin
 
 void StudioApp::use_default_domain(Cx& cx) {
   if (domain_busy || !workspace.use_custom_domain) return;
+  if (deploying) {
+    set_status("线上站点正在更新，请稍候再切回默认域名", cx);
+    return;
+  }
   domain_busy = true;
   cx.notify();
   cx.spawn_background(
@@ -295,6 +304,9 @@ void StudioApp::on_click_toggle_cf_guide(const ui::ClickEvent&, ui::Window&, Cx&
 
 void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx& cx) {
   token_reentry = true;
+  // A check of a token typed before is abandoned: the user is about to get
+  // a new one, and that check landing would end the entry just begun.
+  ++token_check_number;
   clear_input(token_input, cx);
   open_token_page(cx);
   cx.notify();

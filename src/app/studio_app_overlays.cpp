@@ -109,10 +109,12 @@ void StudioApp::on_key_down(const std::string& key, ui::Window& window, Cx& cx) 
     return;
   }
   if (contact_hidden) return;
-  const std::vector<scanner::PhotoRecord> visible = visible_photos();
+  // The sheet's kept list, not a copy of its photos: a key press costs the
+  // same whatever the library holds.
+  const std::vector<std::size_t>& visible = *contact_sheet_list().positions;
   if (visible.empty()) return;
   std::size_t current = 0;
-  if (selected_photo) current = selected_index(visible, *selected_photo).value_or(0);
+  if (selected_photo) current = contact_sheet_index(*selected_photo).value_or(0);
   const std::size_t last = visible.size() - 1;
 
   // Steps of 3 follow the contact sheet's three columns.
@@ -126,14 +128,15 @@ void StudioApp::on_key_down(const std::string& key, ui::Window& window, Cx& cx) 
   } else if (key == "right") {
     target = std::min(current + 1, last);
   } else if (key == "space") {
-    open_lightbox(collect_photo_ids(visible), current, window, cx);
+    open_lightbox(ids_at(photos, visible), current, window, cx);
     return;
   } else if (key == "a" || key == "enter") {
-    add_to_gallery(visible[current].id, cx);
+    const std::string photo_id = photos[visible[current]].id;
+    add_to_gallery(photo_id, cx);
     return;
   }
   if (!target) return;
-  selected_photo = visible[*target].id;
+  selected_photo = photos[visible[*target]].id;
   cx.notify();
 }
 

@@ -1,4 +1,4 @@
-// Publishing actions: publish, withdraw, delete, site redeploy, estimates.
+// Publishing actions: publish, withdraw, delete, site redeploy.
 //
 // Every deploy sends the whole site as the workspace holds it when the
 // action starts (a snapshot), so the four deploying actions share one job and
@@ -85,6 +85,19 @@ bool same_published_content(const model::Gallery& a, const model::Gallery& b) {
          a.passcode == b.passcode && a.expires == b.expires && a.items == b.items;
 }
 
+// Whether the site a deploy put up is the one the studio publishes to now:
+// under another connection since (a disconnect, another account) it went up
+// where the studio no longer publishes, and what it carried waits for the
+// next publish.
+bool landed_where_studio_publishes(const StudioApp& me, const DeployOrigin& origin) {
+  return origin.connection == me.connection_number;
+}
+
+// Whether the deploy put the profile online as it is now.
+bool profile_went_online(const StudioApp& me, const DeployOrigin& origin) {
+  return landed_where_studio_publishes(me, origin) && me.workspace.site_profile == origin.site_profile;
+}
+
 // What every deploy completion does first. False when the deploy failed (its
 // error is shown and nothing else changes).
 bool take_deploy_result(StudioApp& me, const DeployOrigin& origin, const DeployJobResult& result,
@@ -97,7 +110,7 @@ bool take_deploy_result(StudioApp& me, const DeployOrigin& origin, const DeployJ
   // The site is up either way; but after a disconnect (or under another
   // account since) its account and binding say nothing about the hosting
   // the studio is connected to now.
-  if (origin.connection != me.connection_number) return true;
+  if (!landed_where_studio_publishes(me, origin)) return true;
   // Switching back to the default domain says nothing about a binding: the
   // last outcome stays for the settings card.
   if (result->domain_step) me.domain_outcome = *result->domain_step;
@@ -128,26 +141,33 @@ std::string publish_message(const std::string& title, const DeployedSite& site) 
 
 // Why a deploy has to wait: the site is built from the photo list, and the
 // bundle builder leaves out every gallery photo it cannot find there, so a
-// deploy from an incomplete list would take those photos off the live site.
+// deploy from an incomplete list would take those photos off the live site;
+// and a domain change that runs decides where the site is served.
 struct DeployHold {
   std::string reason;       // what is wrong, the start of the message
-  std::string_view advice;  // what the user can do about it
+  std::string_view advice;  // what the user can do about it, "{}" for the action ("发布")
   bool rescan = false;      // scan again, so that the next press finds a drive plugged back in
 };
 
 std::optional<DeployHold> deploy_hold(const StudioApp& me) {
   // Before the first scan, or while a scan of changed folders runs.
-  if (me.scan_shown != me.scans_started) return DeployHold{"照片目录正在扫描", "请稍候再发布"};
-  if (me.unreachable_folders.empty()) return std::nullopt;
-  const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
-  return DeployHold{fill_text("无法读取照片目录「{}」", {folder}), "请接好或移除该目录后再发布", true};
+  if (me.scan_shown != me.scans_started) return DeployHold{"照片目录正在扫描", "请稍候再{}"};
+  if (!me.unreachable_folders.empty()) {
+    const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
+    return DeployHold{fill_text("无法读取照片目录「{}」", {folder}), "请接好或移除该目录后再{}", true};
+  }
+  // A deploy sets the domains from its snapshot: beside a binding it would
+  // undo it (StudioApp::hosting_job_running).
+  if (me.domain_busy) return DeployHold{"正在更改域名", "请稍候再{}"};
+  return std::nullopt;
 }
 
-// Shows why the deploy waits; false when it may go.
-bool refuse_held_deploy(StudioApp& me, StudioApp::Cx& cx) {
+// Shows why the deploy waits, with `action` as the press calls itself;
+// false when it may go.
+bool refuse_held_deploy(StudioApp& me, std::string_view action, StudioApp::Cx& cx) {
   std::optional<DeployHold> hold = deploy_hold(me);
   if (!hold) return false;
-  me.set_status_owned(fill_text("{}，{}", {hold->reason, hold->advice}), cx);
+  me.set_status_owned(fill_text("{}，{}", {hold->reason, fill_text(hold->advice, {action})}), cx);
   if (hold->rescan) me.rescan_folders(cx);
   return true;
 }
@@ -224,19 +244,6 @@ void StudioApp::ensure_signing_secret() {
   if (text::trim(workspace.signing_secret).empty()) workspace.signing_secret = random_token(kSigningSecretLength);
 }
 
-std::uint64_t StudioApp::estimate_publish_files(std::uint64_t now) const {
-  const model::Gallery* active = active_gallery();
-  if (active == nullptr) return bundle::estimate_published_asset_files(workspace, now);
-  model::WorkspaceState snapshot = workspace_snapshot();
-  if (!active->items.empty()) {
-    if (model::Gallery* gallery = find_gallery(snapshot, active->id)) {
-      gallery->published = true;
-      gallery->expires_at_epoch = expiry_instant(gallery->expires, now);
-    }
-  }
-  return bundle::estimate_published_asset_files(snapshot, now);
-}
-
 // --------------------------------------------------------------- actions
 
 void StudioApp::publish_gallery(Cx& cx) {
@@ -259,7 +266,7 @@ void StudioApp::publish_gallery(Cx& cx) {
     set_status("私密画廊必须设置访问口令", cx);
     return;
   }
-  if (refuse_held_deploy(*this, cx)) return;
+  if (refuse_held_deploy(*this, "发布", cx)) return;
 
   // The instant counts from the press, not from the deploy's end.
   const std::optional<std::uint64_t> expires_at = expiry_instant(gallery->expires, unix_seconds(cx.app().clock()));
@@ -289,7 +296,7 @@ void StudioApp::unpublish_gallery(Cx& cx) {
     save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
     return;
   }
-  if (refuse_held_deploy(*this, cx)) return;
+  if (refuse_held_deploy(*this, "撤回", cx)) return;
   ensure_signing_secret();
   model::WorkspaceState snapshot = workspace_snapshot();
   if (model::Gallery* copy = find_gallery(snapshot, id)) copy->published = false;
@@ -351,7 +358,7 @@ void StudioApp::publish_site(Cx& cx) {
     set_status("请先配置在线托管", cx);
     return;
   }
-  if (refuse_held_deploy(*this, cx)) return;
+  if (refuse_held_deploy(*this, "发布署名", cx)) return;
   ensure_signing_secret();
   start_deploy(*this, workspace_snapshot(), cx,
                [](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
@@ -370,10 +377,12 @@ void StudioApp::on_publish_done(const model::Gallery& deployed, const DeployOrig
     gallery->expires_at_epoch = deployed.expires_at_epoch;
     gallery->published_at = published_label_now(cx.app().clock());
     // Edits made while the deploy ran are not online yet.
-    if (same_published_content(*gallery, deployed)) gallery->dirty = false;
+    if (landed_where_studio_publishes(*this, origin) && same_published_content(*gallery, deployed)) {
+      gallery->dirty = false;
+    }
   }
-  if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
-  if (result->deploy.url && origin.connection == connection_number) workspace.worker_domain = *result->deploy.url;
+  if (profile_went_online(*this, origin)) workspace.site_profile_dirty = false;
+  if (result->deploy.url && landed_where_studio_publishes(*this, origin)) workspace.worker_domain = *result->deploy.url;
   unpublish_confirm = false;
   save_and_report(publish_message(deployed.title, *result), cx);
 }
@@ -395,7 +404,7 @@ void StudioApp::on_delete_redeploy_done(const std::string& title, const DeployOr
 void StudioApp::on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx) {
   if (!take_deploy_result(*this, origin, result, cx)) return;
   // A profile edited while the deploy ran is not online yet.
-  if (workspace.site_profile == origin.site_profile) workspace.site_profile_dirty = false;
+  if (profile_went_online(*this, origin)) workspace.site_profile_dirty = false;
   save_and_report("已发布站点署名", cx);
 }
 

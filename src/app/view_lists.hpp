@@ -4,13 +4,17 @@
 // made of stays the same: a frame then costs what it shows, not what the
 // library holds. Each records what it was made from; the studio compares
 // that with the state at every render (the gallery's items by value, the
-// photos by their list's version) and rebuilds only on a difference.
+// photos by their list's version) and rebuilds only on a difference. The
+// comparison reads what the list reads, whoever changed it and however, so
+// no action has to remember to invalidate anything.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "layout/justified_rows.hpp"
@@ -51,6 +55,63 @@ struct StageLayout {
   std::uint64_t photos_version = 0;
   std::vector<std::string> items;
   float width = 0;
+};
+
+// How many scanned photos lie in each of the workspace's folders, in folder
+// order, for the settings card.
+struct FolderPhotoCounts {
+  std::vector<std::size_t> counts;
+
+  // Made from:
+  std::uint64_t photos_version = 0;
+  std::vector<std::filesystem::path> folders;
+};
+
+// The active gallery's membership for the contact sheet: each photo id to
+// the position of its first occurrence among the gallery's items.
+struct GalleryMembership {
+  GalleryMembership() = default;
+  // The map views into `items`; a move keeps the strings where they are, a
+  // copy would not.
+  GalleryMembership(GalleryMembership&&) = default;
+  GalleryMembership& operator=(GalleryMembership&&) = default;
+  GalleryMembership(const GalleryMembership&) = delete;
+  GalleryMembership& operator=(const GalleryMembership&) = delete;
+
+  std::unordered_map<std::string_view, std::size_t> first_positions;
+
+  // Made from:
+  std::vector<std::string> items;
+};
+
+// What the file estimate reads of one gallery.
+struct EstimatedGallery {
+  std::string id;
+  bool published = false;
+  std::optional<std::uint64_t> expires_at_epoch;
+  std::vector<std::string> items;
+};
+
+// The static files a publish would leave online (the publish popover counts
+// the active gallery as going online, the hosting section counts what is
+// online now).
+struct FileEstimate {
+  std::uint64_t files = 0;
+
+  // Made from: the gallery counted as going online, what the count reads of
+  // every gallery, and the stretch of time in which no gallery's expiry
+  // instant is passed (valid_from <= now < valid_until), since an expiry
+  // that comes takes its gallery out of the count.
+  std::optional<std::string> going_online;
+  std::vector<EstimatedGallery> galleries;
+  std::uint64_t valid_from = 0;
+  std::uint64_t valid_until = 0;
+};
+
+// A gallery title and its lower-cased form, for the library search.
+struct LowerCasedTitle {
+  std::string title;
+  std::string lower;
 };
 
 }  // namespace tovani::app

@@ -1,11 +1,13 @@
 // The read-only lists the views render from, and the list utilities the
-// actions share. The queries return copies, so a view never holds a
-// reference into mutable state while it builds its elements. What the
-// contact sheet and the stage draw from is kept between renders
-// (view_lists.hpp) and photos are found by id through the photo list's
-// index, so a render costs what it shows rather than what the library holds.
+// actions share. The queries return references or pointers into the state,
+// valid while a view builds its elements (nothing changes the state during a
+// render; handlers capture ids, never these). What the views draw from is
+// kept between renders (view_lists.hpp) and photos are found by id through
+// the photo list's index, so a render costs what it shows rather than what
+// the library holds.
 #include <QString>
 #include <algorithm>
+#include <limits>
 
 #include "app/studio_app.hpp"
 #include "bundle/gallery_plan.hpp"
@@ -41,10 +43,6 @@ bool link_expired(const model::Gallery& gallery, std::uint64_t now) {
   return gallery.published && bundle::is_expired(gallery, now);
 }
 
-bool gallery_matches_query(std::string_view query, const model::Gallery& gallery) {
-  return query.empty() || unicode_lower(gallery.title).find(query) != std::string::npos;
-}
-
 bool gallery_shares_passcode(std::string_view active_id, std::string_view trimmed_passcode,
                              const model::Gallery& candidate, std::uint64_t now) {
   if (candidate.id == active_id || candidate.visibility != model::Visibility::Private) return false;
@@ -63,10 +61,16 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
 }
 
 bool path_in_folder(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  const auto inner = components(path);
-  const auto outer = components(folder);
-  if (outer.size() > inner.size()) return false;
-  return std::equal(outer.begin(), outer.end(), inner.begin());
+  // Walks both paths in place: the settings card and the folder filter ask
+  // this of every photo. Only a trailing separator leaves an empty
+  // component: the folder's names nothing, the path's matches no name.
+  auto inner = path.begin();
+  for (const std::filesystem::path& part : folder) {
+    if (part.empty()) continue;
+    if (inner == path.end() || *inner != part) return false;
+    ++inner;
+  }
+  return true;
 }
 
 std::vector<std::string> collect_stage_ids(std::span<const StageItem> items) {
@@ -160,6 +164,43 @@ std::optional<std::filesystem::path> stage_preview(StudioApp& me, const std::str
 
 constexpr float kStageRowHeight = 215;
 constexpr float kStageGap = 16;
+
+// The galleries as the file estimate reads them.
+bool estimate_reads_the_same(std::span<const EstimatedGallery> made_from, std::span<const model::Gallery> galleries) {
+  return std::ranges::equal(made_from, galleries, [](const EstimatedGallery& e, const model::Gallery& g) {
+    return e.published == g.published && e.expires_at_epoch == g.expires_at_epoch && e.id == g.id &&
+           e.items == g.items;
+  });
+}
+
+// The file estimate with `going_online` counted as published now, kept in
+// `cache` while the galleries read the same and no expiry instant comes.
+std::uint64_t kept_file_estimate(std::optional<FileEstimate>& cache, const model::WorkspaceState& workspace,
+                                 const model::Gallery* going_online, std::uint64_t now) {
+  std::optional<std::string> online_id;
+  if (going_online) online_id = going_online->id;
+  if (cache && cache->going_online == online_id && cache->valid_from <= now && now < cache->valid_until &&
+      estimate_reads_the_same(cache->galleries, workspace.galleries)) {
+    return cache->files;
+  }
+  FileEstimate estimate;
+  estimate.files = bundle::estimate_published_asset_files(workspace, now, online_id);
+  estimate.valid_until = std::numeric_limits<std::uint64_t>::max();
+  estimate.galleries.reserve(workspace.galleries.size());
+  for (const model::Gallery& g : workspace.galleries) {
+    estimate.galleries.push_back({g.id, g.published, g.expires_at_epoch, g.items});
+    if (!g.expires_at_epoch) continue;
+    // Expired from the instant on (bundle::is_expired).
+    if (*g.expires_at_epoch <= now) {
+      estimate.valid_from = std::max(estimate.valid_from, *g.expires_at_epoch);
+    } else {
+      estimate.valid_until = std::min(estimate.valid_until, *g.expires_at_epoch);
+    }
+  }
+  estimate.going_online = std::move(online_id);
+  cache = std::move(estimate);
+  return cache->files;
+}
 
 }  // namespace
 
@@ -285,33 +326,87 @@ const StageLayout& StudioApp::stage_layout(float width) const {
   return *stage_layout_cache_;
 }
 
-std::optional<std::size_t> StudioApp::selected_index(std::span<const scanner::PhotoRecord> list,
-                                                     std::string_view photo_id) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].id == photo_id) return i;
-  }
-  return std::nullopt;
+std::optional<std::size_t> StudioApp::contact_sheet_index(std::string_view photo_id) const {
+  const std::optional<std::size_t> position = photos.position_of(photo_id);
+  if (!position) return std::nullopt;
+  // The sheet keeps the photo order, so its positions are sorted.
+  const std::vector<std::size_t>& shown = *contact_sheet_list().positions;
+  const auto it = std::ranges::lower_bound(shown, *position);
+  if (it == shown.end() || *it != *position) return std::nullopt;
+  return static_cast<std::size_t>(it - shown.begin());
 }
 
-std::vector<model::Gallery> StudioApp::open_tab_items() const {
-  std::vector<model::Gallery> tabs;
+const std::unordered_map<std::string_view, std::size_t>& StudioApp::gallery_membership() const {
+  static const std::vector<std::string> kNoItems;
+  const model::Gallery* active = active_gallery();
+  const std::vector<std::string>& items = active ? active->items : kNoItems;
+  if (membership_cache_ && membership_cache_->items == items) return membership_cache_->first_positions;
+  membership_cache_.emplace();
+  membership_cache_->items = items;
+  membership_cache_->first_positions = first_item_positions(membership_cache_->items);
+  return membership_cache_->first_positions;
+}
+
+const std::vector<std::size_t>& StudioApp::folder_photo_counts() const {
+  const std::vector<std::filesystem::path>& folders = workspace.folders;
+  if (folder_counts_cache_ && folder_counts_cache_->photos_version == photos.version() &&
+      folder_counts_cache_->folders == folders) {
+    return folder_counts_cache_->counts;
+  }
+  FolderPhotoCounts made;
+  made.counts.assign(folders.size(), 0);
+  for (const scanner::PhotoRecord& photo : photos) {
+    const auto& file = primary_file(photo);
+    if (!file) continue;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      if (path_in_folder(*file, folders[i])) ++made.counts[i];
+    }
+  }
+  made.photos_version = photos.version();
+  made.folders = folders;
+  folder_counts_cache_ = std::move(made);
+  return folder_counts_cache_->counts;
+}
+
+std::uint64_t StudioApp::estimate_publish_files(std::uint64_t now) const {
+  return kept_file_estimate(publish_estimate_cache_, workspace, active_gallery(), now);
+}
+
+std::uint64_t StudioApp::estimate_online_files(std::uint64_t now) const {
+  return kept_file_estimate(online_estimate_cache_, workspace, nullptr, now);
+}
+
+std::vector<const model::Gallery*> StudioApp::open_tab_items() const {
+  std::vector<const model::Gallery*> tabs;
+  tabs.reserve(workspace.open_tab_ids.size());
   for (const std::string& id : workspace.open_tab_ids) {
-    if (auto g = find_gallery_cloned(id)) tabs.push_back(std::move(*g));
+    if (const model::Gallery* g = gallery_by_id(id)) tabs.push_back(g);
   }
   return tabs;
 }
 
-std::optional<model::Gallery> StudioApp::find_gallery_cloned(std::string_view gallery_id) const {
+const model::Gallery* StudioApp::gallery_by_id(std::string_view gallery_id) const {
   auto it = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id);
-  if (it == workspace.galleries.end()) return std::nullopt;
-  return *it;
+  return it == workspace.galleries.end() ? nullptr : &*it;
 }
 
-std::vector<model::Gallery> StudioApp::library_galleries(std::string_view query) const {
+std::vector<const model::Gallery*> StudioApp::library_galleries(std::string_view query) const {
   const std::string needle = unicode_lower(text::trim(query));
-  std::vector<model::Gallery> found;
-  for (const model::Gallery& g : workspace.galleries) {
-    if (gallery_matches_query(needle, g)) found.push_back(g);
+  const std::vector<model::Gallery>& galleries = workspace.galleries;
+  std::vector<const model::Gallery*> found;
+  if (needle.empty()) {
+    found.reserve(galleries.size());
+    for (const model::Gallery& g : galleries) found.push_back(&g);
+    return found;
+  }
+  lower_titles_cache_.resize(galleries.size());
+  for (std::size_t i = 0; i < galleries.size(); ++i) {
+    LowerCasedTitle& kept = lower_titles_cache_[i];
+    if (kept.title != galleries[i].title) {
+      kept.title = galleries[i].title;
+      kept.lower = unicode_lower(kept.title);
+    }
+    if (kept.lower.find(needle) != std::string::npos) found.push_back(&galleries[i]);
   }
   return found;
 }

@@ -1,13 +1,11 @@
 #pragma once
 // Texts the panels derive from the state while rendering: position labels,
-// folder labels, dates, the cache usage and the file-limit notices. Pure
+// folder labels, the cache usage and the file-limit notices. Pure
 // functions, so the panels stay plain descriptions of their trees.
 #include <cstdint>
 #include <filesystem>
 #include <string>
-
-#include "model/workspace.hpp"
-#include "ui/clock.hpp"
+#include <string_view>
 
 namespace tovani::views {
 
@@ -22,19 +20,8 @@ std::string two_digit_number(std::uint64_t n);
 // else the whole path as text with invalid sequences replaced.
 std::string folder_label(const std::filesystem::path& folder);
 
-// A UNIX instant as its UTC calendar date, "YYYY-MM-DD".
-std::string utc_date(std::uint64_t epoch_seconds);
-
-// The current UNIX time in whole seconds from the toolkit's clock; 0 for a
-// clock before 1970.
-std::uint64_t unix_now(const ui::Clock& clock);
-
 // The size part of the cache usage line: "2.5 GB", "1.0 MB", "1048575 B", "0 GB".
 std::string cache_size_text(std::uint64_t bytes);
-
-// True when `path` lies in `folder` (or is it), compared component by
-// component, so "/a/bc" is not inside "/a/b".
-bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // Unicode White_Space trimmed at both ends, as an owned text.
 std::string trimmed(std::string_view text);

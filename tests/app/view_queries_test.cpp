@@ -1,7 +1,9 @@
 // The lists the views render from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "studio_fixture.hpp"
 
@@ -12,9 +14,9 @@ using ViewQueriesTest = StudioTest;
 
 std::vector<std::string> ids_of(const std::vector<scanner::PhotoRecord>& photos) { return collect_photo_ids(photos); }
 
-std::vector<std::string> titles_of(const std::vector<model::Gallery>& galleries) {
+std::vector<std::string> titles_of(const std::vector<const model::Gallery*>& galleries) {
   std::vector<std::string> titles;
-  for (const auto& g : galleries) titles.push_back(g.title);
+  for (const model::Gallery* g : galleries) titles.push_back(g->title);
   return titles;
 }
 
@@ -139,19 +141,24 @@ TEST_F(ViewQueriesTest, KeptListsFollowEveryChangeOfWhatTheyAreMadeOf) {
   EXPECT_GT(state().stage_layout(320).extents.total(), wide_height) << "narrower: taller rows in more lines";
 }
 
-TEST_F(ViewQueriesTest, SelectedIndexAndOpenTabs) {
+TEST_F(ViewQueriesTest, ContactSheetIndexAndOpenTabs) {
   start();
-  std::vector<scanner::PhotoRecord> list{photo("a", "/a.jpg"), photo("b", "/b.jpg")};
-  EXPECT_EQ(StudioApp::selected_index(list, "b"), 1u);
-  EXPECT_EQ(StudioApp::selected_index(list, "zz"), std::nullopt);
+  set_photos({photo("a", "/f/a.jpg"), photo("b", "/g/b.jpg"), photo("c", "/f/c.jpg"), photo("d", "/f/d.jpg")});
+  EXPECT_EQ(state().contact_sheet_index("a"), 0u);
+  EXPECT_EQ(state().contact_sheet_index("d"), 3u);
+  EXPECT_EQ(state().contact_sheet_index("zz"), std::nullopt);
+  act([](StudioApp& me, StudioApp::Cx&) { me.folder_filter = "/f"; });
+  EXPECT_EQ(state().contact_sheet_index("c"), 1u) << "the position among the shown photos";
+  EXPECT_EQ(state().contact_sheet_index("d"), 2u);
+  EXPECT_EQ(state().contact_sheet_index("b"), std::nullopt) << "filtered out";
 
   act([](StudioApp& me, StudioApp::Cx&) {
     me.workspace.galleries = {gallery("g1", "One"), gallery("g2", "Two")};
     me.workspace.open_tab_ids = {"g2", "missing", "g1"};
   });
   EXPECT_EQ(titles_of(state().open_tab_items()), (std::vector<std::string>{"Two", "One"}));
-  EXPECT_EQ(state().find_gallery_cloned("g1")->title, "One");
-  EXPECT_FALSE(state().find_gallery_cloned("nope"));
+  EXPECT_EQ(state().gallery_by_id("g1")->title, "One");
+  EXPECT_EQ(state().gallery_by_id("nope"), nullptr);
 }
 
 TEST_F(ViewQueriesTest, LibrarySearchIgnoresCaseAndSurroundingBlanks) {
@@ -175,6 +182,173 @@ TEST_F(ViewQueriesTest, LibrarySearchIgnoresCaseAndSurroundingBlanks) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(titles_of(state().library_galleries(c.query)), c.titles);
   }
+}
+
+// The folder counts of the settings card are kept between renders: every
+// change of the photos or the folders shows at once.
+TEST_F(ViewQueriesTest, KeptFolderCountsFollowEveryChangeOfPhotosAndFolders) {
+  start();
+  set_photos({
+      photo("a", "/p/one/a.jpg"),
+      photo("b", "/p/one/sub/b.jpg"),
+      photo("c", "/p/two/c.jpg"),
+      photo("d", std::nullopt, "/p/two/d.arw"),
+      photo("e", "/q/e.jpg", "/p/one/e.arw"),  // counted where its rendered file lies
+  });
+  act([](StudioApp& me, StudioApp::Cx&) { me.workspace.folders = {"/p/one", "/p/two/"}; });
+  using Counts = std::vector<std::size_t>;
+  EXPECT_EQ(state().folder_photo_counts(), (Counts{2, 2}));
+
+  struct Step {
+    const char* what;
+    std::function<void(StudioApp&)> change;
+    Counts counts;
+  };
+  const Step steps[] = {
+      {"a new scan", [](StudioApp& me) { me.photos = std::vector{photo("a", "/p/one/a.jpg"), photo("c", "/p/two/c.jpg")}; },
+       {1, 1}},
+      {"a folder added", [](StudioApp& me) { me.workspace.folders.push_back("/p"); }, {1, 1, 2}},
+      {"a folder removed", [](StudioApp& me) { me.workspace.folders.erase(me.workspace.folders.begin()); }, {1, 2}},
+      {"folders reordered", [](StudioApp& me) { std::swap(me.workspace.folders[0], me.workspace.folders[1]); }, {2, 1}},
+      {"a folder replaced in place", [](StudioApp& me) { me.workspace.folders[1] = "/q"; }, {2, 0}},
+      {"the same photos scanned again", [](StudioApp& me) { me.photos = std::vector{photo("e", "/q/e.jpg")}; }, {0, 1}},
+      {"no folder", [](StudioApp& me) { me.workspace.folders.clear(); }, {}},
+  };
+  for (const Step& step : steps) {
+    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    EXPECT_EQ(state().folder_photo_counts(), step.counts) << step.what;
+  }
+}
+
+// Both file estimates are kept between renders: every change of what they
+// count, and an expiry instant that comes (or a clock set back before it),
+// shows at once.
+TEST_F(ViewQueriesTest, KeptFileEstimatesFollowEveryChangeOfWhatTheyCount) {
+  start();
+  const std::uint64_t now = 1'800'000'000;
+  model::Gallery one = gallery("g1", "One", {"a", "b"});
+  one.published = true;
+  act([&](StudioApp& me, StudioApp::Cx&) {
+    me.workspace.galleries = {one, gallery("g2", "Two", {"b", "c"})};
+    me.workspace.active_gallery_id = "g2";
+  });
+  // Galleries, their distinct photo ids and the two site files.
+  EXPECT_EQ(state().estimate_online_files(now), 1u + 2u + 2u);
+  EXPECT_EQ(state().estimate_publish_files(now), 2u + 3u + 2u) << "the active draft counted as published now";
+
+  struct Step {
+    const char* what;
+    std::function<void(StudioApp&)> change;
+    std::uint64_t at;
+    std::uint64_t online;
+    std::uint64_t publish;
+  };
+  auto galleries = [](StudioApp& me) -> std::vector<model::Gallery>& { return me.workspace.galleries; };
+  const Step steps[] = {
+      {"an item added in place", [&](StudioApp& me) { galleries(me)[0].items.push_back("d"); }, now, 1 + 3 + 2,
+       2 + 4 + 2},
+      {"an item removed in place", [&](StudioApp& me) { galleries(me)[0].items.erase(galleries(me)[0].items.begin()); },
+       now, 1 + 2 + 2, 2 + 3 + 2},
+      {"an item replaced in place", [&](StudioApp& me) { galleries(me)[0].items[1] = "c"; }, now, 1 + 2 + 2,
+       2 + 2 + 2},
+      {"the active gallery published", [&](StudioApp& me) { galleries(me)[1].published = true; }, now, 2 + 2 + 2,
+       2 + 2 + 2},
+      {"a gallery withdrawn", [&](StudioApp& me) { galleries(me)[0].published = false; }, now, 1 + 2 + 2, 1 + 2 + 2},
+      {"another gallery active", [](StudioApp& me) { me.workspace.active_gallery_id = "g1"; }, now, 1 + 2 + 2,
+       2 + 2 + 2},
+      {"no gallery active", [](StudioApp& me) { me.workspace.active_gallery_id.reset(); }, now, 1 + 2 + 2, 1 + 2 + 2},
+      {"an expiry instant ahead", [&](StudioApp& me) { galleries(me)[1].expires_at_epoch = now + 100; }, now,
+       1 + 2 + 2, 1 + 2 + 2},
+      {"the instant comes", [](StudioApp&) {}, now + 100, 0, 0},
+      {"the clock set back", [](StudioApp&) {}, now + 99, 1 + 2 + 2, 1 + 2 + 2},
+      {"the expiry moved back", [&](StudioApp& me) { galleries(me)[1].expires_at_epoch = now + 50; }, now + 99, 0, 0},
+      {"a gallery added", [&](StudioApp& me) {
+         model::Gallery three = gallery("g3", "Three", {"x"});
+         three.published = true;
+         galleries(me).push_back(three);
+       },
+       now + 99, 1 + 1 + 2, 1 + 1 + 2},
+      {"a gallery deleted", [&](StudioApp& me) { galleries(me).erase(galleries(me).begin() + 2); }, now + 99, 0, 0},
+      {"a deleted gallery active", [](StudioApp& me) { me.workspace.active_gallery_id = "g1"; }, now + 99, 0,
+       1 + 2 + 2},
+  };
+  for (const Step& step : steps) {
+    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    EXPECT_EQ(state().estimate_online_files(step.at), step.online) << step.what;
+    EXPECT_EQ(state().estimate_publish_files(step.at), step.publish) << step.what;
+  }
+}
+
+// The contact sheet's membership marks are kept between renders and follow
+// every change of the active gallery's items.
+TEST_F(ViewQueriesTest, KeptGalleryMembershipFollowsEveryChangeOfTheItems) {
+  start();
+  act([](StudioApp& me, StudioApp::Cx&) {
+    me.workspace.galleries = {gallery("g1", "One", {"a", "b", "a"}), gallery("g2", "Two", {"c"})};
+    me.workspace.active_gallery_id = "g1";
+  });
+  using Positions = std::map<std::string, std::size_t>;
+  auto membership = [&] {
+    Positions positions;
+    for (const auto& [id, position] : state().gallery_membership()) positions.emplace(id, position);
+    return positions;
+  };
+  EXPECT_EQ(membership(), (Positions{{"a", 0}, {"b", 1}})) << "the first occurrence";
+
+  struct Step {
+    const char* what;
+    std::function<void(StudioApp&)> change;
+    Positions positions;
+  };
+  auto items = [](StudioApp& me) -> std::vector<std::string>& { return me.workspace.galleries[0].items; };
+  const Step steps[] = {
+      {"an item added in place", [&](StudioApp& me) { items(me).push_back("c"); }, {{"a", 0}, {"b", 1}, {"c", 3}}},
+      {"an item replaced in place", [&](StudioApp& me) { items(me)[1] = "d"; }, {{"a", 0}, {"d", 1}, {"c", 3}}},
+      {"items reordered in place", [&](StudioApp& me) { std::swap(items(me)[0], items(me)[3]); },
+       {{"c", 0}, {"d", 1}, {"a", 2}}},
+      {"an item removed in place", [&](StudioApp& me) { items(me).erase(items(me).begin()); }, {{"d", 0}, {"a", 1}}},
+      {"another gallery active", [](StudioApp& me) { me.workspace.active_gallery_id = "g2"; }, {{"c", 0}}},
+      {"no gallery active", [](StudioApp& me) { me.workspace.active_gallery_id.reset(); }, {}},
+      {"the first gallery again", [](StudioApp& me) { me.workspace.active_gallery_id = "g1"; }, {{"d", 0}, {"a", 1}}},
+      {"the gallery deleted", [](StudioApp& me) { me.workspace.galleries.erase(me.workspace.galleries.begin()); }, {}},
+  };
+  for (const Step& step : steps) {
+    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    EXPECT_EQ(membership(), step.positions) << step.what;
+  }
+}
+
+// The library search keeps lower-cased titles between renders: a renamed,
+// added, deleted or moved gallery is found by its title as it is now.
+TEST_F(ViewQueriesTest, KeptLowerCasedTitlesFollowRenamesAndMoves) {
+  start();
+  act([](StudioApp& me, StudioApp::Cx&) {
+    me.workspace.galleries = {gallery("g1", "Summer Trip"), gallery("g2", "Winter"), gallery("g3", "冬日")};
+  });
+  using Titles = std::vector<std::string>;
+  EXPECT_EQ(titles_of(state().library_galleries("trip")), (Titles{"Summer Trip"}));
+
+  struct Step {
+    const char* what;
+    std::function<void(StudioApp&)> change;
+    Titles found;
+  };
+  auto galleries = [](StudioApp& me) -> std::vector<model::Gallery>& { return me.workspace.galleries; };
+  const Step steps[] = {
+      {"renamed to match", [&](StudioApp& me) { galleries(me)[1].title = "Winter TRIP"; }, {"Summer Trip", "Winter TRIP"}},
+      {"renamed away", [&](StudioApp& me) { galleries(me)[0].title = "Summer"; }, {"Winter TRIP"}},
+      {"a gallery deleted before", [&](StudioApp& me) { galleries(me).erase(galleries(me).begin()); }, {"Winter TRIP"}},
+      {"a gallery added", [&](StudioApp& me) { galleries(me).push_back(gallery("g4", "Trip notes")); },
+       {"Winter TRIP", "Trip notes"}},
+      {"galleries reordered", [&](StudioApp& me) { std::ranges::reverse(galleries(me)); }, {"Trip notes", "Winter TRIP"}},
+      {"a match moved onto a place that did not match",
+       [&](StudioApp& me) { std::swap(galleries(me)[1], galleries(me)[2]); }, {"Trip notes", "Winter TRIP"}},
+  };
+  for (const Step& step : steps) {
+    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    EXPECT_EQ(titles_of(state().library_galleries("trip")), step.found) << step.what;
+  }
+  EXPECT_EQ(titles_of(state().library_galleries("冬")), (Titles{"冬日"}));
 }
 
 TEST_F(ViewQueriesTest, SharedPasscodesNameOtherUnexpiredPrivateGalleries) {
@@ -210,6 +384,25 @@ TEST_F(ViewQueriesTest, SharedPasscodesNameOtherUnexpiredPrivateGalleries) {
 }
 
 TEST_F(ViewQueriesTest, ListUtilitiesComparePathsByComponents) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"/a/b/c.jpg", "/a/b", true},
+      {"/a/b/sub/c.jpg", "/a/b/", true},
+      {"/a/b", "/a/b", true},
+      {"/a/b/", "/a/b", true},
+      {"/a//b/c.jpg", "/a/b", true},
+      {"/a/bc/c.jpg", "/a/b", false},
+      {"/a/c.jpg", "/a/b", false},
+      {"/a", "/a/b", false},
+      {"/a/", "/a/b", false},
+      {"a/b/c.jpg", "/a/b", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path_in_folder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+
   std::vector<std::filesystem::path> folders{"/a/b", "/a/c/", "/a/b/"};
   EXPECT_TRUE(contains_folder(folders, "/a/c"));
   EXPECT_FALSE(contains_folder(folders, "/a"));

@@ -3,6 +3,10 @@
 // drive), the photo list lacks photos that galleries show, and a deploy
 // would take them off the live site: every deploying action says why it
 // waits and deploys nothing; deleting still deletes locally.
+//
+// Deploys and domain changes wait for each other: both decide where the site
+// is served, and a deploy whose snapshot predates a binding would switch the
+// default domain back on and unbind the new domain.
 #include "fixtures/pictures.hpp"
 #include "scanner/folder_scanner.hpp"
 #include "studio_fixture.hpp"
@@ -16,21 +20,25 @@ using Cx = StudioApp::Cx;
 struct DeployingAction {
   const char* name;
   void (*press)(StudioApp&, Cx&);
-  // The message of a deploy that went through.
+  // The message of a deploy that went through (a deletion names the
+  // gallery it takes).
   const char* done_prefix;
+  // What the held message says to do again later.
+  const char* verb;
 };
 
 // Deleting takes the last gallery each time, so every press deletes one.
 void delete_last(StudioApp& me, Cx& cx) { me.delete_gallery(me.workspace.galleries.back().id, cx); }
 
 const DeployingAction kActions[] = {
-    {"publish", [](StudioApp& me, Cx& cx) { me.publish_gallery(cx); }, "已发布「Trip」（上传 "},
-    {"withdraw", [](StudioApp& me, Cx& cx) { me.unpublish_gallery(cx); }, "「Trip」已撤回下线"},
-    {"site redeploy", [](StudioApp& me, Cx& cx) { me.publish_site(cx); }, "已发布站点署名"},
-    {"delete with redeploy", delete_last, "已删除画廊「G2」并更新线上站点"},
+    {"publish", [](StudioApp& me, Cx& cx) { me.publish_gallery(cx); }, "已发布「Trip」（上传 ", "发布"},
+    {"withdraw", [](StudioApp& me, Cx& cx) { me.unpublish_gallery(cx); }, "「Trip」已撤回下线", "撤回"},
+    {"site redeploy", [](StudioApp& me, Cx& cx) { me.publish_site(cx); }, "已发布站点署名", "发布署名"},
+    {"delete with redeploy", delete_last, nullptr, nullptr},
 };
 
-class DeployHold : public StudioTest, public ::testing::WithParamInterface<DeployingAction> {
+// Four published galleries showing the two photos of one folder, connected.
+class HeldDeploys : public StudioTest {
  protected:
   void SetUp() override {
     StudioTest::SetUp();
@@ -47,12 +55,44 @@ class DeployHold : public StudioTest, public ::testing::WithParamInterface<Deplo
     tokens_->token = "test-token";
   }
 
-  // The message a press shows while `reason` holds deploys back.
+  // The custom domains bound on the local Cloudflare.
+  std::vector<std::string> bound_hosts() {
+    std::vector<std::string> hosts;
+    const nlohmann::json site = fake_cloudflare().state();
+    for (const auto& d : site.at("domains")) hosts.push_back(d.at("hostname").get<std::string>());
+    return hosts;
+  }
+  void bind_domain(const char* domain) {
+    with([&](StudioApp& me, Cx& cx) {
+      me.set_input_text(me.domain_input, domain, cx);
+      me.apply_custom_domain(cx);
+    });
+  }
+
+  std::vector<std::string> ids_;
+};
+
+class DeployHold : public HeldDeploys, public ::testing::WithParamInterface<DeployingAction> {
+ protected:
+  // The message a press shows while `reason` holds deploys back; `advice`
+  // ends with the action's own verb.
   std::string held_message(const std::string& reason, const std::string& advice) {
     if (GetParam().press == delete_last) {
       return "已删除画廊「" + state().workspace.galleries.back().title + "」；" + reason + "，线上站点将在下次发布时更新";
     }
-    return reason + "，" + advice;
+    return reason + "，" + advice + GetParam().verb;
+  }
+  // Presses once nothing holds the deploy back: it runs to its end and
+  // says so.
+  void press_and_deploy() {
+    const std::string done = GetParam().press == delete_last
+                                 ? "已删除画廊「" + state().workspace.galleries.back().title + "」并更新线上站点"
+                                 : std::string(GetParam().done_prefix);
+    press();
+    EXPECT_TRUE(state().deploying);
+    settle();
+    ASSERT_TRUE(status_text());
+    EXPECT_TRUE(status_text()->starts_with(done)) << *status_text();
   }
   void press() {
     with([](StudioApp& me, Cx& cx) { GetParam().press(me, cx); });
@@ -63,16 +103,17 @@ class DeployHold : public StudioTest, public ::testing::WithParamInterface<Deplo
     }
     return false;
   }
-
-  std::vector<std::string> ids_;
 };
+
+const nlohmann::json kZoneServing = {{"zones", {{{"id", "z1"}, {"name", "example.com"}}}},
+                                     {"serving", {kBoundDomain, kOtherDomain}}};
 
 TEST_P(DeployHold, UntilTheFirstScanLandsAndWhileAFolderCannotBeExamined) {
   // Pressed right after start-up, before the first scan has landed.
   start(/*settle=*/false);
   const std::size_t galleries = state().workspace.galleries.size();
   const std::size_t start_up_jobs = pending_jobs();
-  std::string expected = held_message("照片目录正在扫描", "请稍候再发布");
+  std::string expected = held_message("照片目录正在扫描", "请稍候再");
   press();
   EXPECT_EQ(status_text(), expected);
   EXPECT_FALSE(state().deploying);
@@ -92,7 +133,7 @@ TEST_P(DeployHold, UntilTheFirstScanLandsAndWhileAFolderCannotBeExamined) {
   });
   settle();
   ASSERT_EQ(state().unreachable_folders, std::vector<fs::path>{drive});
-  expected = held_message("无法读取照片目录「" + drive.string() + "」", "请接好或移除该目录后再发布");
+  expected = held_message("无法读取照片目录「" + drive.string() + "」", "请接好或移除该目录后再");
   press();
   EXPECT_EQ(status_text(), expected);
   EXPECT_FALSE(state().deploying);
@@ -105,12 +146,40 @@ TEST_P(DeployHold, UntilTheFirstScanLandsAndWhileAFolderCannotBeExamined) {
   EXPECT_TRUE(state().unreachable_folders.empty());
   EXPECT_EQ(state().photos.size(), 3u);
   EXPECT_FALSE(anything_deployed());
-  press();
-  EXPECT_TRUE(state().deploying);
-  settle();
-  ASSERT_TRUE(status_text());
-  EXPECT_TRUE(status_text()->starts_with(GetParam().done_prefix)) << *status_text();
+  press_and_deploy();
   EXPECT_TRUE(anything_deployed());
+}
+
+TEST_P(DeployHold, WhileADomainChangeRunsSoThatTheNewBindingStays) {
+  start();
+  fake_cloudflare().set_state(kZoneServing);
+  with([](StudioApp& me, Cx& cx) { me.publish_site(cx); });
+  settle();
+  ASSERT_EQ(status_text(), "已发布站点署名");
+
+  bind_domain(kBoundDomain);
+  ASSERT_TRUE(state().domain_busy);
+  ASSERT_EQ(pending_jobs(), 1u);
+  const std::size_t galleries = state().workspace.galleries.size();
+  const std::string expected = held_message("正在更改域名", "请稍候再");
+  press();
+  EXPECT_EQ(status_text(), expected);
+  EXPECT_FALSE(state().deploying);
+  EXPECT_EQ(pending_jobs(), 1u) << "only the binding";
+  if (GetParam().press == delete_last) {
+    EXPECT_EQ(state().workspace.galleries.size(), galleries - 1) << "deleted here all the same";
+  }
+  settle();
+  EXPECT_TRUE(state().workspace.use_custom_domain);
+  EXPECT_EQ(bound_hosts(), std::vector<std::string>{kBoundDomain});
+
+  // The binding is done: the deploy goes, and keeps the domain bound.
+  press_and_deploy();
+  EXPECT_EQ(bound_hosts(), std::vector<std::string>{kBoundDomain});
+  EXPECT_EQ(fake_cloudflare().state().at("defaultRoutes").value("kestrova-gallery", true), false)
+      << "the default domain stays off";
+  EXPECT_TRUE(state().workspace.use_custom_domain);
+  EXPECT_EQ(state().published_host(), kBoundDomain);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDeployingAction, DeployHold, ::testing::ValuesIn(kActions),
@@ -119,6 +188,50 @@ INSTANTIATE_TEST_SUITE_P(EveryDeployingAction, DeployHold, ::testing::ValuesIn(k
                            std::erase(name, ' ');
                            return name;
                          });
+
+// The other order: a deploy runs, and the domain actions wait for it.
+using DomainChangeWaits = HeldDeploys;
+
+TEST_F(DomainChangeWaits, ForTheDeployThatRuns) {
+  start();
+  fake_cloudflare().set_state(kZoneServing);
+  auto publish = [this] { with([](StudioApp& me, Cx& cx) { me.publish_gallery(cx); }); };
+  publish();
+  settle();
+
+  // Binding while a deploy runs.
+  publish();
+  ASSERT_TRUE(state().deploying);
+  bind_domain(kBoundDomain);
+  EXPECT_EQ(status_text(), "线上站点正在更新，请稍候再绑定域名");
+  EXPECT_FALSE(state().domain_busy);
+  EXPECT_EQ(pending_jobs(), 1u) << "only the deploy";
+  settle();
+  EXPECT_TRUE(bound_hosts().empty());
+  EXPECT_FALSE(state().workspace.use_custom_domain);
+  bind_domain(kBoundDomain);
+  EXPECT_TRUE(state().domain_busy);
+  settle();
+  EXPECT_EQ(bound_hosts(), std::vector<std::string>{kBoundDomain});
+  EXPECT_TRUE(state().workspace.use_custom_domain);
+
+  // Switching back while a deploy (which binds the domain again) runs.
+  publish();
+  ASSERT_TRUE(state().deploying);
+  with([](StudioApp& me, Cx& cx) { me.use_default_domain(cx); });
+  EXPECT_EQ(status_text(), "线上站点正在更新，请稍候再切回默认域名");
+  EXPECT_FALSE(state().domain_busy);
+  EXPECT_EQ(pending_jobs(), 1u) << "only the deploy";
+  settle();
+  EXPECT_EQ(bound_hosts(), std::vector<std::string>{kBoundDomain});
+  EXPECT_TRUE(state().workspace.use_custom_domain);
+  with([](StudioApp& me, Cx& cx) { me.use_default_domain(cx); });
+  EXPECT_TRUE(state().domain_busy);
+  settle();
+  EXPECT_TRUE(bound_hosts().empty());
+  EXPECT_FALSE(state().workspace.use_custom_domain);
+  EXPECT_EQ(state().published_host(), "kestrova-gallery.tester.workers.dev");
+}
 
 }  // namespace
 }  // namespace tovani::app::testing

@@ -1,7 +1,7 @@
 // A workspace file that cannot be written: every change stays in the window,
 // the status line says that it was not saved (instead of the action's own
 // message), and the next change writes the whole state once the disk takes
-// it again.
+// it again, and takes the error, which no longer holds, off the status line.
 #include <fstream>
 
 #include "store/workspace_store.hpp"
@@ -20,7 +20,10 @@ class FailedSaves : public StudioTest {
     StudioTest::SetUp();
     model::WorkspaceState ws;
     ws.folders = {photo_folder("trip", 2)};
-    ws.galleries = {gallery("g1", "Trip")};
+    ws.galleries = {gallery("g1", "Trip"), gallery("g2", "City"), gallery("g3", "Old")};
+    // Online galleries: deleting them redeploys the site.
+    ws.galleries[1].published = true;
+    ws.galleries[2].published = true;
     ws.open_tab_ids = {"g1"};
     ws.active_gallery_id = "g1";
     write_workspace(ws);
@@ -55,7 +58,7 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
   const Case cases[] = {
       {"a new gallery (own message)",
        [this] { with([&](StudioApp& me, Cx& c) { me.new_gallery(*window_, c); }); },
-       [](const StudioApp& me) { return me.workspace.galleries.size() == 2; }},
+       [](const StudioApp& me) { return me.workspace.galleries.size() == 4; }},
       {"a photo added (own message)",
        [this] {
          with([](StudioApp& me, Cx& c) {
@@ -80,6 +83,23 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
          settle();
        },
        [](const StudioApp& me) { return me.workspace.galleries[0].published && me.workspace.cf_account_id == "acc1"; }},
+      {"a deletion (own message)",
+       [this] { with([](StudioApp& me, Cx& c) { me.delete_gallery(me.workspace.galleries.back().id, c); }); },
+       [](const StudioApp& me) { return me.workspace.galleries.size() == 3; }},
+      {"a deletion whose redeploy waits for a scan (own message)",
+       [this] {
+         with([](StudioApp& me, Cx& c) {
+           me.rescan_folders(c);
+           me.delete_gallery("g3", c);
+         });
+       },
+       [](const StudioApp& me) { return me.workspace.galleries.size() == 2 && !me.deploying; }},
+      {"a deletion with redeploy (own message as it starts)",
+       [this] {
+         settle();
+         with([](StudioApp& me, Cx& c) { me.delete_gallery("g2", c); });
+       },
+       [](const StudioApp& me) { return me.workspace.galleries.size() == 1 && me.deploying; }},
   };
   start();
   ASSERT_EQ(state().photos.size(), 2u);
@@ -91,21 +111,41 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
     EXPECT_TRUE(c.changed(state())) << "the change stays in the window";
     EXPECT_EQ(status_text(), shown);
   }
+  // The redeploy lands: the site is up, the file still refuses.
+  settle();
+  EXPECT_FALSE(state().deploying);
+  EXPECT_EQ(status_text(), shown);
   EXPECT_FALSE(fs::is_directory(workspace_file().parent_path()));
 
-  // The disk takes writes again: the next change writes everything so far.
+  // The disk takes writes again: the next change writes everything so far,
+  // and the error no longer holds; a change without a message of its own
+  // takes it away.
   mend_disk();
   with([](StudioApp& me, Cx& c) { me.set_visibility(model::Visibility::Unlisted, c); });
-  EXPECT_EQ(status_text(), shown) << "a change without a message of its own says nothing new";
+  EXPECT_EQ(status_text(), std::nullopt);
   const auto saved = saved_workspace();
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, state().workspace);
-  EXPECT_EQ(saved->galleries.size(), 2u);
+  EXPECT_EQ(saved->galleries.size(), 1u);
   EXPECT_EQ(saved->site_profile.name, "Atelier");
   EXPECT_TRUE(saved->galleries[0].published);
 
   with([](StudioApp& me, Cx& c) { me.remove_from_gallery(0, c); });
   EXPECT_EQ(status_text(), "已从画廊移出");
+
+  // A message shown after the error is not the error's: a save leaves it.
+  break_disk();
+  with([](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::ThirtyDays, c); });
+  EXPECT_EQ(status_text(), shown);
+  with([](StudioApp& me, Cx& c) {
+    me.clear_input(me.token_input, c);
+    me.connect_cloudflare(c);
+  });
+  EXPECT_EQ(status_text(), "请先粘贴 API Token");
+  mend_disk();
+  with([](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::Never, c); });
+  EXPECT_EQ(status_text(), "请先粘贴 API Token");
+  EXPECT_EQ(saved_workspace()->galleries[0].expires, model::Expiry::Never);
 }
 
 }  // namespace

@@ -99,6 +99,19 @@ const HostingJob kHostingJobs[] = {
        EXPECT_FALSE(me.token_reentry);
        EXPECT_FALSE(me.status) << "no \"已连接 Cloudflare\" for a token the user gave up";
      }},
+    {"token check, then re-entry begun", kSecondToken, [](StudioApp&, Cx&, ui::Window&) {},
+     [](StudioApp& me, Cx& cx, ui::Window&) {
+       type_token(me, cx, "test-token-2");
+       me.connect_cloudflare(cx);
+     },
+     [](StudioApp& me, Cx& cx, ui::Window& window) { me.on_click_reauth_cf_token({}, window, cx); },
+     [](const StudioApp& me, const MemoryTokenStore& tokens, const model::WorkspaceState&) {
+       EXPECT_EQ(tokens.token, "test-token");
+       EXPECT_EQ(tokens.saves, 0);
+       EXPECT_EQ(me.cf_token, "test-token");
+       EXPECT_TRUE(me.token_reentry) << "the new entry the user began goes on";
+       EXPECT_FALSE(me.status) << "no \"已连接 Cloudflare\" for the token typed before";
+     }},
     {"deploy, then disconnect", nlohmann::json::object(), [](StudioApp&, Cx&, ui::Window&) {},
      [](StudioApp& me, Cx& cx, ui::Window&) { me.publish_gallery(cx); },
      [](StudioApp& me, Cx& cx, ui::Window&) {

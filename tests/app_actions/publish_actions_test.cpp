@@ -181,6 +181,17 @@ TEST_F(Publishing, EditsMadeWhileADeployRunsStayUnpublished) {
       {"title", &StudioApp::publish_gallery,
        [](StudioApp& me, Cx& c) { me.on_title_input(me.title_input, {TextInputEvent::Submitted, "Trip II"}, c); },
        true, false},
+      {"description", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) {
+         me.on_description_input(me.description_input, {TextInputEvent::Submitted, "Late summer light"}, c);
+       },
+       true, false},
+      {"link path", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.on_slug_input(me.slug_input, {TextInputEvent::Changed, "trip-2"}, c); }, true,
+       false},
+      {"passcode", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.on_passcode_input(me.passcode_input, {TextInputEvent::Changed, "harbour"}, c); },
+       true, false},
       {"made private", &StudioApp::publish_gallery,
        [](StudioApp& me, Cx& c) { me.set_visibility(model::Visibility::Private, c); }, true, false},
       {"a photo removed", &StudioApp::publish_gallery, [](StudioApp& me, Cx& c) { me.remove_from_gallery(1, c); },
@@ -227,6 +238,62 @@ TEST_F(Publishing, EditsMadeWhileADeployRunsStayUnpublished) {
     press(&StudioApp::copy_share_link);
     EXPECT_EQ(cx_.platform().clipboard.has_value(), !c.gallery_dirty);
   }
+}
+
+// The deploy went up on the account the studio was connected to at the
+// press; once it lands under another connection, nothing it carried is online
+// where the studio publishes now, so the gallery and the profile wait for a
+// new publish and no link is handed out.
+TEST_F(Publishing, ADeployLandingUnderAnotherAccountLeavesEverythingToRepublish) {
+  struct Case {
+    const char* name;
+    void (StudioApp::*press)(Cx&);
+  };
+  const Case cases[] = {{"publish", &StudioApp::publish_gallery}, {"site redeploy", &StudioApp::publish_site}};
+  open_studio();
+  const model::WorkspaceState original = state().workspace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_cloudflare().set_state({{"tokens", {"test-token", "test-token-2"}},
+                                 {"accounts", {{{"id", "acc1"}, {"name", "Old"}}}},
+                                 {"subdomains", {{"acc1", "tester"}, {"acc2", "newer"}}}});
+    with([&](StudioApp& me, Cx& cx) {
+      me.workspace = original;
+      me.workspace.galleries[0].published = true;
+      me.workspace.galleries[0].dirty = true;
+      me.workspace.site_profile_dirty = true;
+      me.workspace.cf_account_id = "acc1";
+      me.cf_token = "test-token";
+      me.cf_connected = true;
+      me.sync_gallery_inputs(cx);
+    });
+    press(c.press);
+    ASSERT_TRUE(state().deploying);
+    // The user switches to a token of another account while it runs.
+    fake_cloudflare().set_state({{"accounts", {{{"id", "acc2"}, {"name", "New"}}, {{"id", "acc1"}, {"name", "Old"}}}}});
+    with([](StudioApp& me, Cx& cx) {
+      me.disconnect_cloudflare(cx);
+      me.set_input_text(me.token_input, "test-token-2", cx);
+      me.connect_cloudflare(cx);
+    });
+    settle();
+    ASSERT_FALSE(state().deploying);
+    ASSERT_TRUE(state().cf_connected);
+    ASSERT_EQ(state().workspace.cf_account_id, "acc2");
+    EXPECT_TRUE(g(0).dirty) << "online only on the old account's site";
+    EXPECT_TRUE(state().workspace.site_profile_dirty);
+    EXPECT_TRUE(saved_workspace()->galleries[0].dirty);
+    EXPECT_TRUE(saved_workspace()->site_profile_dirty);
+    cx_.platform().clipboard.reset();
+    press(&StudioApp::copy_share_link);
+    EXPECT_FALSE(cx_.platform().clipboard) << "no link to the new account's host";
+  }
+  // A publish under the new connection puts it online there.
+  press(&StudioApp::publish_gallery);
+  settle();
+  EXPECT_FALSE(g(0).dirty);
+  EXPECT_FALSE(state().workspace.site_profile_dirty);
+  EXPECT_EQ(state().workspace.cf_account_id, "acc2");
 }
 
 TEST_F(Publishing, ANeverExpiringGalleryHasNoExpiryInstant) {

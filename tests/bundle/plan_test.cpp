@@ -130,5 +130,22 @@ TEST(EstimatePublishedAssetFiles, CountsLiveGalleriesDistinctIdsAndTwo) {
   EXPECT_EQ(estimate_published_asset_files(ws, kNow), 1u + 1u + 2u);
 }
 
+// The gallery about to be published counts whatever its flags say (a draft,
+// or published and run out: the publish renews it); one without photo ids
+// still counts nothing.
+TEST(EstimatePublishedAssetFiles, TheGalleryGoingOnlineCountsAsPublishedNow) {
+  model::WorkspaceState ws;
+  ws.galleries = {gallery("a", "a", {"p1", "p2"}), gallery("b", "b", {"p2", "p3"}), gallery("c", "c", {})};
+  ws.galleries[0].published = false;
+  ws.galleries[1].expires_at_epoch = kNow;
+  ws.galleries[2].published = false;
+  EXPECT_EQ(estimate_published_asset_files(ws, kNow), 0u);
+  EXPECT_EQ(estimate_published_asset_files(ws, kNow, "a"), 1u + 2u + 2u);
+  EXPECT_EQ(estimate_published_asset_files(ws, kNow, "b"), 1u + 2u + 2u) << "an expired gallery renewed";
+  EXPECT_EQ(estimate_published_asset_files(ws, kNow - 1, "a"), 2u + 3u + 2u);
+  EXPECT_EQ(estimate_published_asset_files(ws, kNow, "c"), 0u) << "no photo ids: nothing to publish";
+  EXPECT_EQ(estimate_published_asset_files(ws, kNow, "missing"), 0u);
+}
+
 }  // namespace
 }  // namespace tovani::bundle

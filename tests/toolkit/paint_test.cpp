@@ -203,6 +203,59 @@ TEST(Paint, FirstFrameShowsNothingUntilTheDecodeLands) {
   EXPECT_TRUE(near_color(pixel_at(w, {10, 10}), kRed, 6));
 }
 
+// A contained picture with a click handler over a backdrop with one: only
+// the drawn picture is the picture's, whatever the element's box; covered
+// pictures fill their box and take all of it.
+TEST(Paint, AContainedPictureTakesPointerHitsOnlyWhereItIsDrawn) {
+  std::string path = write_two_tone_png("wide-hits.png", 200, 100);
+  TestAppContext cx;
+  App& app = cx.app();
+  auto log = std::make_shared<std::vector<std::string>>();
+  auto note = [log](std::string what) {
+    return [log, what](const ClickEvent&, Window& w, App&) {
+      log->push_back(what);
+      w.stop_propagation();
+    };
+  };
+  WindowOptions options;
+  options.bounds = {0, 0, 300, 150};
+  auto opened = app.open_window(options, [path, note](Window&, App& a) {
+    return ui_test::function_view(a, [path, note](Window&, App&) {
+      return div()
+          .id("backdrop")
+          .size_full()
+          .relative()
+          .bg(rgb(0x101010))
+          .on_click(note("backdrop"))
+          .child(img(path).id("contain").absolute().left(px(0)).top(px(0)).size(px(100)).contain().on_click(
+              note("contain")))
+          .child(img(path).id("cover").absolute().left(px(150)).top(px(0)).size(px(100)).cover().on_click(
+              note("cover")));
+    });
+  });
+  ASSERT_TRUE(opened.has_value());
+  Window& w = **opened;
+  cx.dispatcher().tick();  // the first frame only: nothing decoded yet
+  ASSERT_EQ(app.image_cache().in_flight(), 2u);
+  EXPECT_EQ(w.hit_test({50, 50}).front()->id, ElementId("backdrop")) << "no picture drawn, none to hit";
+  EXPECT_TRUE(w.hit_area(*w.find("contain")).empty());
+
+  cx.run_until_parked();
+  // The 200 x 100 picture contained in the 100 px box: 100 x 50, centred.
+  EXPECT_TRUE(near_color(pixel_at(w, {25, 20}), kBackground));
+  EXPECT_TRUE(near_color(pixel_at(w, {25, 30}), kRed, 6));
+  const Rect drawn = w.hit_area(*w.find("contain"));
+  EXPECT_EQ(drawn.y, 25);
+  EXPECT_EQ(drawn.height, 50);
+  EXPECT_EQ(drawn.width, 100);
+  ui_test::Simulator sim(cx, w);
+  sim.click({25, 20});  // the band above the picture
+  sim.click({25, 30});  // the picture
+  sim.click({25, 80});  // the band below
+  sim.click({200, 5});  // the covered picture's top edge
+  EXPECT_EQ(*log, (std::vector<std::string>{"backdrop", "contain", "backdrop", "cover"}));
+}
+
 TEST(Paint, ImagesOutOfViewAreNotDecoded) {
   std::string path = write_two_tone_png("hidden.png", 32, 32);
   TestAppContext cx;

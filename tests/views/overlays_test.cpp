@@ -119,32 +119,46 @@ TEST_F(Lightbox, ClicksOnTheBarsKeepItOpenAndTheMarginClosesIt) {
 }
 
 TEST_F(Lightbox, TheBandBesideAPortraitPhotoClosesAndThePictureZooms) {
+  // The second fixture photo is a 400 x 600 portrait. Its record may not
+  // know that size (a file whose header the scanner could not read): what
+  // is drawn, and so what takes the picture's clicks, is the decoded image.
+  struct Case {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  const Case cases[] = {{"size known", 400, 600}, {"size unknown", 0, 0}, {"height unknown", 400, 0}};
   open();
-  photos_ = make_photos(2);  // the second is a portrait, 400 x 600
-  show(1, false, 2);
-  ASSERT_TRUE(exists("lb-fit-wrap"));
-  // The picture element is exactly the drawn picture: the image area's
-  // room (1280 - 128 by 820 - 46 - 42 - 32) at the photo's aspect, centred.
-  const ui::Rect picture = bounds("lb-image");
-  EXPECT_NEAR(picture.height, 700, 0.5);
-  EXPECT_NEAR(picture.width, 700 * 400 / 600.0f, 0.5);
-  EXPECT_NEAR(picture.x + picture.width / 2, 640, 0.5);
-  const float mid_y = picture.y + picture.height / 2;
-  const QColor grey(0x40, 0x40, 0x40);  // the fixture photos, away from their red corner
-  EXPECT_TRUE(ui_test::near_color(pixel({picture.x + 2, mid_y}), grey, 12)) << "drawn to its left edge";
-  EXPECT_TRUE(ui_test::near_color(pixel({picture.right() - 2, mid_y}), grey, 12)) << "and to its right edge";
-  // The band: the dark backdrop over the window, up to the picture's edge.
-  const ui::Point band{picture.x - 30, mid_y};
-  EXPECT_LT(pixel(band).lightness(), 0x20);
-  EXPECT_TRUE(ui_test::near_color(pixel({picture.x - 2, mid_y}), pixel(band), 2));
-  save_png("lightbox-portrait");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    photos_ = make_photos(2);
+    photos_[1].width = c.width;
+    photos_[1].height = c.height;
+    show(1, false, 2);
+    ASSERT_TRUE(exists("lb-fit-wrap"));
+    // The image area's room (1280 - 128 by 820 - 46 - 42 - 32) holds the
+    // picture at its aspect, 700 high, centred.
+    const ui::Rect picture = window_->hit_area(node("lb-image"));
+    EXPECT_NEAR(picture.height, 700, 0.5);
+    EXPECT_NEAR(picture.width, 700 * 400 / 600.0f, 1);
+    EXPECT_NEAR(picture.x + picture.width / 2, 640, 0.5);
+    const float mid_y = picture.y + picture.height / 2;
+    const QColor grey(0x40, 0x40, 0x40);  // the fixture photos, away from their red corner
+    EXPECT_TRUE(ui_test::near_color(pixel({picture.x + 2, mid_y}), grey, 12)) << "drawn to its left edge";
+    EXPECT_TRUE(ui_test::near_color(pixel({picture.right() - 2, mid_y}), grey, 12)) << "and to its right edge";
+    // The band: the dark backdrop over the window, up to the picture's edge.
+    const ui::Point band{picture.x - 30, mid_y};
+    EXPECT_LT(pixel(band).lightness(), 0x20);
+    EXPECT_TRUE(ui_test::near_color(pixel({picture.x - 2, mid_y}), pixel(band), 2));
+    save_png("lightbox-portrait");
 
-  sim_->click(band);
-  EXPECT_FALSE(state().lightbox.has_value()) << "a click in the band closes";
-  show(1, false, 2);
-  click("lb-image");
-  ASSERT_TRUE(state().lightbox.has_value());
-  EXPECT_TRUE(state().lightbox->zoomed) << "a click on the picture goes to 1:1";
+    sim_->click(band);
+    EXPECT_FALSE(state().lightbox.has_value()) << "a click in the band closes";
+    show(1, false, 2);
+    sim_->click({640, mid_y});
+    ASSERT_TRUE(state().lightbox.has_value());
+    EXPECT_TRUE(state().lightbox->zoomed) << "a click on the picture goes to 1:1";
+  }
 }
 
 class Settings : public StudioFixture {
@@ -221,6 +235,30 @@ TEST_F(Settings, TheCardStaysInsideAShortWindowAndItsBodyScrolls) {
   EXPECT_FALSE(state().settings_open);
 }
 
+TEST_F(Settings, TheCardStaysInsideANarrowWindow) {
+  open();
+  window_->resize({400, 800});
+  cx_.run_until_parked();
+  show();
+  // The window less the backdrop's 20 px padding at left and right.
+  const ui::Rect card = bounds("settings-card");
+  EXPECT_NEAR(card.x, 20, 0.5);
+  EXPECT_NEAR(card.right(), 380, 0.5);
+  const QColor card_colour = ui::to_qcolor(pal::kCard);
+  const float middle = card.y + card.height / 2;
+  EXPECT_TRUE(ui_test::near_color(pixel({23, middle}), card_colour));
+  EXPECT_TRUE(ui_test::near_color(pixel({377, middle}), card_colour));
+  for (const float beside : {17.0f, 383.0f}) {
+    EXPECT_FALSE(ui_test::near_color(pixel({beside, middle}), card_colour, 6)) << "the backdrop at x " << beside;
+  }
+  // The close button is drawn inside the card, and the body's fields with it.
+  const ui::Rect close = bounds("btn-close-settings");
+  EXPECT_LE(close.right(), card.right());
+  EXPECT_TRUE(ui_test::near_color(pixel({close.right() - 3, close.y + close.height / 2}), ui::to_qcolor(pal::kButton)));
+  EXPECT_LE(bounds("settings-body").right(), card.right());
+  save_png("settings-narrow-window");
+}
+
 TEST_F(Settings, StateTextsFollowTheStudio) {
   open();
   show([&](StudioApp& me) {
@@ -295,6 +333,28 @@ TEST_F(Settings, ConnectedHostingSection) {
   change([](StudioApp& me, StudioApp::Cx&) { me.domain_busy = true; });
   EXPECT_EQ(text_of("btn-activate-default"), "切换中…");
   EXPECT_TRUE(disabled_look("btn-activate-default"));
+  // A deploy that runs holds the domain actions up, and a domain change the
+  // site profile's redeploy.
+  change([](StudioApp& me, StudioApp::Cx&) { me.workspace.site_profile_dirty = true; });
+  EXPECT_TRUE(disabled_look("btn-publish-site"));
+  change([](StudioApp& me, StudioApp::Cx&) {
+    me.domain_busy = false;
+    me.deploying = true;
+  });
+  EXPECT_EQ(text_of("btn-activate-default"), "切回默认域名");
+  EXPECT_TRUE(disabled_look("btn-activate-default"));
+  change([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.use_custom_domain_choice = true;
+    me.set_input_text(me.domain_input, "photos.example.com", cx);
+  });
+  EXPECT_EQ(text_of("btn-bind-domain"), "绑定并启用");
+  EXPECT_TRUE(disabled_look("btn-bind-domain"));
+  change([](StudioApp& me, StudioApp::Cx&) {
+    me.deploying = false;
+    me.workspace.site_profile_dirty = false;
+    me.use_custom_domain_choice = false;
+  });
+  EXPECT_FALSE(disabled_look("btn-activate-default"));
 
   // Custom mode with an invalid domain: bind disabled, the grey hint shown.
   change([&](StudioApp& me, StudioApp::Cx& cx) {

@@ -263,24 +263,51 @@ TEST_F(PublishPopover, PublishedStatesDecideTheButtons) {
   save_png("publish-popover-expired");
 }
 
-TEST_F(PublishPopover, WhileDeployingPublishAndWithdrawWait) {
+TEST_F(PublishPopover, PublishAndWithdrawWaitForADeployOrADomainChange) {
+  struct Case {
+    const char* name;
+    bool StudioApp::*busy;
+    const char* publish_label;
+    const char* withdraw_label;
+    // Withdrawing while not connected deploys nothing: only a deploy that
+    // runs holds it up then.
+    bool withdraw_waits_offline;
+  };
+  const Case cases[] = {
+      {"a deploy", &StudioApp::deploying, "发布中…", "撤回中…", true},
+      {"a domain change", &StudioApp::domain_busy, "发布更新", "确认撤回下线", false},
+  };
   open("token");
   model::Gallery g = make_gallery("g1", "Kyoto", {"p1"});
   g.published = true;
   g.dirty = true;
   show(g);
-  change([](StudioApp& me, StudioApp::Cx&) {
-    me.deploying = true;
-    me.unpublish_confirm = true;
-  });
-  EXPECT_EQ(text_of("btn-do-publish"), "发布中…");
-  EXPECT_TRUE(disabled_look("btn-do-publish"));
-  EXPECT_EQ(text_of("btn-unpublish-confirm"), "撤回中…");
-  EXPECT_TRUE(disabled_look("btn-unpublish-confirm"));
-  change([](StudioApp& me, StudioApp::Cx&) { me.deploying = false; });
-  EXPECT_EQ(text_of("btn-unpublish-confirm"), "确认撤回下线");
-  EXPECT_FALSE(disabled_look("btn-unpublish-confirm"));
-  EXPECT_EQ(background("btn-unpublish-confirm"), pal::kDangerTint);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    change([&](StudioApp& me, StudioApp::Cx&) {
+      me.*c.busy = true;
+      me.unpublish_confirm = true;
+    });
+    EXPECT_EQ(text_of("btn-do-publish"), c.publish_label);
+    EXPECT_TRUE(disabled_look("btn-do-publish"));
+    EXPECT_EQ(text_of("btn-unpublish-confirm"), c.withdraw_label);
+    EXPECT_TRUE(disabled_look("btn-unpublish-confirm"));
+    click("btn-do-publish");
+    click("btn-unpublish-confirm");
+    EXPECT_EQ(state().status, std::nullopt) << "nothing was pressed";
+    EXPECT_TRUE(state().workspace.galleries[0].published);
+
+    change([](StudioApp& me, StudioApp::Cx&) { me.cf_connected = false; });
+    EXPECT_EQ(disabled_look("btn-unpublish-confirm"), c.withdraw_waits_offline);
+    change([&](StudioApp& me, StudioApp::Cx&) {
+      me.cf_connected = true;
+      me.*c.busy = false;
+    });
+    EXPECT_FALSE(disabled_look("btn-do-publish"));
+    EXPECT_EQ(text_of("btn-unpublish-confirm"), "确认撤回下线");
+    EXPECT_FALSE(disabled_look("btn-unpublish-confirm"));
+    EXPECT_EQ(background("btn-unpublish-confirm"), pal::kDangerTint);
+  }
 }
 
 TEST_F(PublishPopover, ExpiryMenuMarksTheStoredChoice) {

@@ -1,6 +1,6 @@
 // Texts the panels derive from the state: the edge cases the studio's
 // users see (cache sizes at unit borders, labels of odd folder paths,
-// position labels, dates and the published host).
+// position labels and the published host).
 #include <gtest/gtest.h>
 
 #include "views/view_text.hpp"
@@ -39,19 +39,6 @@ TEST(ViewText, FolderLabelIsLastComponentOrLossyWholePath) {
   EXPECT_EQ(folder_label("/photos/trip/"), "trip");
   EXPECT_EQ(folder_label("/"), "/");  // no component at all: the whole path
   EXPECT_EQ(folder_label(std::string("/photos/bad\xff")), "/photos/bad\xEF\xBF\xBD");
-}
-
-TEST(ViewText, PathsAreComparedComponentByComponent) {
-  EXPECT_TRUE(path_is_under("/a/b/c.jpg", "/a/b"));
-  EXPECT_TRUE(path_is_under("/a/b/sub/c.jpg", "/a/b/"));
-  EXPECT_FALSE(path_is_under("/a/bc/c.jpg", "/a/b"));
-  EXPECT_FALSE(path_is_under("/a/c.jpg", "/a/b"));
-}
-
-TEST(ViewText, UtcDates) {
-  EXPECT_EQ(utc_date(0), "1970-01-01");
-  EXPECT_EQ(utc_date(1767225600), "2026-01-01");
-  EXPECT_EQ(utc_date(1767225600 + 86400 * 40 - 1), "2026-02-09");
 }
 
 }  // namespace

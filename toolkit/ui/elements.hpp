@@ -161,6 +161,8 @@ class Img : public NodeBuilder, public Styled<Img>, public Interactive<Img> {
     return std::move(*this);
   }
   Img&& cover() { return object_fit(ObjectFit::Cover); }
+  // Contained, the picture alone takes pointer hits: the bands beside it
+  // belong to what lies beneath.
   Img&& contain() { return object_fit(ObjectFit::Contain); }
 };
 

@@ -43,6 +43,11 @@ std::string ImageCache::key_of(const std::string& path, QSize box, ObjectFit fit
          std::to_string(static_cast<int>(fit)) + "/" + path;
 }
 
+const QImage* ImageCache::peek(const std::string& path, QSize device_box, ObjectFit fit) const {
+  auto it = entries_.find(key_of(path, device_box, fit));
+  return it == entries_.end() ? nullptr : &it->second.image;
+}
+
 const QImage* ImageCache::get(const std::string& path, QSize device_box, ObjectFit fit) {
   if (device_box.isEmpty()) return nullptr;
   std::string key = key_of(path, device_box, fit);

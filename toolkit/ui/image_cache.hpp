@@ -36,6 +36,8 @@ class ImageCache {
   // The decoded image, or null while it is being decoded or when it failed
   // (a miss starts the decode).
   const QImage* get(const std::string& path, QSize device_box, ObjectFit fit);
+  // The decoded image if it is cached; starts nothing and keeps the order.
+  const QImage* peek(const std::string& path, QSize device_box, ObjectFit fit) const;
   // Runs on the main thread after each decode that landed.
   void set_on_ready(std::function<void()> on_ready) { on_ready_ = std::move(on_ready); }
   void set_cap_bytes(std::size_t cap);

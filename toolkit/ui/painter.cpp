@@ -65,14 +65,23 @@ void paint_border(QPainter& p, const Node& n) {
   p.fillPath(ring, color);
 }
 
+// The device pixels an image box is decoded for.
+QSize device_box(const Rect& box, float scale) {
+  return {static_cast<int>(std::lround(box.width * scale)), static_cast<int>(std::lround(box.height * scale))};
+}
+
+// Where a decoded image lands in `box`: centred, at its own size.
+Rect picture_target(const Rect& box, const QImage& image, float scale) {
+  const float iw = static_cast<float>(image.width()) / scale, ih = static_cast<float>(image.height()) / scale;
+  return {box.x + (box.width - iw) / 2, box.y + (box.height - ih) / 2, iw, ih};
+}
+
 void paint_image(QPainter& p, Node& n, PaintEnv& env, const Rect& clip) {
   Rect box = n.content_box();
   if (box.empty() || !box.intersects(clip)) return;
-  QSize device(static_cast<int>(std::lround(box.width * env.scale)), static_cast<int>(std::lround(box.height * env.scale)));
-  const QImage* image = env.images.get(n.text, device, n.fit);
+  const QImage* image = env.images.get(n.text, device_box(box, env.scale), n.fit);
   if (!image) return;
-  float iw = static_cast<float>(image->width()) / env.scale, ih = static_cast<float>(image->height()) / env.scale;
-  Rect target{box.x + (box.width - iw) / 2, box.y + (box.height - ih) / 2, iw, ih};
+  const Rect target = picture_target(box, *image, env.scale);
   p.save();
   if (n.style.radius.any()) {
     p.setClipPath(rounded_rect_path(n.bounds, n.style.radius), Qt::IntersectClip);
@@ -194,6 +203,14 @@ void paint_tree(QPainter& painter, Node& root, PaintEnv& env, const Rect& clip) 
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   paint_node(painter, root, env, clip);
+}
+
+Rect drawn_picture(const Node& n, const ImageCache& images, float scale) {
+  const Rect box = n.content_box();
+  if (box.empty()) return {};
+  const QImage* image = images.peek(n.text, device_box(box, scale), n.fit);
+  if (!image) return {};
+  return picture_target(box, *image, scale).intersected(box);
 }
 
 }  // namespace tovani::ui

@@ -30,4 +30,9 @@ struct PaintEnv {
 
 void paint_tree(QPainter& painter, Node& root, PaintEnv& env, const Rect& clip);
 
+// Where the Image node `n` draws its picture at `scale`, as the painter
+// draws it: centred in its content box at the decoded size. Empty while the
+// picture is not decoded, or could not be.
+Rect drawn_picture(const Node& n, const ImageCache& images, float scale);
+
 }  // namespace tovani::ui

@@ -151,7 +151,13 @@ void Window::collect_hitboxes(Node& n, const Rect& clip) {
   layout_->complete(n);
   const bool scrolls = n.style.scrolls_x() || n.style.scrolls_y();
   if ((n.interactivity && n.interactivity->wants_pointer()) || scrolls) {
-    Rect clipped = n.bounds.intersected(clip);
+    // A contained picture takes hits only where it is drawn: the bands
+    // beside it belong to what lies beneath, and a picture not yet decoded
+    // takes none.
+    const Rect area = n.kind == NodeKind::Image && n.fit == ObjectFit::Contain
+                          ? drawn_picture(n, app_.image_cache(), scale_factor())
+                          : n.bounds;
+    Rect clipped = area.intersected(clip);
     if (!clipped.empty()) hitboxes_.push_back({&n, clipped});
   }
   const Rect child_clip = clip_of_children(n, clip);

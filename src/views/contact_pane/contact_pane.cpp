@@ -115,10 +115,7 @@ AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
   }
 
   // Only the rows in view are built; the toolkit keeps the rest's height.
-  const model::Gallery* active = active_gallery();
-  const auto in_gallery = first_item_positions(active ? std::span<const std::string>(active->items)
-                                                      : std::span<const std::string>());
-  const SheetContext sheet{in_gallery, selected_photo, small_failed, photos, list.positions};
+  const SheetContext sheet{gallery_membership(), selected_photo, small_failed, photos, list.positions};
   const std::vector<std::size_t>& positions = *list.positions;
   return std::move(pane).child(
       virtual_grid("contact-grid", positions.size(), 3, 104, 10, 10, [&](std::size_t i) {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/studio_app.hpp"
-#include "bundle/gallery_plan.hpp"
 #include "cloudflare/domain_rules.hpp"
 #include "views/overlays/settings_buttons.hpp"
 #include "views/palette.hpp"
@@ -37,7 +36,7 @@ Div outcome_text(Color color, std::string text) {
 Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>& cx) {
   const std::string typed = cloudflare::normalize_domain(domain_input.read(cx.app()).content());
   const bool bound = workspace.use_custom_domain && !typed.empty() && typed == domain_outcome_host;
-  const std::uint64_t estimate = bundle::estimate_published_asset_files(workspace, views::unix_now(cx.app().clock()));
+  const std::uint64_t estimate = estimate_online_files(unix_seconds(cx.app().clock()));
 
   section.child(div()
                     .id("domain-mode")
@@ -78,7 +77,7 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
                         .gap(rem(0.5f))
                         .child(div().text_size(rem(0.75f)).text_color(pal::kWarning).child("切回默认域名后，原自定义域名将自动解绑下线"))
                         .child(views::dark_button("btn-activate-default", domain_busy ? "切换中…" : "切回默认域名", px(5),
-                                                  rem(0.75f), !domain_busy,
+                                                  rem(0.75f), !hosting_job_running(),
                                                   views::click_to<&StudioApp::on_click_activate_default>(cx))));
     }
   } else {
@@ -86,6 +85,8 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
     bool bind_enabled = true;
     if (domain_busy) {
       bind_label = "处理中…";
+      bind_enabled = false;
+    } else if (deploying) {
       bind_enabled = false;
     } else if (bound && domain_outcome && domain_outcome->kind == Kind::Live) {
       bind_label = "重新检测";

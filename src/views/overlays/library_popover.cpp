@@ -41,16 +41,17 @@ const char* visibility_prefix(model::Visibility v) {
 
 AnyElement render_library_row(std::size_t n, const model::Gallery& g, const std::optional<std::string>& active_id,
                               const std::vector<std::string>& open_ids, const std::optional<std::string>& pending,
-                              Context<StudioApp>& cx);
+                              std::uint64_t now, Context<StudioApp>& cx);
 
 }  // namespace
 
 AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
   // The query is trimmed and lower-cased by the query itself.
-  const std::vector<model::Gallery> listed = library_galleries(search_input.read(cx.app()).content());
-  const std::optional<std::string> active_id = workspace.active_gallery_id;
-  const std::vector<std::string> open_ids = workspace.open_tab_ids;
-  const std::optional<std::string> pending = pending_delete_id;
+  const std::vector<const model::Gallery*> listed = library_galleries(search_input.read(cx.app()).content());
+  const std::optional<std::string>& active_id = workspace.active_gallery_id;
+  const std::vector<std::string>& open_ids = workspace.open_tab_ids;
+  const std::optional<std::string>& pending = pending_delete_id;
+  const std::uint64_t now = unix_seconds(cx.app().clock());
 
   Div list = div().id("library-list").flex_col().gap(rem(0.25f)).max_h(px(280)).overflow_y_scroll();
   if (listed.empty()) {
@@ -64,7 +65,7 @@ AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
                    .child(workspace.galleries.empty() ? "还没有画廊" : "没有匹配的画廊"));
   } else {
     for (std::size_t n = 0; n < listed.size(); ++n) {
-      list.child(render_library_row(n, listed[n], active_id, open_ids, pending, cx));
+      list.child(render_library_row(n, *listed[n], active_id, open_ids, pending, now, cx));
     }
   }
 
@@ -95,13 +96,13 @@ namespace {
 // One row of the list, for the listed gallery at position n.
 AnyElement render_library_row(std::size_t n, const model::Gallery& g, const std::optional<std::string>& active_id,
                               const std::vector<std::string>& open_ids, const std::optional<std::string>& pending,
-                              Context<StudioApp>& cx) {
+                              std::uint64_t now, Context<StudioApp>& cx) {
   const auto index = static_cast<std::int64_t>(n);
   const std::string group = "lib-item-" + std::to_string(n);
   const bool is_active = active_id && *active_id == g.id;
   const bool is_open = std::find(open_ids.begin(), open_ids.end(), g.id) != open_ids.end();
   const bool delete_pending = pending && *pending == g.id;
-  const RowStatus status_text = row_status(g, views::unix_now(cx.app().clock()));
+  const RowStatus status_text = row_status(g, now);
 
   Div row = div()
                 .id(ElementId("lib-item", index))

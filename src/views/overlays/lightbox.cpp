@@ -17,24 +17,6 @@ namespace {
 using namespace tovani::ui;
 namespace pal = views::palette;
 
-// The bars above and below the image area, and the area's padding.
-constexpr float kTopBarHeight = 46;
-constexpr float kFooterHeight = 42;
-constexpr float kAreaPaddingY = 16;
-constexpr float kAreaPaddingX = 64;
-
-// The picture fitted into the image area of a window of `window_size`: the
-// largest box with the photo's aspect, so that only what is drawn takes
-// the picture's clicks and the dark bands beside it stay the backdrop's.
-// A photo of unknown size takes the whole area.
-Size fitted_picture(const scanner::PhotoRecord& photo, Size window_size) {
-  const Size room{std::max(0.0f, window_size.width - 2 * kAreaPaddingX),
-                  std::max(0.0f, window_size.height - kTopBarHeight - kFooterHeight - 2 * kAreaPaddingY)};
-  if (photo.width == 0 || photo.height == 0) return room;
-  const float scale = std::min(room.width / static_cast<float>(photo.width), room.height / static_cast<float>(photo.height));
-  return {static_cast<float>(photo.width) * scale, static_cast<float>(photo.height) * scale};
-}
-
 std::string meta_line(const scanner::PhotoRecord& photo) {
   if (!photo.camera.empty() && !photo.exif.empty()) return photo.camera + " · " + photo.exif;
   return photo.camera.empty() ? photo.exif : photo.camera;
@@ -73,7 +55,7 @@ void stop_click(const ClickEvent&, Window& window, App&) { window.stop_propagati
 
 }  // namespace
 
-AnyElement StudioApp::render_lightbox(Window& window, Context<StudioApp>& cx) {
+AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
   if (!lightbox || lightbox->index >= lightbox->photo_ids.size()) return div();
   const std::string& shown_id = lightbox->photo_ids[lightbox->index];
   const scanner::PhotoRecord* found = photos.find(shown_id);
@@ -122,8 +104,8 @@ AnyElement StudioApp::render_lightbox(Window& window, Context<StudioApp>& cx) {
                  .relative()
                  .flex_1()
                  .min_h(px(0))
-                 .py(px(kAreaPaddingY))
-                 .px(px(kAreaPaddingX))
+                 .py(px(16))
+                 .px(px(64))
                  .flex_row()
                  .center();
   if (!source) {
@@ -144,15 +126,14 @@ AnyElement StudioApp::render_lightbox(Window& window, Context<StudioApp>& cx) {
                    .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_unzoom>(cx))
                    .child(img(source->string()).id("lb-image").w(px(box_w)).h(px(box_h)).flex_shrink_0().contain()));
   } else {
-    // The picture, not the wrap around it, goes to 1:1: a click on the band
-    // beside a portrait photo reaches the backdrop, which closes.
-    const Size picture = fitted_picture(photo, window.viewport_size());
+    // The picture, not the wrap around it, goes to 1:1. Contained, it takes
+    // clicks only where it is drawn, as the decoded image measures, so the
+    // band beside a portrait photo reaches the backdrop, which closes; the
+    // photo's recorded size plays no part and may be unknown.
     area.child(div().id("lb-fit-wrap").size_full().flex_row().center().child(
         img(source->string())
             .id("lb-image")
-            .w(px(picture.width))
-            .h(px(picture.height))
-            .flex_shrink_0()
+            .size_full()
             .contain()
             .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_fit>(cx))));
   }
@@ -179,7 +160,7 @@ AnyElement StudioApp::render_lightbox(Window& window, Context<StudioApp>& cx) {
       .on_click(views::click_to<&StudioApp::on_click_close_lightbox>(cx))
       .child(div()
                  .id("lb-topbar")
-                 .h(px(kTopBarHeight))
+                 .h(px(46))
                  .flex_shrink_0()
                  .px(px(18))
                  .flex_row()
@@ -191,7 +172,7 @@ AnyElement StudioApp::render_lightbox(Window& window, Context<StudioApp>& cx) {
       .child(std::move(area))
       .child(div()
                  .id("lb-footer")
-                 .h(px(kFooterHeight))
+                 .h(px(42))
                  .flex_shrink_0()
                  .px(px(20))
                  .flex_row()

@@ -85,8 +85,8 @@ AnyElement render_expiry_option(model::Expiry value, model::Expiry current, Cont
 AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   const model::Gallery* active_ptr = active_gallery();
   if (!active_ptr) return div();
-  const model::Gallery g = *active_ptr;
-  const std::uint64_t now = views::unix_now(cx.app().clock());
+  const model::Gallery& g = *active_ptr;
+  const std::uint64_t now = unix_seconds(cx.app().clock());
 
   const std::string passcode = views::trimmed(g.passcode);
   const bool is_private = g.visibility == model::Visibility::Private;
@@ -98,7 +98,10 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   const bool needs_publish = (!g.published || expired || g.dirty) ? true : workspace.site_profile_dirty;
   const std::uint64_t estimate = estimate_publish_files(now);
   const std::optional<std::string> slug_problem = slug_error(g);
-  const bool can_publish = cf_connected && !deploying && !passcode_missing && !slug_problem && !no_photos;
+  const bool can_publish = cf_connected && !hosting_job_running() && !passcode_missing && !slug_problem && !no_photos;
+  // Withdrawing while not connected is local and deploys nothing, so only a
+  // deploy that runs holds it up then.
+  const bool can_withdraw = cf_connected ? !hosting_job_running() : !deploying;
 
   std::optional<std::string> hint;
   if (no_photos) {
@@ -123,7 +126,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   } else if (g.published && needs_publish) {
     state_text = "有未发布改动";
   } else if (g.published && g.expires_at_epoch) {
-    state_text = "有效至 " + views::utc_date(*g.expires_at_epoch);
+    state_text = "有效至 " + *format_date_ymd(g.expires_at_epoch);
   } else if (g.published) {
     state_text = g.published_at ? *g.published_at : published_label();
   } else {
@@ -345,7 +348,7 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                         .text_size(rem(0.75f))
                         .text_color(pal::kDangerText)
                         .child(std::move(label));
-      card.child(views::enabled_or_dimmed(std::move(confirm), !deploying, nullptr,
+      card.child(views::enabled_or_dimmed(std::move(confirm), can_withdraw, nullptr,
                                           views::click_to<&StudioApp::on_click_unpublish_confirm>(cx)));
     }
   }

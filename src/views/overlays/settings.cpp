@@ -26,7 +26,7 @@ Div field(std::string label, AnyElement input) {
       .child(std::move(input));
 }
 
-AnyElement render_folder_row(const StudioApp& state, std::size_t i, const std::filesystem::path& folder,
+AnyElement render_folder_row(std::size_t i, const std::filesystem::path& folder, std::size_t photo_count,
                              Context<StudioApp>& cx);
 AnyElement render_cache_cap_option(std::uint64_t gb, std::uint64_t current, Context<StudioApp>& cx);
 
@@ -44,7 +44,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                              .gap(rem(0.5f))
                              .child(div().id("site-dirty-notice").text_size(rem(0.75f)).text_color(pal::kWarning).child("有未发布改动"))
                              .child(views::blue_button("btn-publish-site", deploying ? "发布中…" : "发布署名", px(3), rem(0.5f),
-                                                       cf_connected && !deploying,
+                                                       cf_connected && !hosting_job_running(),
                                                        views::click_to<&StudioApp::on_click_publish_site>(cx))));
   }
   Div profile = views::settings_section("settings-profile")
@@ -127,11 +127,14 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
       views::section_header("本地照片目录")
           .child(views::dark_button("btn-settings-add-folder", "+ 添加目录", px(3), rem(0.5f), true,
                                     views::click_to<&StudioApp::on_click_add_folder>(cx))));
-  const std::vector<std::filesystem::path> folder_list = workspace.folders;
+  const std::vector<std::filesystem::path>& folder_list = workspace.folders;
   if (folder_list.empty()) {
     folders.child(div().id("settings-no-folders").text_size(rem(0.75f)).text_color(pal::kTextMuted).child("尚未添加本地照片目录"));
   }
-  for (std::size_t i = 0; i < folder_list.size(); ++i) folders.child(render_folder_row(*this, i, folder_list[i], cx));
+  const std::vector<std::size_t>& photo_counts = folder_photo_counts();
+  for (std::size_t i = 0; i < folder_list.size(); ++i) {
+    folders.child(render_folder_row(i, folder_list[i], photo_counts[i], cx));
+  }
 
   // ---- preview cache and version
   Div caps = div().id("cap-options").flex_row().p(px(2)).rounded(6).bg(pal::kOptionFrame).border(1).border_color(pal::kButtonBorder);
@@ -259,14 +262,10 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
 
 namespace {
 
-// One row of the folders section, for the folder at row index i.
-AnyElement render_folder_row(const StudioApp& state, std::size_t i, const std::filesystem::path& folder,
+// One row of the folders section, for the folder at row index i holding
+// `photo_count` scanned photos.
+AnyElement render_folder_row(std::size_t i, const std::filesystem::path& folder, std::size_t photo_count,
                              Context<StudioApp>& cx) {
-  std::size_t count = 0;
-  for (const scanner::PhotoRecord& photo : state.photos) {
-    const std::optional<std::filesystem::path>& first = photo.rendered_path ? photo.rendered_path : photo.raw_path;
-    if (first && views::path_is_under(*first, folder)) ++count;
-  }
   const auto index = static_cast<std::int64_t>(i);
   return div()
       .id(ElementId("folder-row", index))
@@ -286,7 +285,7 @@ AnyElement render_folder_row(const StudioApp& state, std::size_t i, const std::f
                  .truncate()
                  .text_size(rem(0.75f))
                  .text_color(pal::kTextSecondary)
-                 .child(views::folder_label(folder) + " (" + std::to_string(count) + " 张)"))
+                 .child(views::folder_label(folder) + " (" + std::to_string(photo_count) + " 张)"))
       .child(div()
                  .id(ElementId("remove-folder", index))
                  .flex_shrink_0()

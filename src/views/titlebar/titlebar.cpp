@@ -103,11 +103,11 @@ AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
                  .flex_row()
                  .items_center()
                  .gap(rem(0.25f));
-  std::vector<model::Gallery> open_tabs = open_tab_items();
-  for (std::size_t n = 0; n < open_tabs.size(); ++n) tabs.child(render_gallery_tab(*this, open_tabs[n], n, cx));
+  const std::vector<const model::Gallery*> open_tabs = open_tab_items();
+  for (std::size_t n = 0; n < open_tabs.size(); ++n) tabs.child(render_gallery_tab(*this, *open_tabs[n], n, cx));
 
   const bool share_disabled = active == nullptr;
-  const std::uint64_t now = views::unix_now(cx.app().clock());
+  const std::uint64_t now = unix_seconds(cx.app().clock());
   Div share = div()
                   .id("btn-toggle-publish")
                   .h(px(28))
