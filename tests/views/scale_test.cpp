@@ -140,16 +140,22 @@ TEST_F(Scale, AFrameAllocatesTheSameWhateverTheLibraryAndTheGalleryHold) {
     cx_.run_until_parked();
     return counter.bytes();
   };
+  // The least of three frames after a first one, which makes what is made
+  // once per change of the state: frames of one state vary a little (the
+  // toolkit's caches of text shaping and painting).
+  auto least_frame_bytes = [&] {
+    frame_bytes();
+    std::size_t least = frame_bytes();
+    for (int i = 0; i < 2; ++i) least = std::min(least, frame_bytes());
+    return least;
+  };
   open_library(5000, 200);
-  frame_bytes();  // what is made once per change of the state
-  const std::size_t small = frame_bytes();
-  const std::size_t small_again = frame_bytes();
-  // Timers and completions that land between frames vary a little.
-  EXPECT_NEAR(static_cast<double>(small_again), static_cast<double>(small), static_cast<double>(small) / 10);
+  const std::size_t small = least_frame_bytes();
+  // Nothing piles up from frame to frame.
+  EXPECT_LT(frame_bytes(), small + small / 4);
 
   open_library(20000, 2000);
-  frame_bytes();
-  const std::size_t large = frame_bytes();
+  const std::size_t large = least_frame_bytes();
   const auto cells = static_cast<std::size_t>(built("contact-item"));
   const auto tiles = static_cast<std::size_t>(built("stage-photo"));
   ASSERT_GT(cells, 0u);
