@@ -245,16 +245,26 @@ int run_scene(const std::string& mode, int photos, int gallery, const fs::path& 
         {"publish-popover", [](StudioApp& me) { me.open_popover = app::OpenPopover::Publish; }},
         {"library-popover", [](StudioApp& me) { me.open_popover = app::OpenPopover::Library; }},
     };
+    auto close = [](StudioApp& me, StudioApp::Cx&) {
+      me.settings_open = false;
+      me.open_popover = app::OpenPopover::None;
+    };
     for (const auto& [name, open] : overlays) {
-      Times opening, rest;
-      scene.change(opening, [&](StudioApp& me, StudioApp::Cx&) { open(me); });
+      auto opened = [&](StudioApp& me, StudioApp::Cx&) { open(me); };
+      // The first opening shapes and lays out the overlay's texts for the
+      // first time; later ones find them in the toolkit's caches.
+      Times first_opening, opening, rest, closing;
+      scene.change(first_opening, opened);
       for (int i = 0; i < 200; ++i) scene.refresh(rest);
+      scene.change(closing, close);
+      for (int i = 0; i < 10; ++i) {
+        scene.change(opening, opened);
+        scene.change(closing, close);
+      }
+      print(std::string(name) + "-first-opening", first_opening);
       print(std::string(name) + "-opening", opening);
       print(std::string(name) + "-at-rest", rest);
-      scene.change(opening, [](StudioApp& me, StudioApp::Cx&) {
-        me.settings_open = false;
-        me.open_popover = app::OpenPopover::None;
-      });
+      print(std::string(name) + "-closing", closing);
     }
   }
   std::printf("decoded %zu failed %d\n", scene.decoded(), scene.decode_failures());
@@ -325,9 +335,9 @@ void report(const std::string& mode, int gallery, const fs::path& thumbnails, co
     } else if (at_20k.size() == 7 && at_100k.size() == 7) {
       const bool met = at_20k[0] <= 8 && at_20k[1] <= 16;
       const bool flat = at_100k[0] <= 1.2 * at_20k[0];
-      std::printf("  %-24s frame median %6.2f p95 %6.2f ms%s; per step main %6.2f / %6.2f, with decodes %6.2f / %6.2f, "
+      std::printf("  %-30s frame median %6.2f p95 %6.2f ms%s; per step main %6.2f / %6.2f, with decodes %6.2f / %6.2f, "
                   "%.2f frames\n"
-                  "  %-24s 100,000: frame median %6.2f p95 %6.2f ms (median x%.2f)%s; per step main %6.2f / %6.2f, "
+                  "  %-30s 100,000: frame median %6.2f p95 %6.2f ms (median x%.2f)%s; per step main %6.2f / %6.2f, "
                   "with decodes %6.2f / %6.2f\n",
                   name.c_str(), at_20k[0], at_20k[1], mark(met), at_20k[2], at_20k[3], at_20k[4], at_20k[5], at_20k[6],
                   "", at_100k[0], at_100k[1], at_100k[0] / at_20k[0], mark(flat), at_100k[2], at_100k[3], at_100k[4],
