@@ -45,7 +45,8 @@ class PhotoList {
   // dropped, wherever that happens: a library's list takes long to free,
   // and its last copy may well go on the main thread (a rescan's completion,
   // a frame's handlers). The releaser runs `free` where it likes (or drops
-  // it: the records go when `free` does).
+  // it: the records go when `free` does). Set it on one thread while other
+  // threads may only drop their copies.
   using Releaser = std::function<void(std::function<void()> free)>;
   void free_with(Releaser releaser) const { shared_->releaser = std::move(releaser); }
 
