@@ -129,6 +129,7 @@ Result<CacheIndex::Listing> CacheIndex::list(const std::filesystem::path& dir) {
       contents_ = Contents();
       listings_running_ = 0;
       journal_.clear();
+      listing_ended_.notify_all();  // those waiting for one of the old folder
     }
     ++listings_running_;
     listing.started = changes_;
