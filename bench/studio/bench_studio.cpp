@@ -17,7 +17,10 @@
 // requests, the queue, the pool, the completions) against
 // `xargs -P<cores> vipsthumbnail -s 480` over the same files, measured in
 // the same run; three full runs of the studio, each in its own process, so
-// that a crash is seen and counted.
+// that a crash is seen and counted; then one more into a cache folder that
+// already holds as many previews (vipsthumbnail's, under cache names), where
+// a write that listed or stat'ed the folder would show. Each figure comes
+// with the machine's load average when it was taken.
 //
 // Usage: bench_studio [frames] [previews [photos (20000)] [distinct pictures (200)]]
 #include <QCoreApplication>
@@ -128,6 +131,27 @@ int run_frames(int photos, int gallery) {
 
 // ---------------------------------------------------------------- previews
 
+// The one-minute load average, printed with each figure: the machine is
+// shared.
+double load_average() {
+  double load = 0;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
+// Fills the cache folder under `root` (as use_folders sets it) with a hard
+// link to each of `previews` under a name of the cache's form that no photo
+// of the library maps to.
+void fill_cache_folder(const fs::path& root, const fs::path& previews) {
+  const fs::path cache = root / "cache" / "kestrova" / "previews";
+  fs::create_directories(cache);
+  std::uint64_t n = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(previews)) {
+    char name[40];
+    std::snprintf(name, sizeof name, "f111%028llx.jpg", static_cast<unsigned long long>(n++));
+    fs::create_hard_link(entry.path(), cache / name);
+  }
+}
+
 // A library of `count` names over `distinct` real pictures.
 std::vector<fs::path> make_library(const fs::path& dir, int count, int distinct) {
   fs::create_directories(dir / "pictures");
@@ -191,7 +215,8 @@ int run_first_thumbnail(const std::vector<fs::path>& files, const fs::path& root
     if (frames_then == 0 && live.app->image_cache().entries() > 0) frames_then = live.window->frames_drawn();
     return frames_then > 0 && live.window->frames_drawn() > frames_then;
   });
-  std::printf("first visible thumbnail on screen %.0f ms after the photo list arrived\n", ms_since(arrival));
+  std::printf("first visible thumbnail on screen %.0f ms after the photo list arrived (load %.1f)\n", ms_since(arrival),
+              load_average());
   std::fflush(stdout);
   return 0;
 }
@@ -209,7 +234,7 @@ int run_all_previews(const std::vector<fs::path>& files, const fs::path& root) {
   });
   live.spin([&] { return live.state().small_previews.size() + live.state().small_failed.size() >= count; });
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%.3f\n", seconds);
+  std::printf("%.3f %llu\n", seconds, static_cast<unsigned long long>(live.state().preview_cache.folder_listings()));
   std::fflush(stdout);
   return live.state().small_failed.empty() ? 0 : 3;
 }
@@ -244,26 +269,33 @@ void bench_previews(int count, int distinct) {
   const double vips = bench::run_timed("cd " + bench::quoted(scratch.path() / "library") +
                                        " && ls | xargs -P" + std::to_string(cores) + " -n" + std::to_string(per_call) +
                                        " vipsthumbnail -s 480 -o " + bench::quoted(out) + "/%s.jpg");
-  std::printf("xargs -P%u -n%zu vipsthumbnail -s 480: %.1f s, %.0f photos/s\n", cores, per_call, vips,
-              static_cast<double>(count) / vips);
+  std::printf("xargs -P%u -n%zu vipsthumbnail -s 480: %.1f s, %.0f photos/s (load %.1f)\n", cores, per_call, vips,
+              static_cast<double>(count) / vips, load_average());
 
+  // Runs 1-3 start from an empty cache folder, run "full" from one holding
+  // `count` previews already.
   int crashes = 0;
-  for (int run = 1; run <= 3; ++run) {
+  for (const std::string run : {"1", "2", "3", "full"}) {
+    const bool full = run == "full";
+    if (full) fill_cache_folder(scratch.path() / ("run-" + run), out);
     std::string output;
-    const std::string what = "studio run " + std::to_string(run);
-    const int status = in_child(what, {"child-all", dir, photos, std::to_string(run)}, &output);
+    const std::string what = "studio run " + run;
+    const int status = in_child(what, {"child-all", dir, photos, run}, &output);
     if (status < 0) {
       ++crashes;
       continue;
     }
-    const double seconds = std::atof(output.c_str());
-    std::printf("%s: all %d thumbnails through the studio's path in %.1f s, %.0f photos/s: x%.2f vipsthumbnail's "
-                "throughput (target >= x1.5)%s\n",
-                what.c_str(), count, seconds, static_cast<double>(count) / seconds, vips / seconds,
+    double seconds = 0;
+    unsigned long long listings = 0;
+    std::sscanf(output.c_str(), "%lf %llu", &seconds, &listings);
+    std::printf("%s: all %d thumbnails through the studio's path%s in %.1f s, %.0f photos/s: x%.2f vipsthumbnail's "
+                "throughput (target >= x1.5); %llu listings of the cache folder (load %.1f)%s\n",
+                what.c_str(), count, full ? (" into a folder of " + photos + " previews").c_str() : "", seconds,
+                static_cast<double>(count) / seconds, vips / seconds, listings, load_average(),
                 status == 0 ? "" : " (some failed)");
-    fs::remove_all(scratch.path() / ("run-" + std::to_string(run)));
+    fs::remove_all(scratch.path() / ("run-" + run));
   }
-  std::printf("crashes in 3 full runs: %d\n", crashes);
+  std::printf("crashes in 4 full runs: %d\n", crashes);
 }
 
 }  // namespace

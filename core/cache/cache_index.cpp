@@ -10,17 +10,36 @@
 
 namespace tovani::cache {
 
+// ---------------------------------------------------------------- Contents
+
+void CacheIndex::Contents::record(const std::string& name, std::uint64_t size, Order order) {
+  if (const auto known = entries.find(name); known != entries.end()) forget(known);
+  const auto place = by_age.emplace(order, name).first;
+  entries.emplace(name, Entry{size, place});
+  total = saturating_add(total, size);
+}
+
+void CacheIndex::Contents::forget(std::unordered_map<std::string, Entry>::iterator entry) {
+  total = total > entry->second.size ? total - entry->second.size : 0;
+  by_age.erase(entry->second.place);
+  entries.erase(entry);
+}
+
+// -------------------------------------------------------------- CacheIndex
+
+CacheIndex::CacheIndex(Lister lister) : lister_(std::move(lister)) {}
+
 Result<void> CacheIndex::publish(const std::filesystem::path& dir, const std::filesystem::path& temp,
                                  const std::string& name, PreviewFacts facts) {
   const std::lock_guard lock(mutex_);
   if (std::rename(temp.c_str(), (dir / name).c_str()) != 0) return fail(CoreError::io_from_errno());
-  if (seeded_for(dir)) record_locked(name, facts);
+  if (follows(dir)) record_locked(name, facts);
   return {};
 }
 
 void CacheIndex::touched(const std::filesystem::path& dir, const std::string& name, int fd) {
   const std::lock_guard lock(mutex_);
-  if (!seeded_for(dir)) return;  // the seeding listing will find the new time
+  if (!follows(dir)) return;  // the seeding listing will find the new time
   struct stat info {};
   // A preview that an eviction deleted after it was opened has no link left
   // and must not come back into the index.
@@ -30,12 +49,12 @@ void CacheIndex::touched(const std::filesystem::path& dir, const std::string& na
 
 Result<std::uint64_t> CacheIndex::evict(const std::filesystem::path& dir, std::uint64_t cap,
                                         const std::string* keep) {
-  const std::lock_guard lock(mutex_);
-  if (auto seeded = seed_locked(dir); !seeded) return fail(seeded.error());
+  auto lock = lock_seeded(dir);
+  if (!lock) return fail(lock.error());
   std::uint64_t freed = 0;
-  auto oldest = by_age_.begin();
-  while (total_ > cap && oldest != by_age_.end()) {
-    const auto entry = entries_.find(oldest->second);
+  auto oldest = contents_.by_age.begin();
+  while (contents_.total > cap && oldest != contents_.by_age.end()) {
+    const auto entry = contents_.entries.find(oldest->second);
     ++oldest;  // before the entry (and its place in this map) may go
     if (keep != nullptr && entry->first == *keep) continue;
     if (::unlink((dir / entry->first).c_str()) == 0) {
@@ -51,70 +70,143 @@ Result<std::uint64_t> CacheIndex::evict(const std::filesystem::path& dir, std::u
 }
 
 Result<std::uint64_t> CacheIndex::clear(const std::filesystem::path& dir) {
-  const std::lock_guard lock(mutex_);
-  auto listing = list_cache_entries(dir);
+  auto listing = list(dir);
   if (!listing) return fail(listing.error());
   std::uint64_t freed = 0;
   std::vector<CacheEntry> kept;
-  for (CacheEntry& entry : *listing) {
+  for (CacheEntry& entry : listing->entries) {
+    // One deletion at a time under the lock, so that generations go on
+    // between them.
+    const std::lock_guard lock(mutex_);
     if (::unlink(entry.path.c_str()) == 0) {
       freed = saturating_add(freed, entry.size);
+      const std::string name = entry.path.filename().native();
+      if (!follows(dir)) continue;
+      if (const auto known = contents_.entries.find(name); known != contents_.entries.end()) {
+        forget_locked(known);
+      } else {
+        note_change_locked(name);  // so that no other listing brings it back
+      }
     } else if (errno != ENOENT) {
       kept.push_back(std::move(entry));
     }
   }
-  reset_locked(dir, kept);
+  listing->entries = std::move(kept);
+  (void)reconcile(std::move(*listing));
   return freed;
 }
 
 Result<std::uint64_t> CacheIndex::listed_total(const std::filesystem::path& dir) {
-  const std::lock_guard lock(mutex_);
-  auto listing = list_cache_entries(dir);
+  auto listing = list(dir);
   if (!listing) return fail(listing.error());
-  reset_locked(dir, *listing);
-  return total_;
+  std::uint64_t listed = 0;
+  for (const CacheEntry& entry : listing->entries) listed = saturating_add(listed, entry.size);
+  // The index's total includes what changed while the listing ran; when the
+  // index went on to another folder meanwhile, the listing is all there is.
+  return reconcile(std::move(*listing)).value_or(listed);
 }
 
 Result<std::uint64_t> CacheIndex::running_total(const std::filesystem::path& dir) {
-  const std::lock_guard lock(mutex_);
-  if (auto seeded = seed_locked(dir); !seeded) return fail(seeded.error());
-  return total_;
+  auto lock = lock_seeded(dir);
+  if (!lock) return fail(lock.error());
+  return contents_.total;
 }
 
 std::size_t CacheIndex::size() const {
   const std::lock_guard lock(mutex_);
-  return entries_.size();
+  return contents_.entries.size();
 }
 
-Result<void> CacheIndex::seed_locked(const std::filesystem::path& dir) {
-  if (seeded_for(dir)) return {};
-  auto listing = list_cache_entries(dir);
-  if (!listing) return fail(listing.error());
-  reset_locked(dir, *listing);
-  return {};
+Result<CacheIndex::Listing> CacheIndex::list(const std::filesystem::path& dir) {
+  Listing listing;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!follows(dir)) {
+      // Listings of the folder left behind are dropped when they end.
+      dir_ = dir;
+      ++follows_;
+      seeded_ = false;
+      contents_ = Contents();
+      listings_running_ = 0;
+      journal_.clear();
+      listing_ended_.notify_all();  // those waiting for one of the old folder
+    }
+    ++listings_running_;
+    listing.started = changes_;
+    listing.follow = follows_;
+  }
+  listings_.fetch_add(1);
+  auto entries = lister_(dir);
+  if (!entries) {
+    const std::lock_guard lock(mutex_);
+    end_listing_locked(listing);
+    return fail(entries.error());
+  }
+  listing.entries = std::move(*entries);
+  return listing;
 }
 
-void CacheIndex::reset_locked(const std::filesystem::path& dir, const std::vector<CacheEntry>& listing) {
-  entries_.clear();
-  by_age_.clear();
-  total_ = 0;
-  seeded_dir_ = dir;
-  for (const CacheEntry& entry : listing) {
-    record_locked(entry.path.filename().native(), PreviewFacts{entry.size, entry.mtime_ns});
+std::optional<std::uint64_t> CacheIndex::reconcile(Listing listing) {
+  // Indexed outside the lock, in directory order.
+  Contents fresh;
+  const std::uint64_t first_arrival = arrivals_.fetch_add(listing.entries.size());
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const CacheEntry& entry = listing.entries[i];
+    fresh.record(entry.path.filename().native(), entry.size, Order{entry.mtime_ns, first_arrival + i});
+  }
+  Contents replaced;  // freed after the lock is released
+  const std::lock_guard lock(mutex_);
+  if (listing.follow != follows_) return std::nullopt;
+  // What changed since the listing started is as the index has it now.
+  for (const auto& [number, name] : journal_) {
+    if (number <= listing.started) continue;
+    if (const auto listed = fresh.entries.find(name); listed != fresh.entries.end()) fresh.forget(listed);
+    if (const auto known = contents_.entries.find(name); known != contents_.entries.end()) {
+      fresh.record(name, known->second.size, known->second.place->first);
+    }
+  }
+  replaced = std::move(contents_);
+  contents_ = std::move(fresh);
+  seeded_ = true;
+  end_listing_locked(listing);
+  return contents_.total;
+}
+
+Result<std::unique_lock<std::mutex>> CacheIndex::lock_seeded(const std::filesystem::path& dir) {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (seeded_for(dir)) return lock;
+    if (follows(dir) && listings_running_ > 0) {
+      // Its end seeds the index (or, failing, leaves the listing to us).
+      listing_ended_.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    auto listing = list(dir);
+    if (!listing) return fail(listing.error());
+    (void)reconcile(std::move(*listing));
   }
 }
 
 void CacheIndex::record_locked(const std::string& name, PreviewFacts facts) {
-  if (const auto known = entries_.find(name); known != entries_.end()) forget_locked(known);
-  const auto place = by_age_.emplace(Order{facts.mtime_ns, arrivals_++}, name).first;
-  entries_.emplace(name, Entry{facts.size, place});
-  total_ = saturating_add(total_, facts.size);
+  contents_.record(name, facts.size, Order{facts.mtime_ns, arrivals_.fetch_add(1)});
+  note_change_locked(name);
 }
 
 void CacheIndex::forget_locked(std::unordered_map<std::string, Entry>::iterator entry) {
-  total_ = total_ > entry->second.size ? total_ - entry->second.size : 0;
-  by_age_.erase(entry->second.place);
-  entries_.erase(entry);
+  note_change_locked(entry->first);
+  contents_.forget(entry);
+}
+
+void CacheIndex::note_change_locked(const std::string& name) {
+  ++changes_;
+  if (listings_running_ > 0) journal_.emplace_back(changes_, name);
+}
+
+void CacheIndex::end_listing_locked(const Listing& listing) {
+  if (listing.follow != follows_) return;  // counted no more
+  if (--listings_running_ == 0) journal_.clear();
+  listing_ended_.notify_all();
 }
 
 }  // namespace tovani::cache

@@ -7,18 +7,32 @@
 // The folder is listed once to seed the index (and again by the operations
 // that list by definition: measuring with a listing and clearing). After
 // that the index follows this process's own changes. Every rename into the
-// folder, deletion from it and listing of it happens under the index's lock,
-// so the index never disagrees with them: a preview renamed into place is
-// in the index before anyone can list or delete it, and one deleted is gone
-// from both at once. Copies of one PreviewCache share one index.
+// folder and deletion from it happens under the index's lock together with
+// its record, so the index never disagrees with them.
+//
+// A listing runs outside the lock: with tens of thousands of previews it
+// takes long enough to stall every generation, hit and eviction that waits
+// for it. Each recorded change gets the next number of a change counter; a
+// listing notes the counter when it starts, and when it is done the index
+// takes the listing's word for every preview except those changed since it
+// started (written, touched or deleted meanwhile), where its own records are
+// newer than what the listing saw. A listing that would only repeat one
+// already under way for the folder is not started: evictions and totals
+// that need the index seeded wait for the seeding listing instead of each
+// listing the folder again (publishing and hits never wait). Copies of one
+// PreviewCache share one index.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "cache/cache_entries.hpp"
 #include "model/error.hpp"
@@ -33,6 +47,12 @@ struct PreviewFacts {
 
 class CacheIndex {
  public:
+  // How the folder is listed: list_cache_entries, or a stand-in of a test
+  // that pauses a listing half-way.
+  using Lister = std::function<Result<std::vector<CacheEntry>>(const std::filesystem::path&)>;
+
+  explicit CacheIndex(Lister lister = list_cache_entries);
+
   // Renames `temp` over `dir`/`name` and records the new preview.
   Result<void> publish(const std::filesystem::path& dir, const std::filesystem::path& temp, const std::string& name,
                        PreviewFacts facts);
@@ -51,8 +71,8 @@ class CacheIndex {
   // freed; what could not be deleted stays indexed.
   Result<std::uint64_t> clear(const std::filesystem::path& dir);
 
-  // Lists the folder, seeds the index afresh from the listing and returns
-  // the listed total.
+  // Lists the folder, brings the index in step with the listing (keeping
+  // the changes made while it ran) and returns the total.
   Result<std::uint64_t> listed_total(const std::filesystem::path& dir);
 
   // The total the index holds, listing the folder only to seed it.
@@ -60,6 +80,8 @@ class CacheIndex {
 
   // Number of indexed previews (tests and benchmarks).
   std::size_t size() const;
+  // How many times the folder was listed (tests and benchmarks).
+  std::uint64_t listings() const { return listings_.load(); }
 
  private:
   using Order = std::pair<Uint128, std::uint64_t>;  // modification time, then arrival
@@ -67,21 +89,58 @@ class CacheIndex {
     std::uint64_t size = 0;
     std::map<Order, std::string>::iterator place;
   };
+  // What the index holds of one folder.
+  struct Contents {
+    std::unordered_map<std::string, Entry> entries;
+    std::map<Order, std::string> by_age;  // least recently used first
+    std::uint64_t total = 0;
 
-  Result<void> seed_locked(const std::filesystem::path& dir);
-  void reset_locked(const std::filesystem::path& dir, const std::vector<CacheEntry>& listing);
+    void record(const std::string& name, std::uint64_t size, Order order);
+    void forget(std::unordered_map<std::string, Entry>::iterator entry);
+  };
+  // A listing between its start and its reconciliation.
+  struct Listing {
+    std::vector<CacheEntry> entries;
+    std::uint64_t started = 0;  // the change counter when it started
+    std::uint64_t follow = 0;   // the index's folder then (see follows_)
+  };
+
+  // Lists `dir` outside the lock; from its start on, the index follows
+  // `dir` and journals its changes for the reconciliation.
+  Result<Listing> list(const std::filesystem::path& dir);
+  // Takes the listing's word for everything not changed since it started;
+  // returns the index's total then. None when the index went on to follow
+  // another folder meanwhile.
+  std::optional<std::uint64_t> reconcile(Listing listing);
+  // Lists and reconciles until the index is seeded for `dir` (or waits for
+  // a listing of `dir` under way to do it); returns with the lock held.
+  Result<std::unique_lock<std::mutex>> lock_seeded(const std::filesystem::path& dir);
   void record_locked(const std::string& name, PreviewFacts facts);
   void forget_locked(std::unordered_map<std::string, Entry>::iterator entry);
-  bool seeded_for(const std::filesystem::path& dir) const { return seeded_dir_ && *seeded_dir_ == dir; }
+  void note_change_locked(const std::string& name);
+  void end_listing_locked(const Listing& listing);
+  bool follows(const std::filesystem::path& dir) const { return dir_ && *dir_ == dir; }
+  bool seeded_for(const std::filesystem::path& dir) const { return seeded_ && follows(dir); }
 
+  const Lister lister_;
   mutable std::mutex mutex_;
-  std::optional<std::filesystem::path> seeded_dir_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::map<Order, std::string> by_age_;  // least recently used first
-  std::uint64_t total_ = 0;
-  // Breaks ties of equal times: seeded entries in directory order, then
-  // every later record in the order it happened.
-  std::uint64_t arrivals_ = 0;
+  std::optional<std::filesystem::path> dir_;  // the folder the index follows
+  // Counts the folders followed, so that a listing of a folder the index
+  // left and came back to meanwhile is not taken for a listing of now.
+  std::uint64_t follows_ = 0;
+  bool seeded_ = false;  // a listing of dir_ was reconciled
+  Contents contents_;
+  std::uint64_t changes_ = 0;  // the change counter
+  std::size_t listings_running_ = 0;  // of dir_
+  std::condition_variable listing_ended_;
+  // The names changed while a listing of dir_ runs, with their change
+  // numbers; emptied when none runs.
+  std::vector<std::pair<std::uint64_t, std::string>> journal_;
+  // Breaks ties of equal times: listed entries in directory order, then
+  // every later record in the order it happened. Taken outside the lock by
+  // a listing being indexed.
+  std::atomic<std::uint64_t> arrivals_{0};
+  std::atomic<std::uint64_t> listings_{0};
 };
 
 }  // namespace tovani::cache

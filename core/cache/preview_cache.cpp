@@ -225,4 +225,6 @@ Result<std::uint64_t> PreviewCache::evict_if_needed() const { return index_->evi
 
 Result<std::uint64_t> PreviewCache::clear() const { return index_->clear(dir); }
 
+std::uint64_t PreviewCache::folder_listings() const { return index_->listings(); }
+
 }  // namespace tovani::cache

@@ -58,7 +58,8 @@ class PreviewCache {
 
   // The total size of the previews as a listing of the folder finds it. The
   // listing also brings the shared index back in step with the folder, for
-  // changes made behind this process's back.
+  // changes made behind this process's back. It runs without holding up
+  // the generations, hits and evictions of other threads.
   Result<std::uint64_t> total_bytes() const;
 
   // The same total as this process's index holds it, without listing the
@@ -72,6 +73,10 @@ class PreviewCache {
 
   // Deletes every preview; returns the bytes freed.
   Result<std::uint64_t> clear() const;
+
+  // How many times the shared index listed the folder (tests and
+  // benchmarks: a listing of a full folder is what the index saves).
+  std::uint64_t folder_listings() const;
 
  private:
   std::shared_ptr<CacheIndex> index_;

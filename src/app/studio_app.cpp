@@ -159,7 +159,8 @@ void StudioApp::subscribe_inputs(Cx& cx) {
 
 void StudioApp::start_background_tasks(Cx& cx) {
   rescan_folders(cx);
-  refresh_cache_usage(cx);
+  // The folder may have changed since the last run: list it.
+  refresh_cache_usage(cx, CacheMeasure::Listing);
   check_updates(false, cx);
 }
 

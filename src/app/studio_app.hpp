@@ -184,7 +184,11 @@ struct FolderScan {
 FolderScan run_scan_job(std::vector<std::filesystem::path> folders);
 Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, const std::filesystem::path& source,
                                               std::uint8_t orientation, bool large);
-std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache);
+// How the cache's size is measured: from the index the cache keeps in
+// memory (after the studio's own writes), or by listing the folder, which
+// also catches changes made behind the studio's back.
+enum class CacheMeasure : std::uint8_t { Running = 0, Listing = 1 };
+std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache, CacheMeasure how);
 DeployJobResult run_deploy_job(const DeployJobInputs& inputs);
 TokenCheckResult run_token_check_job(std::string token, const net::Routing& routing);
 cloudflare::AttachOutcome run_custom_domain_job(const CustomDomainJobInputs& inputs);
@@ -486,7 +490,9 @@ class StudioApp {
   std::size_t preview_jobs_limit(ui::App& app) const;
   void set_cache_cap(std::uint64_t gb, Cx& cx);
   void clear_preview_cache(Cx& cx);
-  void refresh_cache_usage(Cx& cx);
+  // The running total after the studio's own changes; a listing at start-up
+  // and when the settings card opens.
+  void refresh_cache_usage(Cx& cx, CacheMeasure how = CacheMeasure::Running);
   void on_cache_usage(std::uint64_t bytes, Cx& cx);
 
   // "btn-add-folder", "btn-settings-add-folder", "btn-contact-add-folder"
@@ -691,7 +697,8 @@ class StudioApp {
   std::uint64_t view_pass_ = 0;
   bool preview_jobs_scheduled_ = false;
   bool cache_measuring_ = false;
-  bool cache_measure_again_ = false;
+  // Asked while one ran: one more, a listing when any ask was one.
+  std::optional<CacheMeasure> cache_measure_again_;
   ui::Subscription image_failures_;
   std::vector<std::string> failed_image_paths_;
 

@@ -13,7 +13,8 @@
 // (or a lower cap that evicted) starts a new epoch: generations and
 // measurements from before it are dropped when they land, as their files may
 // be gone. At most one measurement of the cache runs; asks meanwhile make
-// one more once it lands.
+// one more once it lands. Measurements read the cache's running total; only
+// start-up and opening the settings card list the folder.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -70,9 +71,9 @@ Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, 
   return cache.get_or_generate(source, orientation, large);
 }
 
-std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache) {
+std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache, CacheMeasure how) {
   // A cache that cannot be measured shows as empty.
-  auto total = cache.total_bytes();
+  auto total = how == CacheMeasure::Listing ? cache.total_bytes() : cache.running_total_bytes();
   return total ? *total : 0;
 }
 
@@ -247,7 +248,9 @@ void StudioApp::on_preview_ready(const std::string& photo_id, bool large, Result
   tables.pending.erase(photo_id);
   if (result) {
     tables.ready.insert_or_assign(photo_id, std::move(*result));
-    // New files grew the cache: the settings card follows.
+    // New files grew the cache: the settings card follows, from the running
+    // total (a listing after every preview would cost more than the preview
+    // in a folder of tens of thousands).
     refresh_cache_usage(cx);
   } else {
     // Not tried again until the next scan or a cleared cache; the lightbox
@@ -301,20 +304,23 @@ void StudioApp::clear_preview_cache(Cx& cx) {
   set_status("已清理大图预览缓存", cx);
 }
 
-void StudioApp::refresh_cache_usage(Cx& cx) {
+void StudioApp::refresh_cache_usage(Cx& cx, CacheMeasure how) {
   if (cache_measuring_) {
-    cache_measure_again_ = true;
+    cache_measure_again_ = std::max(cache_measure_again_.value_or(how), how);
     return;
   }
   cache_measuring_ = true;
-  cx.spawn_background([cache = preview_cache]() { return run_cache_usage_job(cache); },
-                      [epoch = preview_epoch](StudioApp& me, std::uint64_t bytes, Cx& inner) {
+  cx.spawn_background([cache = preview_cache, how]() { return run_cache_usage_job(cache, how); },
+                      [epoch = preview_epoch, how](StudioApp& me, std::uint64_t bytes, Cx& inner) {
                         me.cache_measuring_ = false;
-                        const bool again = me.cache_measure_again_ || epoch != me.preview_epoch;
-                        me.cache_measure_again_ = false;
+                        std::optional<CacheMeasure> again = std::exchange(me.cache_measure_again_, std::nullopt);
                         // A measurement from before a clear would show the old total.
-                        if (epoch == me.preview_epoch) me.on_cache_usage(bytes, inner);
-                        if (again) me.refresh_cache_usage(inner);
+                        if (epoch == me.preview_epoch) {
+                          me.on_cache_usage(bytes, inner);
+                        } else {
+                          again = std::max(again.value_or(how), how);
+                        }
+                        if (again) me.refresh_cache_usage(inner, *again);
                       });
 }
 

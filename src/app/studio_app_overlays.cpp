@@ -186,8 +186,9 @@ void StudioApp::on_click_folder_select(const ui::ClickEvent&, ui::Window&, Cx& c
 void StudioApp::on_click_open_settings(const ui::ClickEvent&, ui::Window&, Cx& cx) {
   reset_overlays();
   settings_open = true;
-  // The card shows the cache's size: measure it afresh.
-  refresh_cache_usage(cx);
+  // The card shows the cache's size: measure it afresh, with what may have
+  // changed behind the studio's back.
+  refresh_cache_usage(cx, CacheMeasure::Listing);
   cx.notify();
 }
 

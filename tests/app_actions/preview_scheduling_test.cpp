@@ -2,6 +2,7 @@
 // request first, and completions or measurements from before the cache was
 // cleared (or evicted) dropped when they land.
 #include <algorithm>
+#include <fstream>
 
 #include "studio_fixture.hpp"
 
@@ -127,6 +128,32 @@ TEST_F(PreviewScheduling, OneMeasurementRunsAtATimeAndOneFromBeforeAClearIsDropp
   EXPECT_EQ(pending_jobs(), 1u) << "a new measurement instead";
   settle();
   EXPECT_EQ(state().cache_usage_bytes, 0u);
+}
+
+// A folder of tens of thousands of previews takes longer to list than a
+// preview takes to make: the measurement after each generation reads the
+// cache's running total. Start-up and the settings card list the folder, and
+// so see what changed behind the studio's back.
+TEST_F(PreviewScheduling, TheMeasurementAfterAGenerationDoesNotListTheFolder) {
+  start_with_photos(4);
+  const std::uint64_t at_start = state().preview_cache.folder_listings();
+  EXPECT_EQ(at_start, 1u) << "start-up measures with a listing";
+
+  for (const std::string& id : ids_) ask(id, false);
+  settle();
+  ASSERT_EQ(state().small_previews.size(), ids_.size());
+  std::uint64_t total = 0;
+  for (const auto& [id, path] : state().small_previews) total += fs::file_size(path);
+  EXPECT_EQ(state().cache_usage_bytes, total);
+  EXPECT_EQ(state().preview_cache.folder_listings(), at_start) << "four generations and their measurements";
+
+  // A preview put there by something else shows once the card lists.
+  const fs::path planted = state().preview_cache.dir / "0123456789abcdef0123456789abcdef.jpg";
+  { std::ofstream(planted) << std::string(1000, 'x'); }
+  click(&StudioApp::on_click_open_settings);
+  settle();
+  EXPECT_EQ(state().preview_cache.folder_listings(), at_start + 1);
+  EXPECT_EQ(state().cache_usage_bytes, total + 1000);
 }
 
 }  // namespace
