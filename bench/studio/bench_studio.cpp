@@ -131,13 +131,6 @@ int run_frames(int photos, int gallery) {
 
 // ---------------------------------------------------------------- previews
 
-// The one-minute load average, printed with each figure: the machine is
-// shared.
-double load_average() {
-  double load = 0;
-  return getloadavg(&load, 1) == 1 ? load : -1;
-}
-
 // Fills the cache folder under `root` (as use_folders sets it) with a hard
 // link to each of `previews` under a name of the cache's form that no photo
 // of the library maps to.

@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -73,12 +72,6 @@ void make_thumbnails(const fs::path& dir, int gallery) {
   for (int g = 1; g < kTabs; ++g) {
     for (int i = 0; i < kTabHead; ++i) make(g * gallery + i);
   }
-}
-
-double load_average() {
-  double one = 0;
-  std::ifstream("/proc/loadavg") >> one;
-  return one;
 }
 
 // Per step (a refresh, a wheel step, a click, until all is settled): the

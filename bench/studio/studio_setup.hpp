@@ -21,6 +21,10 @@ inline double ms_since(Clock::time_point start) {
 // The process's peak resident memory so far.
 long peak_rss_mb();
 
+// The one-minute load average, printed with each figure: the machine is
+// shared.
+double load_average();
+
 struct Figures {
   double median, p95;
 };
