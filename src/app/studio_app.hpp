@@ -31,6 +31,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/photo_list.hpp"
@@ -701,6 +702,12 @@ class StudioApp {
   std::optional<CacheMeasure> cache_measure_again_;
   ui::Subscription image_failures_;
   std::vector<std::string> failed_image_paths_;
+  // The photos each generated preview file was handed out for (id, large),
+  // so that a file gone from the disk is forgotten without walking every
+  // ready preview. Entries the ready tables replaced since stay behind and
+  // are skipped: a ready entry is forgotten only while it still names the
+  // file.
+  std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>> ready_by_file_;
 
   // The views' lists as the last render left them (view_lists.hpp).
   mutable std::optional<ContactSheetList> contact_list_cache_;

@@ -247,6 +247,7 @@ void StudioApp::on_preview_ready(const std::string& photo_id, bool large, Result
   PreviewTables tables = tables_for(*this, large);
   tables.pending.erase(photo_id);
   if (result) {
+    ready_by_file_[result->native()].emplace_back(photo_id, large);
     tables.ready.insert_or_assign(photo_id, std::move(*result));
     // New files grew the cache: the settings card follows, from the running
     // total (a listing after every preview would cost more than the preview
@@ -268,8 +269,16 @@ void StudioApp::forget_vanished_previews(Cx& cx) {
   }
   failed_image_paths_.clear();
   if (gone.empty()) return;
-  for (auto* ready : {&small_previews, &large_previews}) {
-    std::erase_if(*ready, [&](const auto& entry) { return gone.contains(entry.second.string()); });
+  for (const std::string& path : gone) {
+    const auto handed_out = ready_by_file_.find(path);
+    if (handed_out == ready_by_file_.end()) continue;
+    for (const auto& [photo_id, large] : handed_out->second) {
+      auto& ready = large ? large_previews : small_previews;
+      if (const auto entry = ready.find(photo_id); entry != ready.end() && entry->second.native() == path) {
+        ready.erase(entry);
+      }
+    }
+    ready_by_file_.erase(handed_out);
   }
   // Generated again under the same name, the file must be decoded again.
   for (const std::string& path : gone) cx.app().image_cache().forget_failures(path);
@@ -294,6 +303,7 @@ void StudioApp::clear_preview_cache(Cx& cx) {
   if (!preview_cache.clear()) return;
   small_previews.clear();
   large_previews.clear();
+  ready_by_file_.clear();
   small_failed.clear();
   large_failed.clear();
   // Generations in flight keep their pending entries; they are dropped when
