@@ -214,6 +214,16 @@ std::string placeholder_host();
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // `path` lies in `folder`, compared component by component.
 bool path_in_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
+// The photos in each folder (path_in_folder of the photo's first file), in
+// folder order, in one pass over the photos that compares each distinct
+// directory with the folders once. A folder naming a photo's file itself
+// (not a directory) counts nothing.
+struct FolderCounting {
+  std::vector<std::size_t> counts;
+  std::size_t directories_compared = 0;  // the distinct directories met
+};
+FolderCounting count_photos_in_folders(std::span<const scanner::PhotoRecord> photos,
+                                       std::span<const std::filesystem::path> folders);
 
 std::vector<std::string> collect_stage_ids(std::span<const StageItem> items);
 std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> items);

@@ -347,6 +347,41 @@ const std::unordered_map<std::string_view, std::size_t>& StudioApp::gallery_memb
   return membership_cache_->first_positions;
 }
 
+FolderCounting count_photos_in_folders(std::span<const scanner::PhotoRecord> photos,
+                                       std::span<const std::filesystem::path> folders) {
+  // Photos of one directory lie in the same folders, so each directory is
+  // compared with the folders once and its photos are only counted; a scan
+  // lists a directory's photos together, so the last directory seen answers
+  // most photos without a lookup. A directory is keyed by its file paths'
+  // text up to the last separator (the same text names the same parent).
+  FolderCounting made;
+  made.counts.assign(folders.size(), 0);
+  std::unordered_map<std::string_view, std::vector<std::size_t>> folders_of_directory;
+  std::string_view last_key;
+  const std::vector<std::size_t>* last_folders = nullptr;
+  for (const scanner::PhotoRecord& photo : photos) {
+    const auto& file = primary_file(photo);
+    if (!file) continue;
+    const std::string_view text = file->native();
+    const std::size_t cut = text.rfind(std::filesystem::path::preferred_separator);
+    const std::string_view key = cut == std::string_view::npos ? std::string_view{} : text.substr(0, cut + 1);
+    if (!last_folders || key != last_key) {
+      auto [it, added] = folders_of_directory.try_emplace(key);
+      if (added) {
+        ++made.directories_compared;
+        const std::filesystem::path directory = file->parent_path();
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+          if (path_in_folder(directory, folders[i])) it->second.push_back(i);
+        }
+      }
+      last_key = key;
+      last_folders = &it->second;
+    }
+    for (std::size_t i : *last_folders) ++made.counts[i];
+  }
+  return made;
+}
+
 const std::vector<std::size_t>& StudioApp::folder_photo_counts() const {
   const std::vector<std::filesystem::path>& folders = workspace.folders;
   if (folder_counts_cache_ && folder_counts_cache_->photos_version == photos.version() &&
@@ -354,14 +389,7 @@ const std::vector<std::size_t>& StudioApp::folder_photo_counts() const {
     return folder_counts_cache_->counts;
   }
   FolderPhotoCounts made;
-  made.counts.assign(folders.size(), 0);
-  for (const scanner::PhotoRecord& photo : photos) {
-    const auto& file = primary_file(photo);
-    if (!file) continue;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-      if (path_in_folder(*file, folders[i])) ++made.counts[i];
-    }
-  }
+  made.counts = count_photos_in_folders(photos.records(), folders).counts;
   made.photos_version = photos.version();
   made.folders = folders;
   folder_counts_cache_ = std::move(made);

@@ -220,6 +220,35 @@ TEST_F(ViewQueriesTest, KeptFolderCountsFollowEveryChangeOfPhotosAndFolders) {
   }
 }
 
+// The counts agree with path_in_folder of every photo's file, while each
+// distinct directory is compared with the folders only once, however many
+// photos it holds and in whatever order the photos come.
+TEST(FolderPhotoCounting, CountsEachDirectoryOnceAndAgreesWithTheComponentRule) {
+  std::vector<scanner::PhotoRecord> photos;
+  const char* const directories[] = {"/p/one", "/p/one/sub", "/p/onex", "/p//two", "/q", "/"};
+  for (int round = 0; round < 200; ++round) {  // interleaved directories, not runs
+    for (const char* d : directories) {
+      const std::string id = std::string(d) + "#" + std::to_string(round);
+      photos.push_back(photo(id, std::filesystem::path(d) / ("f" + std::to_string(round) + ".jpg")));
+    }
+  }
+  photos.push_back(photo("relative", "loose.jpg"));
+  photos.push_back(photo("raw only", std::nullopt, "/p/one/r.arw"));
+  photos.push_back(photo("no file", std::nullopt));
+  const std::vector<std::filesystem::path> folders{"/p/one", "/p/two/", "/p", "/p/on", "/", "/r", "/p/one/sub"};
+
+  const FolderCounting made = count_photos_in_folders(photos, folders);
+  std::vector<std::size_t> expected(folders.size(), 0);
+  for (const scanner::PhotoRecord& p : photos) {
+    const auto& file = p.rendered_path ? p.rendered_path : p.raw_path;
+    for (std::size_t i = 0; i < folders.size(); ++i) if (file && path_in_folder(*file, folders[i])) ++expected[i];
+  }
+  EXPECT_EQ(made.counts, expected);
+  EXPECT_EQ(made.counts, (std::vector<std::size_t>{401, 200, 801, 0, 1201, 0, 200}));
+  EXPECT_EQ(made.directories_compared, std::size(directories) + 1);  // and the relative file's
+  EXPECT_EQ(count_photos_in_folders(photos, {}).counts, std::vector<std::size_t>{});
+}
+
 // Both file estimates are kept between renders: every change of what they
 // count, and an expiry instant that comes (or a clock set back before it),
 // shows at once.
