@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
-#include "util/text.hpp"
+#include "cache/cache_folder.hpp"
 #include "util/unique_fd.hpp"
 
 namespace tovani::cache {
@@ -19,11 +20,9 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// "x.jpg", "X.JPG" and "..jpg" qualify; ".jpg" (a hidden name without
-// extension), "x.jpeg" and "x.jpg.part" do not.
-bool has_jpg_extension(std::string_view name) {
-  const auto extension = text::file_name_extension(name);
-  return extension && text::ascii_lower(*extension) == "jpg";
+bool is_missing(const CoreError& error) {
+  const auto* io = error.get_if<CoreError::Io>();
+  return io != nullptr && io->code == std::errc::no_such_file_or_directory;
 }
 
 }  // namespace
@@ -35,14 +34,14 @@ Uint128 nanoseconds_since_epoch(const struct timespec& time) {
 
 Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& dir) {
   std::vector<CacheEntry> entries;
-  struct stat dir_info {};
-  if (::stat(dir.c_str(), &dir_info) != 0) return entries;
-
-  UniqueFd opened(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!opened.is_open()) return fail(CoreError::io_from_errno());
-  std::unique_ptr<DIR, DirCloser> stream(::fdopendir(opened.get()));
+  auto opened = open_cache_folder(dir);
+  if (!opened) {
+    if (is_missing(opened.error())) return entries;
+    return fail(opened.error());
+  }
+  std::unique_ptr<DIR, DirCloser> stream(::fdopendir(opened->get()));
   if (!stream) return fail(CoreError::io_from_errno());
-  const int fd = opened.release();  // the stream closes it from now on
+  const int fd = opened->release();  // the stream closes it from now on
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream.get());
@@ -51,7 +50,7 @@ Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& 
       break;
     }
     const std::string_view name = entry->d_name;
-    if (!has_jpg_extension(name)) continue;
+    if (!is_preview_file_name(name)) continue;
     struct stat info {};
     if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(info.st_mode)) continue;

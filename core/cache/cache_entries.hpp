@@ -21,9 +21,10 @@ struct CacheEntry {
 // Nanoseconds since 1970 of a stat time; 0 before 1970.
 Uint128 nanoseconds_since_epoch(const struct timespec& time);
 
-// The regular "*.jpg" files (extension compared ignoring ASCII case) directly
-// in `dir`, in directory order. Temporary ".part" files, links and folders are
-// not cache files. A missing folder lists as empty.
+// The previews directly in `dir`, in directory order: regular files named
+// as is_preview_file_name says. Temporary ".part" files, other names, links
+// and folders are not cache files. A missing folder lists as empty; a folder
+// that open_cache_folder refuses is an error.
 Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& dir);
 
 }  // namespace tovani::cache

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cache/cache_folder.hpp"
 #include "cache/cache_index.hpp"
 #include "cache/preview_image.hpp"
 #include "cache/source_file.hpp"
@@ -48,28 +49,6 @@ std::optional<std::string> supported_extension(const fs::path& source) {
   std::string lower = text::ascii_lower(*extension);
   if (image_format_for_extension(lower) != ImageFormat::Unknown || raw::is_raw_extension(lower)) return lower;
   return std::nullopt;
-}
-
-// Creates the cache folder with its missing parents. When something else
-// holds its name, says what, rather than the bare "File exists".
-Result<void> make_cache_folder(const fs::path& dir) {
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (!error) return {};
-  std::error_code ignored;
-  const std::string shown = text::utf8_lossy(dir.native());
-  if (fs::is_symlink(fs::symlink_status(dir, ignored))) {
-    const fs::path target = fs::read_symlink(dir, ignored);
-    if (!fs::exists(dir, ignored)) {
-      return fail(CoreError::io(error, "cannot create the cache folder " + shown + ": it is a link to " +
-                                           text::utf8_lossy(target.native()) + ", which does not exist"));
-    }
-  }
-  if (fs::exists(fs::symlink_status(dir, ignored)) && !fs::is_directory(dir, ignored)) {
-    return fail(CoreError::io(error, "cannot create the cache folder " + shown + ": a file that is not a folder " +
-                                         "has its name"));
-  }
-  return fail(CoreError::io(error, "cannot create the cache folder " + shown + ": " + error.message()));
 }
 
 fs::path next_temp_path(const fs::path& dir) {
@@ -155,6 +134,14 @@ Result<fs::path> PreviewCache::default_cache_dir() {
   const auto base = user_dirs::cache_dir();
   if (!base) return fail(CoreError::AppDir{"cache_dir"});
   return *base / "kestrova" / "previews";
+}
+
+fs::path PreviewCache::studio_cache_dir() {
+  if (auto dir = default_cache_dir()) return *dir;
+  std::error_code error;
+  fs::path temp = fs::temp_directory_path(error);
+  if (error) temp = "/tmp";
+  return private_temp_cache_dir(temp);
 }
 
 Result<PreviewCache> PreviewCache::with_cap_gb(fs::path dir, std::uint64_t gb) {

@@ -41,7 +41,14 @@ class PreviewCache {
   // CoreError::AppDir "cache_dir" when there is no per-user cache folder.
   static Result<std::filesystem::path> default_cache_dir();
 
-  // Creates `dir` with its missing parents. The cap is cap_bytes_for_gb(gb).
+  // The folder the studio keeps its previews in: default_cache_dir, or a
+  // private per-user folder in the temporary directory when there is no
+  // per-user cache folder.
+  static std::filesystem::path studio_cache_dir();
+
+  // Creates `dir` with its missing parents (the folder itself private to
+  // the user) and refuses a folder that is not the user's own (see
+  // cache_folder.hpp). The cap is cap_bytes_for_gb(gb).
   static Result<PreviewCache> with_cap_gb(std::filesystem::path dir, std::uint64_t gb);
 
   // gb x 2^30 bytes, unlimited from 2^34 GB on (where the product would no

@@ -1,6 +1,5 @@
 // Building the studio state and the small operations every part uses:
 // the inputs, the overlay reset and saving the workspace.
-#include <system_error>
 #include <utility>
 
 #include "app/message_text.hpp"
@@ -56,16 +55,8 @@ void reset_orphan_site_profile(model::WorkspaceState& ws) {
   if (ws.site_profile.name.empty() && ws.galleries.empty()) ws.site_profile = model::SiteProfile{};
 }
 
-std::filesystem::path preview_dir() {
-  if (auto dir = cache::PreviewCache::default_cache_dir()) return *dir;
-  std::error_code ec;
-  std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-  if (ec) tmp = "/tmp";
-  return tmp / "kestrova-previews";
-}
-
 cache::PreviewCache open_preview_cache(std::uint64_t cap_gb) {
-  std::filesystem::path dir = preview_dir();
+  std::filesystem::path dir = cache::PreviewCache::studio_cache_dir();
   if (auto opened = cache::PreviewCache::with_cap_gb(dir, cap_gb)) return std::move(*opened);
   // The folder cannot be created now; the cache keeps the cap so that a
   // later write (which creates the folder) still evicts by it.

@@ -83,7 +83,8 @@ TEST(CacheIndexListing, ChangesMadeWhileAListingRunsNeitherWaitNorGetLost) {
     const fixtures::TempDir scratch("cache-index");
     const fs::path dir = scratch / "previews";
     fs::create_directories(dir);
-    const std::array<std::pair<const char*, long>, 3> files{{{"a.jpg", 1000}, {"b.jpg", 2000}, {"c.jpg", 3000}}};
+    const std::string a = preview_name(0xa), b = preview_name(0xb), c_name = preview_name(0xc), n = preview_name(0xe);
+    const std::array<std::pair<std::string, long>, 3> files{{{a, 1000}, {b, 2000}, {c_name, 3000}}};
     for (const auto& [name, size] : files) {
       fixtures::write_sparse_file(dir / name, static_cast<std::uint64_t>(size));
       fixtures::set_file_time(dir / name, size);  // a oldest, c newest
@@ -107,11 +108,11 @@ TEST(CacheIndexListing, ChangesMadeWhileAListingRunsNeitherWaitNorGetLost) {
       const fs::path temp = dir / ".tmp-1-1.part";
       fixtures::write_sparse_file(temp, 4000);
       fixtures::set_file_time(temp, 4000);
-      EXPECT_TRUE(index.publish(dir, temp, "n.jpg", PreviewFacts{4000, Uint128{4000} * 1'000'000'000U}));
-      const UniqueFd b(::open((dir / "b.jpg").c_str(), O_RDONLY | O_CLOEXEC));
+      EXPECT_TRUE(index.publish(dir, temp, n, PreviewFacts{4000, Uint128{4000} * 1'000'000'000U}));
+      const UniqueFd used(::open((dir / b).c_str(), O_RDONLY | O_CLOEXEC));
       const std::array<timespec, 2> now{timespec{0, UTIME_OMIT}, timespec{0, UTIME_NOW}};
-      ::futimens(b.get(), now.data());
-      index.touched(dir, "b.jpg", b.get());
+      ::futimens(used.get(), now.data());
+      index.touched(dir, b, used.get());
       if (c.seeded) evict_oldest();
       written.set_value();
     });
@@ -141,7 +142,7 @@ TEST(CacheIndexListing, ChangesMadeWhileAListingRunsNeitherWaitNorGetLost) {
     EXPECT_EQ(index.size(), 3u);
     // Least recently used first: c, then n; b was used last.
     EXPECT_EQ(index.evict(dir, 2000, nullptr).value(), 7000u);
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"b.jpg"});
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{b});
     EXPECT_EQ(index.running_total(dir).value(), 2000u);
   }
 }
@@ -159,8 +160,8 @@ TEST(CacheIndexListing, AListingOvertakenByDeletionsBringsNothingBack) {
     const fs::path other = scratch / "other";
     fs::create_directories(dir);
     fs::create_directories(other);
-    fixtures::write_sparse_file(dir / "a.jpg", 1000);
-    fixtures::write_sparse_file(dir / "b.jpg", 2000);
+    fixtures::write_sparse_file(dir / preview_name(0xa), 1000);
+    fixtures::write_sparse_file(dir / preview_name(0xb), 2000);
     PausedListing pause;
     CacheIndex index(pause.lister());
     pause.arm();
@@ -170,7 +171,7 @@ TEST(CacheIndexListing, AListingOvertakenByDeletionsBringsNothingBack) {
       EXPECT_EQ(index.clear(dir).value(), 3000u);
     } else {
       EXPECT_EQ(index.running_total(other).value(), 0u);
-      fs::remove(dir / "a.jpg");
+      fs::remove(dir / preview_name(0xa));
       EXPECT_EQ(index.running_total(dir).value(), 2000u);
     }
     pause.release();
@@ -222,7 +223,7 @@ TEST(CacheIndexThreads, ChangesOverlappingListingsLeaveTheIndexInStepWithTheFold
         std::uint64_t temps = 0;
         for (int r = 0; r < kRounds; ++r) {
           for (int op = 0; op < kOperationsPerRound; ++op) {
-            const std::string name = std::to_string(random() % kNames) + ".jpg";
+            const std::string name = preview_name(random() % kNames);
             const auto roll = random() % 100;
             bool ok = true;
             if (roll < 45) {

@@ -29,6 +29,12 @@ std::vector<std::string> CacheTest::cache_files() const {
   return names;
 }
 
+std::string preview_name(std::uint64_t n) {
+  std::string digits(32, '0');
+  for (auto digit = digits.rbegin(); n != 0; n >>= 4, ++digit) *digit = "0123456789abcdef"[n & 0xF];
+  return digits + ".jpg";
+}
+
 long long modification_ns(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return -1;

@@ -30,6 +30,10 @@ class CacheTest : public ::testing::Test {
 
 using fixtures::set_file_time;
 
+// A name of the cache's key form (32 lower-case hexadecimal digits and
+// ".jpg"), different for each `n`: what a listing counts as a preview.
+std::string preview_name(std::uint64_t n);
+
 // Modification time of a file in nanoseconds since 1970.
 long long modification_ns(const std::filesystem::path& path);
 

@@ -38,7 +38,7 @@ TEST_F(PreviewIndex, RunningTotalFollowsWritesWithoutListing) {
   EXPECT_EQ(cache.running_total_bytes().value(), 0U);
   const fs::path a = generate("a.jpg");
   EXPECT_EQ(cache.running_total_bytes().value(), size_of(a));
-  fixtures::write_sparse_file(cache_dir / "planted.jpg", 1000);
+  fixtures::write_sparse_file(cache_dir / preview_name(1), 1000);
   EXPECT_EQ(cache.running_total_bytes().value(), size_of(a));
   EXPECT_EQ(cache.total_bytes().value(), size_of(a) + 1000);
   EXPECT_EQ(cache.running_total_bytes().value(), size_of(a) + 1000);

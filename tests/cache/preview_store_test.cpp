@@ -55,9 +55,9 @@ TEST(PreviewCacheCap, FolderThatCannotBeCreatedIsAnIoErrorSayingWhy) {
   const std::vector<std::pair<std::filesystem::path, std::string>> cases{
       {scratch / "file" / "previews",
        "cannot create the cache folder " + base + "/file/previews: Not a directory"},
-      {scratch / "file", "cannot create the cache folder " + base + "/file: a file that is not a folder has its name"},
-      {scratch / "dangling", "cannot create the cache folder " + base + "/dangling: it is a link to " + base +
-                                 "/nowhere, which does not exist"},
+      {scratch / "file", "cannot use the cache folder " + base + "/file: a file that is not a folder has its name"},
+      {scratch / "dangling", "cannot use the cache folder " + base + "/dangling: it is a link to " + base +
+                                 "/nowhere, and previews are kept only in a folder of their own"},
   };
   for (const auto& [dir, text] : cases) {
     auto cache = PreviewCache::with_cap_gb(dir, 1);
@@ -211,15 +211,21 @@ TEST_F(CacheTest, PlantedTemporaryNamesAreNeverWrittenThrough) {
   EXPECT_EQ(fixtures::read_file(scratch / "victim"), "untouched");
 }
 
-TEST_F(CacheTest, ListingKeepsOnlyRegularJpgFiles) {
-  make_sparse(cache_dir / "0123.jpg", 10, 100);
-  make_sparse(cache_dir / "UPPER.JPG", 20, 100);
-  make_sparse(cache_dir / ".tmp-1-2.part", 40, 100);
-  make_sparse(cache_dir / "notes.txt", 80, 100);
-  make_sparse(cache_dir / "x.jpeg", 160, 100);
-  make_sparse(cache_dir / ".jpg", 320, 100);
-  std::filesystem::create_directory(cache_dir / "folder.jpg");
-  std::filesystem::create_symlink(cache_dir / "0123.jpg", cache_dir / "link.jpg");
+// Only regular files named in the key form are previews. Anything else that
+// ends up in the folder (a photo copied there by hand, a name that merely
+// looks like a key, a link, a folder) is not counted, so eviction and
+// clearing never delete it.
+TEST_F(CacheTest, ListingKeepsOnlyRegularFilesOfTheKeyForm) {
+  make_sparse(cache_dir / preview_name(1), 10, 100);
+  make_sparse(cache_dir / preview_name(0xabcdef), 20, 100);
+  for (const char* foreign : {".tmp-1-2.part", "notes.txt", "x.jpeg", ".jpg", "UPPER.JPG", "IMG_0001.jpg",
+                              "0123456789ABCDEF0123456789ABCDEF.jpg", "0123456789abcdef0123456789abcdef.JPG",
+                              "0123456789abcdef0123456789abcde.jpg", "0123456789abcdef0123456789abcdef0.jpg",
+                              "0123456789abcdef0123456789abcdeg.jpg", "0123456789abcdef0123456789abcdef.jpg.part"}) {
+    make_sparse(cache_dir / foreign, 1000, 100);
+  }
+  std::filesystem::create_directory(cache_dir / preview_name(3));
+  std::filesystem::create_symlink(cache_dir / preview_name(1), cache_dir / preview_name(4));
   EXPECT_EQ(cache.total_bytes().value(), 30U);
 
   auto entries = list_cache_entries(cache_dir).value();
@@ -238,27 +244,31 @@ TEST_F(CacheTest, MissingFolderListsAsEmpty) {
 // the rest fits; temporary files, links and other files are never counted.
 TEST_F(CacheTest, EvictionDeletesLeastRecentlyUsedUntilTheTotalFits) {
   cache = PreviewCache::with_cap_gb(cache_dir, 1).value();
-  make_sparse(cache_dir / "c.jpg", 400 * kMiB, 3000);
-  make_sparse(cache_dir / "a.jpg", 100 * kMiB, 1000);
-  make_sparse(cache_dir / "d.jpg", 1228 * kMiB + 838861 - 800 * kMiB, 4000);  // brings the total to 1.2 GiB
-  make_sparse(cache_dir / "b.jpg", 300 * kMiB, 2000);
+  const std::string a = preview_name(1), b = preview_name(2), c = preview_name(3), d = preview_name(4);
+  make_sparse(cache_dir / c, 400 * kMiB, 3000);
+  make_sparse(cache_dir / a, 100 * kMiB, 1000);
+  make_sparse(cache_dir / d, 1228 * kMiB + 838861 - 800 * kMiB, 4000);  // brings the total to 1.2 GiB
+  make_sparse(cache_dir / b, 300 * kMiB, 2000);
   make_sparse(cache_dir / ".tmp-7-7.part", 2048 * kMiB, 10);
-  std::filesystem::create_symlink(cache_dir / "c.jpg", cache_dir / "old-link.jpg");
+  make_sparse(cache_dir / "IMG_0001.jpg", 2048 * kMiB, 10);  // older than all, and no preview
+  std::filesystem::create_symlink(cache_dir / c, cache_dir / "old-link.jpg");
 
   EXPECT_GT(cache.total_bytes().value(), cache.cap_bytes);
   EXPECT_EQ(cache.evict_if_needed().value(), 400 * kMiB);
-  EXPECT_EQ(cache_files(), (std::vector<std::string>{".tmp-7-7.part", "c.jpg", "d.jpg", "old-link.jpg"}));
+  EXPECT_EQ(cache_files(), (std::vector<std::string>{".tmp-7-7.part", c, d, "IMG_0001.jpg", "old-link.jpg"}));
   EXPECT_LE(cache.total_bytes().value(), cache.cap_bytes);
   EXPECT_EQ(cache.evict_if_needed().value(), 0U);
 }
 
 TEST_F(CacheTest, ClearDeletesPreviewsOnly) {
-  make_sparse(cache_dir / "a.jpg", 5 * kMiB, 1000);
-  make_sparse(cache_dir / "b.jpg", 7 * kMiB, 1000);
+  make_sparse(cache_dir / preview_name(1), 5 * kMiB, 1000);
+  make_sparse(cache_dir / preview_name(2), 7 * kMiB, 1000);
   make_sparse(cache_dir / ".tmp-1-1.part", 11, 1000);
+  make_sparse(cache_dir / "DSC_0002.JPG", 13, 1000);
+  make_sparse(cache_dir / "IMG_0001.jpg", 17, 1000);
   write_text(cache_dir / "notes.txt", "keep");
   EXPECT_EQ(cache.clear().value(), 12 * kMiB);
-  EXPECT_EQ(cache_files(), (std::vector<std::string>{".tmp-1-1.part", "notes.txt"}));
+  EXPECT_EQ(cache_files(), (std::vector<std::string>{".tmp-1-1.part", "DSC_0002.JPG", "IMG_0001.jpg", "notes.txt"}));
 }
 
 // With a cap of 0 every older preview goes, but never the one just made:
@@ -278,7 +288,7 @@ TEST_F(CacheTest, ZeroCapKeepsTheNewPreview) {
 
 TEST_F(CacheTest, NewPreviewEvictsOlderOnesOverTheCap) {
   cache = PreviewCache::with_cap_gb(cache_dir, 1).value();
-  make_sparse(cache_dir / "old.jpg", 1024 * kMiB, 1000);
+  make_sparse(cache_dir / preview_name(1), 1024 * kMiB, 1000);
   fixtures::write_jpeg(photo("a.jpg"), 640, 480);
   const auto a = cache.get_or_generate(photo("a.jpg"), 1, false).value();
   EXPECT_EQ(cache_files(), std::vector<std::string>{a.filename()});
