@@ -44,6 +44,13 @@ Result<void> write_synced(const std::filesystem::path& temp, std::string_view by
   return {};
 }
 
+// "64 MiB", or the exact bytes below a mebibyte (the limits tests use).
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes >= kMiB) return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 std::string utc_stamp() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
@@ -69,12 +76,12 @@ std::filesystem::path WorkspaceStore::studio_path() {
 Result<model::WorkspaceState> WorkspaceStore::load_or_default() {
   struct stat info {};
   if (::stat(path_.c_str(), &info) != 0) return model::WorkspaceState{};
-  auto bytes = read_whole_file(path_, kMaxWorkspaceBytes);
+  auto bytes = read_whole_file(path_, max_bytes_);
   if (!bytes && bytes.error() == std::errc::file_too_large) {
     // Not a workspace this studio wrote (a link to an endless device, or
     // some other big file): kept aside like any file that does not decode.
     keep_unreadable_file_ = true;
-    return fail(CoreError::Json{"workspace file is larger than " + std::to_string(kMaxWorkspaceBytes >> 20) + " MiB"});
+    return fail(CoreError::Json{"workspace file is larger than " + size_text(max_bytes_)});
   }
   if (!bytes) {
     // A folder in the file's place is not a lost workspace; saves fail on
@@ -132,6 +139,14 @@ Result<void> WorkspaceStore::save(const model::WorkspaceState& state) {
   // leaves everything, the counter included, as it was.
   auto text = model::write_workspace_state(state);
   if (!text) return fail(text.error());
+  if (text->size() > max_bytes_) {
+    // Written, it would be set aside as unreadable at the next start and
+    // the studio would open empty: the file that loads is kept instead.
+    return fail(CoreError::io(std::make_error_code(std::errc::file_too_large),
+                              "the workspace has grown to " + size_text(text->size()) +
+                                  ", more than the " + size_text(max_bytes_) +
+                                  " the studio reads at start; remove galleries or photos from galleries"));
+  }
 
   const auto number = workspace_temp_counter.fetch_add(1);
   const auto temp = folder / (".workspace-" + std::to_string(::getpid()) + "-" + std::to_string(number) + ".tmp");

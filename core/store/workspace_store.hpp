@@ -9,16 +9,20 @@
 
 namespace tovani::store {
 
-// The largest workspace file that is read. The studio's own files stay far
-// below it: a gallery item is about 30 bytes of text, so 64 MiB holds some
-// two million of them, a hundred times the 20,000 files a published site may
-// have. The limit keeps a link to an endless device (or any huge file) in
-// the workspace's place from filling the memory at start.
+// The largest workspace file that is read, and so the largest that is
+// written. The studio's own files stay far below it: a gallery item is about
+// 26 bytes of text, so 64 MiB holds some two and a half million of them, a
+// hundred times the 20,000 files a published site may have. The limit keeps
+// a link to an endless device (or any huge file) in the workspace's place
+// from filling the memory at start.
 inline constexpr std::size_t kMaxWorkspaceBytes = std::size_t{64} << 20;
 
 class WorkspaceStore {
  public:
-  explicit WorkspaceStore(std::filesystem::path path) : path_(std::move(path)) {}
+  // `max_bytes` bounds the file both ways; only tests pass another than
+  // kMaxWorkspaceBytes.
+  explicit WorkspaceStore(std::filesystem::path path, std::size_t max_bytes = kMaxWorkspaceBytes)
+      : path_(std::move(path)), max_bytes_(max_bytes) {}
 
   // "kestrova/workspace.json" in the per-user data directory
   // ($XDG_DATA_HOME, default ~/.local/share), or CoreError::AppDir
@@ -51,10 +55,15 @@ class WorkspaceStore {
   // of another process), the save fails with CoreError::Io and leaves that
   // name alone; the next save draws the next number. On failure the
   // temporary file is removed and the old file is left as it was.
+  //
+  // What is saved must load at the next start: a text larger than the
+  // limit load_or_default reads fails with CoreError::Io (file too large)
+  // before any file is touched, so the old file stays as it was.
   Result<void> save(const model::WorkspaceState& state);
 
  private:
   std::filesystem::path path_;
+  std::size_t max_bytes_;
   // Set by load_or_default when the file exists but could not be read or
   // decoded; cleared once a save has kept that file aside.
   bool keep_unreadable_file_ = false;

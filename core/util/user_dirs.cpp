@@ -28,7 +28,9 @@ std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* b
 }  // namespace
 
 std::optional<std::filesystem::path> home_dir() {
-  if (auto home = from_environment("HOME")) return home;
+  // A relative HOME would put the user's folders below whatever the
+  // working directory happens to be: as good as none.
+  if (auto home = from_environment("HOME"); home && home->is_absolute()) return home;
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd entry{};

@@ -14,8 +14,8 @@ std::optional<std::filesystem::path> data_local_dir();
 // nullopt when there is no home directory either.
 std::optional<std::filesystem::path> cache_dir();
 
-// $HOME when set and not empty, else the home directory of the user's
-// password entry; nullopt when neither names one.
+// $HOME when set to an absolute path, else the home directory of the
+// user's password entry; nullopt when neither names one.
 std::optional<std::filesystem::path> home_dir();
 
 }  // namespace tovani::user_dirs

@@ -1,6 +1,7 @@
 #include "store/workspace_store.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <set>
 
 #include "fixtures/bytes.hpp"
@@ -103,6 +105,19 @@ TEST(WorkspaceStoreDefaultPath, FollowsTheXdgDataHome) {
     ScopedEnv data("XDG_DATA_HOME", unusable);
     ScopedEnv home("HOME", "/home/someone");
     EXPECT_EQ(WorkspaceStore::default_path().value(), fs::path("/home/someone/.local/share/kestrova/workspace.json"));
+  }
+}
+
+// A relative HOME is no home: like an unset one, it gives way to the home
+// folder of the user's password entry.
+TEST(WorkspaceStoreDefaultPath, RelativeHomeCountsAsUnset) {
+  const passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  ScopedEnv data("XDG_DATA_HOME", nullptr);
+  for (const char* home : {static_cast<const char*>(nullptr), "relative/home", "."}) {
+    ScopedEnv scoped("HOME", home);
+    EXPECT_EQ(WorkspaceStore::default_path().value(),
+              fs::path(entry->pw_dir) / ".local/share/kestrova/workspace.json");
   }
 }
 
@@ -367,6 +382,48 @@ TEST_F(StoreTest, FileLargerThanTheLimitIsAJsonErrorAndIsKeptAside) {
       EXPECT_EQ(fs::file_size(aside[0]), kMaxWorkspaceBytes + 1) << c.name;
     }
   }
+}
+
+// What a save writes must load at the next start. A workspace that has
+// grown past the limit of the load (here one that loaded from a compact
+// hand-made file, whose written, indented form is larger) is not saved: the
+// error says so, no file is created or touched, no number is drawn, and the
+// old file still loads. A text of exactly the limit saves and loads.
+TEST_F(StoreTest, SaveLargerThanTheLoadLimitIsRefusedAndTheOldFileStillLoads) {
+  const auto path = dir_ / "workspace.json";
+  model::WorkspaceState big;
+  model::Gallery g;
+  g.id = "g";
+  g.slug = "g";
+  for (int i = 0; i < 200; ++i) g.items.push_back("photo-" + std::to_string(i));
+  big.galleries = {g};
+  const std::string indented = model::write_workspace_state(big).value();
+  // The same JSON without the line breaks and indentation (no text in it
+  // holds a line break).
+  const std::string compact = std::regex_replace(indented, std::regex("\n *"), "");
+  ASSERT_LT(compact.size(), indented.size());
+
+  const std::size_t limit = indented.size() - 1;
+  write_file(path, compact);
+  WorkspaceStore store(path, limit);
+  ASSERT_EQ(store.load_or_default().value(), big);
+
+  CreatedFiles created(dir_);
+  const auto saved = store.save(big);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().is<CoreError::Io>());
+  EXPECT_EQ(saved.error().display(), "the workspace has grown to " + std::to_string(indented.size()) +
+                                         " bytes, more than the " + std::to_string(limit) +
+                                         " bytes the studio reads at start; remove galleries or photos from galleries");
+  EXPECT_TRUE(created.take().empty());
+  EXPECT_EQ(read_file(path), compact);
+  EXPECT_EQ(names_in(dir_), std::set<std::string>{"workspace.json"});
+  EXPECT_EQ(WorkspaceStore(path, limit).load_or_default().value(), big);
+
+  WorkspaceStore exact(path, indented.size());
+  ASSERT_TRUE(exact.save(big));
+  EXPECT_EQ(WorkspaceStore(path, indented.size()).load_or_default().value(), big);
+  EXPECT_EQ(created.take().size(), 1u);
 }
 
 // The temporary name is created new: a link planted at it, or a file another
