@@ -12,11 +12,6 @@
 #include "fixtures/temp_dir.hpp"
 #include "fixtures/tiff_builder.hpp"
 
-// The HEIF encoder that libvips uses keeps one allocation for the life of
-// the process; a sanitizer build must not count it against these tests.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
-
 namespace tovani::scanner {
 namespace {
 
