@@ -25,13 +25,14 @@ void TextInputElement::prepaint(const ui::Rect&, ui::Window&, ui::App&) {
 
 namespace {
 
-// How far a line of `line_width` scrolls left in a box of `box_width`: the
-// last scroll, kept within the line, moved just enough to show the cursor
-// at `head_x` (from the line's start) while the input is focused.
+// How far a line of `line_width` scrolls left in a box of `box_width`.
+// Unfocused, not at all: a field the user is not editing shows its text
+// from the start. Focused, the last scroll, kept within the line, moved just
+// enough to show the cursor at `head_x` (from the line's start).
 float line_scroll(float last, float line_width, float box_width, float head_x, bool focused) {
+  if (!focused) return 0;
   const float most = std::max(0.0f, line_width + kCursorWidth - box_width);
   float scroll = std::clamp(last, 0.0f, most);
-  if (!focused) return scroll;
   if (head_x - scroll + kCursorWidth > box_width) scroll = head_x + kCursorWidth - box_width;
   if (head_x < scroll) scroll = head_x;
   return std::clamp(scroll, 0.0f, most);

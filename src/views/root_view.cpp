@@ -12,6 +12,16 @@ namespace tovani::app {
 using namespace tovani::ui;
 namespace pal = views::palette;
 
+namespace {
+
+// The smallest window that still holds the title bar's fixed buttons and one
+// whole tab beside the contact sheet's 360-pixel column, and the stage's
+// least canvas (320) with its padding below them.
+constexpr float kMinWindowWidth = 820;
+constexpr float kMinWindowHeight = 520;
+
+}  // namespace
+
 AnyElement StudioApp::render(Window& window, Context<StudioApp>& cx) {
   Div main_row = div().id("main-row").relative().flex_row().flex_1().min_h(px(0));
   if (!contact_hidden) main_row.child(render_contact_pane(window, cx));
@@ -22,7 +32,10 @@ AnyElement StudioApp::render(Window& window, Context<StudioApp>& cx) {
                  .relative()
                  .flex_col()
                  .size_full()
+                 .min_w(px(kMinWindowWidth))
+                 .min_h(px(kMinWindowHeight))
                  .bg(pal::kWindow)
+                 .scrollbar_colors(pal::kFloatingBorder, pal::kTextMuted)
                  .text_color(pal::kText)
                  .text_size(px(13))
                  .track_focus(focus_handle)

@@ -124,15 +124,18 @@ TEST(TextInputScroll, ATextLoadedIntoAnUnfocusedFieldShowsItsStart) {
   std::vector<int> ink = ink_columns(scene.window(), line, kFill);
   ASSERT_FALSE(ink.empty());
   EXPECT_LT(static_cast<float>(ink.front()), line.x + 3) << "the first letter at the left edge";
-  // Focusing it (the cursor stands at the end) scrolls to the end; losing
-  // the focus keeps the line where it was.
+  // Focusing it (the cursor stands at the end) scrolls to the end; once
+  // left, it shows its start again.
   scene.focus();
   EXPECT_GT(scene.state().scroll_x(), 0);
   EXPECT_FALSE(columns_of(scene.window(), line, kCursor, 40).empty());
-  const float scrolled = scene.state().scroll_x();
   scene.window().blur();
   scene.settle();
-  EXPECT_EQ(scene.state().scroll_x(), scrolled);
+  EXPECT_EQ(scene.state().scroll_x(), 0);
+  EXPECT_FLOAT_EQ(scene.state().last_bounds()->x, line.x);
+  ink = ink_columns(scene.window(), line, kFill);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_LT(static_cast<float>(ink.front()), line.x + 3) << "the first letter at the left edge again";
   // Another text loaded (as another gallery's title) starts at its start.
   scene.with([](TextInput& me, TextInput::Cx& cx) { me.set_text("another-" + kLong, cx); });
   EXPECT_EQ(scene.state().scroll_x(), 0);

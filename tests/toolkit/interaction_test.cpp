@@ -142,6 +142,58 @@ TEST(Input, ElementsWithoutHandlersOrLooksTakeNoHitsAndDisabledShowsNoHover) {
   EXPECT_EQ(s.window->current_cursor(), Cursor::PointingHand);
 }
 
+TEST(Input, OnlyThePrimaryButtonPressesClicksDragsAndFocuses) {
+  struct Payload {
+    int n;
+  };
+  auto focus = std::make_shared<FocusHandle>();
+  Scene s([focus](Log& log, Window&) {
+    return div()
+        .id("root")
+        .size_full()
+        .child(div()
+                   .id("box")
+                   .w(px(50))
+                   .h(px(50))
+                   .track_focus(*focus)
+                   .on_click([&log](const ClickEvent&, Window&, App&) { log.entries.push_back("click"); })
+                   .on_mouse_down(MouseButton::Left, note(log, "left down"))
+                   .on_mouse_down(MouseButton::Right, note(log, "right down"))
+                   .on_mouse_up(MouseButton::Left, note(log, "left up"))
+                   .on_drag<Payload>(Payload{1}, [](const Payload&, Point, Window&, App&) { return AnyView(); }))
+        .child(div().id("target").w(px(50)).h(px(50)).on_drop<Payload>(
+            [&log](const Payload&, Window&, App&) { log.entries.push_back("drop"); }));
+  });
+  *focus = s.cx.app().focus_handle();
+  s.window->refresh();
+  s.cx.run_until_parked();
+  for (MouseButton other : {MouseButton::Right, MouseButton::Middle}) {
+    s.entries().clear();
+    s.sim->mouse_down({25, 25}, other);
+    s.sim->mouse_up({25, 25}, other);
+    s.sim->mouse_down({25, 25}, other);
+    s.sim->mouse_move({25, 75}, false);
+    s.sim->mouse_up({25, 75}, other);
+    const std::vector<std::string> expected =
+        other == MouseButton::Right ? std::vector<std::string>{"right down", "right down"} : std::vector<std::string>{};
+    EXPECT_EQ(s.entries(), expected) << "only a listener that names the button hears it";
+    EXPECT_FALSE(s.window->focused().has_value()) << "no focus from another button";
+    EXPECT_FALSE(s.window->input().dragging());
+  }
+  // Another button pressed and released during a primary press neither
+  // clicks nor ends the press.
+  s.entries().clear();
+  s.sim->mouse_down({25, 25});
+  s.sim->mouse_down({25, 25}, MouseButton::Right);
+  s.sim->mouse_up({25, 25}, MouseButton::Right);
+  s.sim->mouse_up({25, 25});
+  EXPECT_EQ(s.entries(), (std::vector<std::string>{"left down", "right down", "left up", "click"}));
+  EXPECT_TRUE(s.window->is_focused(*focus));
+  s.sim->drag_to({25, 25}, {25, 75});
+  s.sim->mouse_up({25, 75});
+  EXPECT_EQ(s.entries().back(), "drop");
+}
+
 TEST(Input, WheelScrollsTheInnermostContainerAndTurnsForSidewaysOnes) {
   Scene s([](Log&, Window&) {
     Div row = div().id("strip").w(px(200)).h(px(40)).overflow_x_scroll().flex_row();

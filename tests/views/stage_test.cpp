@@ -25,9 +25,13 @@ TEST_F(Stage, CanvasWidthFollowsTheWindowAndTheContactSheet) {
   change([](StudioApp& me, StudioApp::Cx&) { me.contact_hidden = true; });
   EXPECT_EQ(bounds("stage-column").width, 960);  // 1200, lowered to 960
   change([](StudioApp& me, StudioApp::Cx&) { me.contact_hidden = false; });
+  // The window keeps its least width, where the canvas is still wider than
+  // its own least 320.
   window_->resize({700, 820});
   cx_.run_until_parked();
-  EXPECT_EQ(node("stage-column").style.width, ui::px(320));  // 260, raised to 320
+  const float least = window_->viewport_size().width;
+  ASSERT_GT(least, 700);
+  EXPECT_EQ(node("stage-column").style.width, ui::px(least - 360 - 80));
 }
 
 TEST_F(Stage, EmptyGalleryShowsTheDropZoneAndItsTexts) {

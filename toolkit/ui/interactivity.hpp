@@ -26,6 +26,7 @@ struct DragOverLook {
   LookFn apply;
 };
 
+// Listeners without a button are the primary button's.
 struct MouseDownListener {
   std::optional<MouseButton> button;
   std::function<void(const MouseDownEvent&, Window&, App&)> fn;

@@ -314,6 +314,7 @@ void LayoutEngine::place_content(Node& n, Rect box, const Rect& containing_block
   if (scrolls && !n.id.empty()) {
     key = n.id.key();
     offset = scroll_.get(key);
+    laid_out_scrollers_.insert(key);
   }
   if (!n.style.scrolls_x()) offset.x = 0;
   if (!n.style.scrolls_y()) offset.y = 0;

@@ -11,6 +11,8 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ui/geometry.hpp"
@@ -30,6 +32,11 @@ class ScrollOffsets {
   void set(const std::string& key, Point offset);
   const std::string& brought_into_view(const std::string& key) const;
   void set_brought_into_view(const std::string& key, std::string child_key);
+  // Drops what is kept for a container that is gone.
+  void forget(const std::string& key) {
+    offsets_.erase(key);
+    brought_.erase(key);
+  }
   void clear() {
     offsets_.clear();
     brought_.clear();
@@ -61,6 +68,8 @@ class LayoutEngine {
   // Lays out a free-floating tree (a drag ghost) at `origin`, sized by its
   // content within `room`.
   void layout_at(Node& root, Point origin, Size room);
+  // The keys of the scroll containers laid out since the last call.
+  std::unordered_set<std::string> take_laid_out_scrollers() { return std::exchange(laid_out_scrollers_, {}); }
 
  private:
   struct Constraint {
@@ -99,6 +108,7 @@ class LayoutEngine {
   Rect clip_;
   Node* cb_owner_ = nullptr;
   bool deferring_ = false;
+  std::unordered_set<std::string> laid_out_scrollers_;
 };
 
 // Moves the bounds of `n` and everything below it.

@@ -10,6 +10,8 @@
 #include "ui/image_cache.hpp"
 #include "ui/layout.hpp"
 #include "ui/paint_util.hpp"
+#include "ui/scrollbar.hpp"
+#include "ui/window.hpp"
 #include "ui/shadow_cache.hpp"
 #include "ui/text_system.hpp"
 
@@ -130,6 +132,10 @@ void paint_self_and_children(QPainter& p, Node& n, PaintEnv& env, const Rect& cl
     paint_content(p, n, env, clip);
   }
   paint_children(p, n, env, clip);
+  if (shown && s.scrolls_y() && !n.id.empty()) {
+    const Window::ScrollbarLook look = env.window.scrollbar_look(n);
+    if (look.shown) paint_scrollbars(p, scrollbars_of(n), scrollbar_colors_of(n), look.x_active, look.y_active);
+  }
   // The border comes last, over the content and the children at the border
   // box: a look that adds a border while the layout stays (a drop edge on a
   // tile its photo fills) is never hidden by what the element holds.

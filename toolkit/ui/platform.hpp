@@ -54,6 +54,9 @@ class PlatformWindow {
   virtual float scale_factor() const = 0;
   virtual Rect screen_bounds() const = 0;
   virtual void resize(Size size) = 0;
+  // The least content size the window may be given, by the user or by
+  // resize(); a window smaller than it grows to it.
+  virtual void set_minimum_size(Size size) = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual std::string title() const = 0;
   virtual void present(const QImage& frame) = 0;

@@ -66,8 +66,19 @@ Rect QtWindow::screen_bounds() const {
 }
 
 void QtWindow::resize(Size size) {
-  QRasterWindow::resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
-  if (events_) events_->on_resize(size);
+  // Not every platform holds a window to its minimum on its own.
+  const QSize wanted =
+      QSize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height))).expandedTo(minimumSize());
+  QRasterWindow::resize(wanted);
+  if (events_) events_->on_resize({static_cast<float>(wanted.width()), static_cast<float>(wanted.height())});
+}
+
+void QtWindow::set_minimum_size(Size size) {
+  const QSize minimum(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
+  setMinimumSize(minimum);
+  if (width() < minimum.width() || height() < minimum.height()) {
+    resize({static_cast<float>(width()), static_cast<float>(height())});
+  }
 }
 
 void QtWindow::set_title(const std::string& title) { setTitle(QString::fromStdString(title)); }

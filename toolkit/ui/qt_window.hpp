@@ -18,6 +18,7 @@ class QtWindow final : public QRasterWindow, public PlatformWindow {
   float scale_factor() const override;
   Rect screen_bounds() const override;
   void resize(Size size) override;
+  void set_minimum_size(Size size) override;
   void set_title(const std::string& title) override;
   std::string title() const override;
   void present(const QImage& frame) override;

@@ -33,6 +33,16 @@ struct BoxShadow {
   friend bool operator==(const BoxShadow&, const BoxShadow&) = default;
 };
 
+// The colours of a scroll container's bars: the thumb at rest and while the
+// pointer is on it or drags it. Taken from the nearest element (the
+// container or an ancestor) that gives them, so an application sets them
+// once on its root and once more where a surface of another colour begins.
+struct ScrollbarColors {
+  Color thumb;
+  Color thumb_active;
+  friend bool operator==(const ScrollbarColors&, const ScrollbarColors&) = default;
+};
+
 // Text properties; an absent value is taken from the parent.
 struct TextStyle {
   std::optional<Color> color;
@@ -88,6 +98,7 @@ struct Style {
 
   Overflow overflow_x = Overflow::Visible;
   Overflow overflow_y = Overflow::Visible;
+  std::optional<ScrollbarColors> scrollbar;
 
   std::optional<Cursor> cursor;  // inherited when absent
   TextStyle text;

@@ -122,6 +122,11 @@ class Styled {
   }
   Derived&& overflow_x_scroll() { return set([](Style& s) { s.overflow_x = Overflow::Scroll; }); }
   Derived&& overflow_y_scroll() { return set([](Style& s) { s.overflow_y = Overflow::Scroll; }); }
+  // Colours of the scroll bars of this element and of the scroll containers
+  // inside it (see ScrollbarColors).
+  Derived&& scrollbar_colors(Color thumb, Color thumb_active) {
+    return set([&](Style& s) { s.scrollbar = ScrollbarColors{thumb, thumb_active}; });
+  }
 
   // Cursor over the element (inherited by its children).
   Derived&& cursor(Cursor c) { return set([&](Style& s) { s.cursor = c; }); }

@@ -10,6 +10,7 @@
 #include "ui/input_handler.hpp"
 #include "ui/interactivity.hpp"
 #include "ui/painter.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/text_system.hpp"
 #include "ui/virtual_list.hpp"
 #include "ui/window_input.hpp"
@@ -283,6 +284,7 @@ void Window::draw() {
     constexpr int kRebuildsForRows = 2;
     for (int rebuild = 0;; ++rebuild) {
       std::unique_ptr<Node> tree = render_tree();
+      if (rebuild == 0) follow_root_minimum(*tree);
       resolve_one(*tree, nullptr);
       layout_->layout_root(*tree, viewport);
       // The last frame's tree is released when idle; one built again within
@@ -320,6 +322,7 @@ void Window::draw() {
     }
     back_buffer_ = std::move(frame_);
     frame_ = std::move(image);
+    forget_gone_scrollers();
     after_frame(focus_generation);
   });
   platform_->present(frame_);
@@ -374,6 +377,55 @@ Point Window::scroll_offset(const ElementId& id) {
 void Window::set_scroll_offset(const ElementId& id, Point offset) {
   scroll_.set(id.key(), offset);
   refresh();
+}
+
+void Window::scroll_by_user(const std::string& key, Point offset) {
+  scroll_.set(key, offset);
+  user_scrolled_at_[key] = app_.clock().now();
+  refresh();
+  // The bars go when the scrolling has rested, unless the pointer keeps them.
+  std::weak_ptr<Window*> alive = alive_;
+  app_.dispatcher().dispatch_after(kScrollbarLinger, [alive] {
+    if (auto w = alive.lock()) (*w)->refresh();
+  });
+}
+
+Window::ScrollbarLook Window::scrollbar_look(const Node& n) const {
+  ScrollbarLook look;
+  const std::string key = n.id.key();
+  const auto* drag = input_->thumb_drag();
+  const bool dragged = drag && drag->key == key;
+  auto scrolled = user_scrolled_at_.find(key);
+  const bool scrolling = scrolled != user_scrolled_at_.end() && app_.clock().now() - scrolled->second < kScrollbarLinger;
+  look.shown = dragged || scrolling || hovered_.contains(&n);
+  if (!look.shown) return look;
+  if (dragged) {
+    look.x_active = drag->bar.axis == ScrollAxis::X;
+    look.y_active = drag->bar.axis == ScrollAxis::Y;
+  } else if (mouse_position_ && hovered_.contains(&n)) {
+    const Scrollbars bars = scrollbars_of(n);
+    look.x_active = bars.x && bars.x->grip.contains(*mouse_position_);
+    look.y_active = bars.y && bars.y->grip.contains(*mouse_position_);
+  }
+  return look;
+}
+
+void Window::follow_root_minimum(const Node& root) {
+  auto pixels = [](const Length& l) { return l.unit == Length::Unit::Px ? l.value : 0.0f; };
+  const Size minimum{pixels(root.style.min_width), pixels(root.style.min_height)};
+  if (minimum == minimum_size_) return;
+  minimum_size_ = minimum;
+  platform_->set_minimum_size(minimum);
+}
+
+void Window::forget_gone_scrollers() {
+  std::unordered_set<std::string> laid_out = layout_->take_laid_out_scrollers();
+  for (const std::string& key : shown_scrollers_) {
+    if (laid_out.contains(key)) continue;
+    scroll_.forget(key);
+    user_scrolled_at_.erase(key);
+  }
+  shown_scrollers_ = std::move(laid_out);
 }
 
 // ------------------------------------------------------------------ focus

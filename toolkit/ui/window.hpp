@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/any_view.hpp"
+#include "ui/clock.hpp"
 #include "ui/focus.hpp"
 #include "ui/layout.hpp"
 #include "ui/node.hpp"
@@ -71,6 +72,9 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   const AnyView& root_view() const { return root_; }
 
   Size viewport_size() const { return platform_->content_size(); }
+  // The window is never smaller than the minimum size (in px) of its root
+  // element: the root view says what must fit.
+  Size minimum_size() const { return minimum_size_; }
   float rem_size() const;
   float scale_factor() const { return platform_->scale_factor(); }
   void resize(Size size);
@@ -100,10 +104,21 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   Rect hit_area(const Node& node) const;
 
   ScrollOffsets& scroll_offsets() { return scroll_; }
+  // Whether the scroll container `n` of the last frame shows its bars, and
+  // which of them the pointer is on or drags (drawn in the active colour).
+  struct ScrollbarLook {
+    bool shown = false;
+    bool x_active = false;
+    bool y_active = false;
+  };
+  ScrollbarLook scrollbar_look(const Node& n) const;
   const VirtualListPlacement* virtual_list_placement(const std::string& key) const;
   // The offset as the last frame clamped it.
   Point scroll_offset(const ElementId& id);
   void set_scroll_offset(const ElementId& id, Point offset);
+  // Moves the offset kept under `key` as the user scrolls it (the wheel, a
+  // dragged thumb): the container's bars show for a while.
+  void scroll_by_user(const std::string& key, Point offset);
 
   // ---- focus
   std::optional<FocusId> focused() const { return focused_; }
@@ -149,6 +164,10 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   void compute_hover();
   void apply_looks(Node& n, const ResolvedText& inherited, Cursor cursor, bool parent_changed, const Rect& clip);
   void after_frame(std::uint64_t focus_generation);
+  // Offsets of containers the last frame no longer shows are dropped: what
+  // they scrolled is gone, and what comes in its place starts at its origin.
+  void forget_gone_scrollers();
+  void follow_root_minimum(const Node& root);
   void set_focus_internal(std::optional<FocusId> id);
 
   App& app_;
@@ -161,8 +180,11 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   std::vector<Hitbox> hitboxes_;
   ScrollOffsets scroll_;
   std::unordered_map<std::string, VirtualListPlacement> virtual_lists_;
+  std::unordered_set<std::string> shown_scrollers_;             // laid out by the last frame
+  std::unordered_map<std::string, Duration> user_scrolled_at_;  // by container key
   std::uint64_t renders_ = 0;
   std::unique_ptr<LayoutEngine> layout_;
+  Size minimum_size_;
   ShadowCache shadows_;
   QImage frame_;
   QImage back_buffer_;  // the frame before last, painted over next

@@ -140,6 +140,16 @@ void WindowInput::focus_on_press(const std::vector<Node*>& hits) {
 }
 
 void WindowInput::mouse_down(MouseDownEvent event) {
+  if (event.button != MouseButton::Left) {
+    other_button_down(event);
+    return;
+  }
+  std::vector<Node*> hits = hits_at(event.position);
+  if (press_scrollbar(event.position, hits)) {
+    window_.mouse_position_ = event.position;
+    window_.refresh();
+    return;
+  }
   if (event.click_count <= 0) {
     event.click_count = count_clicks(event);
   } else {
@@ -148,32 +158,79 @@ void WindowInput::mouse_down(MouseDownEvent event) {
     last_press_position_ = event.position;
   }
   window_.mouse_position_ = event.position;
-  std::vector<Node*> hits = hits_at(event.position);
   pressed_button_ = event.button;
   press_position_ = event.position;
   click_candidates_.clear();
   pressed_.clear();
   drag_source_key_.clear();
   window_.app_.update([&](App& app) {
-    if (event.button == MouseButton::Left) focus_on_press(hits);
+    focus_on_press(hits);
     window_.propagate_ = true;
     for (Node* n : hits) {
       if (!n->interactivity) continue;
       Interactivity& i = *n->interactivity;
       std::string key = element_key(*n);
       pressed_.push_back(key);
-      if (event.button == MouseButton::Left && i.drag && drag_source_key_.empty()) drag_source_key_ = key;
+      if (i.drag && drag_source_key_.empty()) drag_source_key_ = key;
       if (!window_.propagate_) continue;
       if (!i.click.empty()) click_candidates_.push_back({key, window_.hit_area(*n)});
       for (const auto& l : i.mouse_down) {
-        if (!l.button || *l.button == event.button) l.fn(event, window_, app);
+        if (l.button.value_or(MouseButton::Left) == event.button) l.fn(event, window_, app);
       }
     }
     window_.propagate_ = true;
   });
 }
 
+bool WindowInput::press_scrollbar(Point position, const std::vector<Node*>& hits) {
+  // The top-most scroll container under the pointer whose bar is there,
+  // unless something that is not its content lies above it (a popover).
+  for (std::size_t at = 0; at < hits.size(); ++at) {
+    Node* n = hits[at];
+    if (!n->style.scrolls_y()) continue;
+    const bool covered = std::any_of(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(at), [&](const Node* above) {
+      for (const Node* p = above->parent; p; p = p->parent) {
+        if (p == n) return false;
+      }
+      return true;
+    });
+    if (covered) return false;
+    const Scrollbars bars = scrollbars_of(*n);
+    for (const auto* bar : {&bars.y, &bars.x}) {
+      if (!*bar || !(*bar)->grip.contains(position)) continue;
+      const ScrollbarGeometry& b = **bar;
+      const float at_pointer = along(b.axis, position);
+      // On the thumb it is held where it was taken; on the track it jumps
+      // to centre on the pointer first.
+      const bool on_thumb =
+          at_pointer >= start_of(b.axis, b.thumb) && at_pointer < start_of(b.axis, b.thumb) + length_of(b.axis, b.thumb);
+      const float grab = on_thumb ? at_pointer - start_of(b.axis, b.thumb) : length_of(b.axis, b.thumb) / 2;
+      thumb_drag_ = ThumbDrag{n->id.key(), b, grab};
+      move_thumb(position);
+      return true;
+    }
+  }
+  return false;
+}
+
+void WindowInput::move_thumb(Point position) {
+  const ThumbDrag& t = *thumb_drag_;
+  Point offset = window_.scroll_.get(t.key);
+  const float along_axis = offset_for_thumb(t.bar, along(t.bar.axis, position) - t.grab);
+  if (t.bar.axis == ScrollAxis::Y) {
+    offset.y = along_axis;
+  } else {
+    offset.x = along_axis;
+  }
+  window_.scroll_by_user(t.key, offset);
+}
+
 void WindowInput::mouse_move(MouseMoveEvent event) {
+  if (thumb_drag_) {
+    window_.mouse_position_ = event.position;
+    move_thumb(event.position);
+    return;
+  }
   window_.mouse_position_ = event.position;
   if (pressed_button_ == MouseButton::Left && !drag_ && !drag_source_key_.empty() && press_position_) {
     float dx = event.position.x - press_position_->x, dy = event.position.y - press_position_->y;
@@ -204,8 +261,53 @@ void WindowInput::mouse_move(MouseMoveEvent event) {
   refresh_hover(event.position);
 }
 
-void WindowInput::mouse_up(MouseUpEvent event) {
+// Presses of the other buttons reach only the listeners that name their
+// button: they never focus, click, drag, or end what the primary button
+// started.
+void WindowInput::other_button_down(const MouseDownEvent& event) {
   window_.mouse_position_ = event.position;
+  std::vector<Node*> hits = hits_at(event.position);
+  window_.app_.update([&](App& app) {
+    window_.propagate_ = true;
+    for (Node* n : hits) {
+      if (!window_.propagate_) break;
+      if (!n->interactivity) continue;
+      for (const auto& l : n->interactivity->mouse_down) {
+        if (l.button == event.button) l.fn(event, window_, app);
+      }
+    }
+    window_.propagate_ = true;
+  });
+}
+
+void WindowInput::other_button_up(const MouseUpEvent& event) {
+  window_.mouse_position_ = event.position;
+  std::vector<Node*> hits = hits_at(event.position);
+  window_.app_.update([&](App& app) {
+    window_.propagate_ = true;
+    for (Node* n : hits) {
+      if (!window_.propagate_) break;
+      if (!n->interactivity) continue;
+      for (const auto& l : n->interactivity->mouse_up) {
+        if (!l.outside && l.button == event.button) l.fn(event, window_, app);
+      }
+    }
+    window_.propagate_ = true;
+  });
+}
+
+void WindowInput::mouse_up(MouseUpEvent event) {
+  if (event.button != MouseButton::Left) {
+    other_button_up(event);
+    return;
+  }
+  window_.mouse_position_ = event.position;
+  if (thumb_drag_) {
+    thumb_drag_.reset();
+    refresh_hover(event.position);
+    window_.refresh();
+    return;
+  }
   if (event.click_count <= 0) event.click_count = std::max(1, last_click_count_);
   std::vector<Node*> hits = hits_at(event.position);
   const bool was_dragging = drag_ != nullptr;
@@ -215,19 +317,19 @@ void WindowInput::mouse_up(MouseUpEvent event) {
       if (!window_.propagate_) break;
       if (!n->interactivity) continue;
       for (const auto& l : n->interactivity->mouse_up) {
-        if (!l.outside && (!l.button || *l.button == event.button)) l.fn(event, window_, app);
+        if (!l.outside && l.button.value_or(MouseButton::Left) == event.button) l.fn(event, window_, app);
       }
     }
     window_.propagate_ = true;
     for (const Hitbox& h : window_.hitboxes_) {
       if (!h.node->interactivity || std::find(hits.begin(), hits.end(), h.node) != hits.end()) continue;
       for (const auto& l : h.node->interactivity->mouse_up) {
-        if (l.outside && (!l.button || *l.button == event.button)) l.fn(event, window_, app);
+        if (l.outside && l.button.value_or(MouseButton::Left) == event.button) l.fn(event, window_, app);
       }
     }
     if (was_dragging) {
       finish_drag(event.position);
-    } else if (pressed_button_ == event.button) {
+    } else if (pressed_button_) {
       // A click goes to the elements the press armed, top-most first, each
       // drawn by this frame under the same key and released upon.
       ClickEvent click{event.button, event.position, event.modifiers, event.click_count};
@@ -269,12 +371,27 @@ Node* WindowInput::node_with_key(const std::string& key, const std::vector<Node*
 void WindowInput::mouse_exit() {
   window_.mouse_position_.reset();
   hovered_keys_.clear();
+  hovered_bar_.clear();
   window_.refresh();
 }
 
 void WindowInput::refresh_hover(Point position) {
   std::vector<std::string> keys;
-  for (Node* n : hits_at(position)) keys.push_back(element_key(*n));
+  const std::vector<Node*> hits = hits_at(position);
+  for (Node* n : hits) keys.push_back(element_key(*n));
+  // A bar lights up under the pointer, within a container already hovered.
+  std::string on_bar;
+  for (Node* n : hits) {
+    if (!n->style.scrolls_y()) continue;
+    const Scrollbars bars = scrollbars_of(*n);
+    if (bars.y && bars.y->grip.contains(position)) on_bar = n->id.key() + "/y";
+    if (bars.x && bars.x->grip.contains(position)) on_bar = n->id.key() + "/x";
+    if (!on_bar.empty()) break;
+  }
+  if (on_bar != hovered_bar_) {
+    hovered_bar_ = std::move(on_bar);
+    window_.refresh();
+  }
   if (keys != hovered_keys_ || drag_) {
     hovered_keys_ = std::move(keys);
     window_.refresh();
@@ -310,7 +427,7 @@ void WindowInput::scroll_wheel(const ScrollWheelEvent& event) {
       if (s.scrolls_y()) {
         offset.y = std::clamp(offset.y + delta.y, 0.0f, std::max(0.0f, n->scroll_extent.height - content.height));
       }
-      window_.set_scroll_offset(n->id, offset);
+      window_.scroll_by_user(n->id.key(), offset);
       return;
     }
   });

@@ -19,6 +19,7 @@
 #include "ui/input_events.hpp"
 #include "ui/input_handler.hpp"
 #include "ui/node.hpp"
+#include "ui/scrollbar.hpp"
 
 class QInputMethodEvent;
 class QKeyEvent;
@@ -53,7 +54,9 @@ class WindowInput {
   QVariant input_method_query(Qt::InputMethodQuery query);
 
   // Entry points shared by Qt events and simulators. A click count of 0
-  // is worked out from the time and place of earlier presses.
+  // is worked out from the time and place of earlier presses. Presses,
+  // clicks and drags are the primary (left) button's; the other buttons
+  // reach only listeners registered for them by name.
   void mouse_down(MouseDownEvent event);
   void mouse_up(MouseUpEvent event);
   void mouse_move(MouseMoveEvent event);
@@ -62,6 +65,15 @@ class WindowInput {
   // True when a binding, a listener or text input took the keystroke.
   bool key_down(const KeyDownEvent& event);
   void input_method(const ImeEvent& event);
+
+  // A scroll bar's thumb held by the pointer: the container's key, the bar
+  // as pressed, and where along the thumb it was grabbed.
+  struct ThumbDrag {
+    std::string key;
+    ScrollbarGeometry bar;
+    float grab = 0;
+  };
+  const ThumbDrag* thumb_drag() const { return thumb_drag_ ? &*thumb_drag_ : nullptr; }
 
   // The drag under way.
   bool dragging() const { return drag_ != nullptr; }
@@ -80,6 +92,11 @@ class WindowInput {
   void finish_drag(Point position);
   void refresh_hover(Point position);
   int count_clicks(const MouseDownEvent& event);
+  // A press on a scroll bar takes its thumb; true when it did.
+  bool press_scrollbar(Point position, const std::vector<Node*>& hits);
+  void move_thumb(Point position);
+  void other_button_down(const MouseDownEvent& event);
+  void other_button_up(const MouseUpEvent& event);
 
   // An element a press armed for a click: its key across frames and where
   // it was drawn when pressed.
@@ -98,11 +115,13 @@ class WindowInput {
   std::optional<Point> press_position_;
   std::string drag_source_key_;
   std::vector<std::string> hovered_keys_;
+  std::string hovered_bar_;  // the scroll bar under the pointer: "<container key>/<axis>"
   // Multi-click detection.
   std::optional<Point> last_press_position_;
   std::chrono::nanoseconds last_press_time_{0};
   int last_click_count_ = 0;
   std::unique_ptr<Drag> drag_;
+  std::optional<ThumbDrag> thumb_drag_;
   std::unique_ptr<LayoutEngine> ghost_layout_;
 };
 
