@@ -116,15 +116,16 @@ std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction red
   // Both sides are below 2^31 and a pixel is at most a few dozen bytes, so
   // none of this can overflow 64 bits.
   const std::uint64_t frame = width * height * pixel;
-  std::uint64_t bytes = std::min(height, kStreamedRows) * width * pixel + std::uint64_t{target.width} * target.height * 3;
+  const std::uint64_t preview = std::uint64_t{target.width} * target.height * 3;
+  std::uint64_t bytes = std::min(height, kStreamedRows) * width * pixel + preview;
   switch (format) {
     case ImageFormat::Jpeg:
       if (jpeg && jpeg->buffers_whole_frame()) bytes += jpeg->coefficient_bytes();
       break;
     case ImageFormat::Png: {
       int interlaced = 0;
-      if (vips_image_get_typeof(header, "interlaced") != 0 && vips_image_get_int(header, "interlaced", &interlaced) == 0 &&
-          interlaced != 0) {
+      if (vips_image_get_typeof(header, "interlaced") != 0 &&
+          vips_image_get_int(header, "interlaced", &interlaced) == 0 && interlaced != 0) {
         bytes += frame;
       }
       break;

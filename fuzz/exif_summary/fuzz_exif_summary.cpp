@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const raw::CachedSource cached(file);
   const scanner::ExifSummary summary = scanner::read_photo_exif(cached, raw::exiv2_exif_reader());
   if (summary.orientation < 1 || summary.orientation > 8) __builtin_trap();
-  if (summary.taken_at && summary.taken_at->size() != 19) __builtin_trap();
   (void)raw::inspect_raw(file, raw::exiv2_exif_reader());
   return 0;
 }

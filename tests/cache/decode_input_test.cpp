@@ -227,8 +227,9 @@ TEST(DecodeBudgetForPictures, CountsThePictureAfterShrinkOnLoad) {
     bool plus_file;
   };
   constexpr std::uint64_t kPreview = 480 * 288 * 3;
-  for (const Case& c : {Case{fixtures::ImageFormat::jpeg, ImageFormat::Jpeg, 256 * 500 * 3 + kPreview, false},
-                        Case{fixtures::ImageFormat::webp, ImageFormat::Webp, 256 * 480 * 3 + kPreview + kPreview, true}}) {
+  for (const Case& c :
+       {Case{fixtures::ImageFormat::jpeg, ImageFormat::Jpeg, 256 * 500 * 3 + kPreview, false},
+        Case{fixtures::ImageFormat::webp, ImageFormat::Webp, 256 * 480 * 3 + kPreview + kPreview, true}}) {
     const fixtures::Bytes bytes = fixtures::real_image(c.made, 2000, 1200);
     const raw::MemorySource memory(bytes);
     const std::uint64_t needed = c.pixel_bytes + (c.plus_file ? bytes.size() : 0);

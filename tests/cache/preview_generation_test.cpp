@@ -250,7 +250,8 @@ TEST_F(CacheTest, PhotoWithAPathLongerThanTheSystemTakesGetsItsPreview) {
 TEST_F(CacheTest, TruncatedJpegShowsWhatItHolds) {
   const fixtures::Bytes whole = fixtures::real_jpeg(1500, 1000);  // green grows downwards
   write_file(photo("whole.jpg"), std::string(whole.begin(), whole.end()));
-  write_file(photo("cut.jpg"), std::string(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+  const auto half = static_cast<std::ptrdiff_t>(whole.size() / 2);
+  write_file(photo("cut.jpg"), std::string(whole.begin(), whole.begin() + half));
   auto whole_preview = cache.get_or_generate(photo("whole.jpg"), 1, false);
   auto cut_preview = cache.get_or_generate(photo("cut.jpg"), 1, false);
   ASSERT_TRUE(whole_preview.has_value()) << whole_preview.error().display();
