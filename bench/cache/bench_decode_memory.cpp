@@ -47,7 +47,13 @@ void write_picture(const fs::path& path, int width, int height, bool sixteen_bit
   VipsImage* cast = nullptr;
   if (vips_cast(black, &cast, sixteen_bits ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR, nullptr) != 0)
     vips_error_exit("cast");
-  if (vips_image_write_to_file(cast, (path.string() + options).c_str(), nullptr) != 0) vips_error_exit("save");
+  // Saved with 16 bits only when it says it is 16-bit RGB.
+  VipsImage* tagged = nullptr;
+  if (vips_copy(cast, &tagged, "interpretation", sixteen_bits ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB,
+                nullptr) != 0)
+    vips_error_exit("copy");
+  if (vips_image_write_to_file(tagged, (path.string() + options).c_str(), nullptr) != 0) vips_error_exit("save");
+  g_object_unref(tagged);
   g_object_unref(cast);
   g_object_unref(black);
 }

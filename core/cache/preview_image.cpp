@@ -87,17 +87,22 @@ Reduction reduction_for(ImageFormat format, PixelSize full, PixelSize target) {
   return reduction;
 }
 
-// Rows of the decoded width that libvips holds while a picture streams
-// from the decoder through the scaling: its line cache ahead of a
-// sequential read, the shrink's input window and each worker's strip.
-constexpr std::uint64_t kStreamedRows = 256;
+// While a picture streams from its decoder through the scaling, libvips
+// keeps rows of the decoded width in flight: each of its worker threads
+// works on a strip of output rows, and each output row needs as many
+// decoded rows as the scaling reduces them. Measured with libvips 8.14
+// (bench_decode_memory), a strip and its margins stay under this many
+// output rows per thread.
+constexpr std::uint64_t kRowsInFlightPerThread = 96;
+// The decoder's and libvips' own working memory besides the pictures:
+// tables, buffers, the input read ahead.
+constexpr std::uint64_t kDecoderWorkingBytes = 32ULL << 20;
 
-// What the decode holds at its peak. Every format streams its decoded rows
-// through the scaling into the preview, which is held whole in memory
-// (8-bit RGB). Besides that, some decoders hold a whole frame: an
-// interlaced PNG its decoded picture, a WebP its decoded picture and its
-// file, a progressive or multi-scan JPEG its coefficients (which no
-// shrink-on-load reduces).
+// What the decode holds at its peak: the rows in flight, the preview (held
+// whole in memory as 8-bit RGB) and the decoder's working memory. Besides
+// that, some decoders hold a whole frame: an interlaced PNG its decoded
+// picture, a WebP its decoded picture and its file, a progressive or
+// multi-scan JPEG its coefficients (which no shrink-on-load reduces).
 std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction reduction, PixelSize target,
                             std::uint64_t encoded_size, const std::optional<raw::JpegLayout>& jpeg) {
   const PixelSize full = size_of(header);
@@ -113,11 +118,15 @@ std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction red
   }
   const auto pixel = static_cast<std::uint64_t>(vips_image_get_bands(header)) *
                      vips_format_sizeof(vips_image_get_format(header));
+  const auto threads = static_cast<std::uint64_t>(std::max(1, vips_concurrency_get()));
+  const std::uint64_t target_height = std::max<std::uint64_t>(target.height, 1);
+  // Output rows in flight times decoded rows per output row, rounded up.
+  const std::uint64_t in_flight = (kRowsInFlightPerThread * threads * height + target_height - 1) / target_height;
   // Both sides are below 2^31 and a pixel is at most a few dozen bytes, so
   // none of this can overflow 64 bits.
   const std::uint64_t frame = width * height * pixel;
   const std::uint64_t preview = std::uint64_t{target.width} * target.height * 3;
-  std::uint64_t bytes = std::min(height, kStreamedRows) * width * pixel + preview;
+  std::uint64_t bytes = std::min(height, in_flight) * width * pixel + preview + kDecoderWorkingBytes;
   switch (format) {
     case ImageFormat::Jpeg:
       if (jpeg && jpeg->buffers_whole_frame()) bytes += jpeg->coefficient_bytes();

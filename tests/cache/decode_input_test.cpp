@@ -201,43 +201,57 @@ TEST(DecodeBudgetForPictures, ThePlannedBytesAreWhatIsReserved) {
   }
 }
 
-// A streamed 14000 x 14000 16-bit RGB PNG holds some rows and the preview,
-// far below the budget; interlaced, it needs its whole 1.1 GiB frame and is
-// refused.
+// A streamed 14000 x 14000 16-bit RGB PNG holds the rows in flight and the
+// preview, within the budget; interlaced, it needs its whole 1.1 GiB frame
+// and is refused. (Eight libvips threads, as on the machine the figures
+// were measured on: the rows in flight grow with the threads.)
 TEST(DecodeBudgetForPictures, StreamedPngIsNotCountedAsAWholeFrame) {
+  ASSERT_TRUE(ensure_vips().has_value());
+  const int threads = vips_concurrency_get();
+  vips_concurrency_set(8);
   const auto plan_for = [](bool interlaced) {
     const std::string png = png_header_only(14000, 14000, 16, PngColour::Rgb, interlaced);
     const fixtures::Bytes bytes(png.begin(), png.end());
     return plan_decode(raw::MemorySource(bytes), ImageFormat::Png, kLargeBound).value().held_bytes;
   };
-  EXPECT_LT(plan_for(false), 64ULL << 20);
-  EXPECT_GT(plan_for(true), kDecodeBudgetBytes);
+  const std::uint64_t streamed = plan_for(false);
+  const std::uint64_t interlaced = plan_for(true);
+  vips_concurrency_set(threads);
+  EXPECT_LT(streamed, kDecodeBudgetBytes / 2);
+  EXPECT_GT(interlaced, kDecodeBudgetBytes);
 }
 
 // What the decoder produces after shrink-on-load is what counts: a JPEG of
-// 2000 x 1200 made a thumbnail decodes at 1/4 (500 x 300), a WebP at the
-// thumbnail's own size (480 x 288). Each streams at most 256 rows of that
-// width into the 480 x 288 preview; the WebP is held whole besides, with
-// its file.
+// 2000 x 1200 made a thumbnail decodes at 1/4 (500 x 300) and streams, a
+// WebP at the thumbnail's own size (480 x 288), held whole with its file.
+// The planned bytes go through the budget: exactly that much fits, one
+// byte less is refused from the header.
 TEST(DecodeBudgetForPictures, CountsThePictureAfterShrinkOnLoad) {
   struct Case {
     fixtures::ImageFormat made;
     ImageFormat decoded;
-    std::uint64_t pixel_bytes;
-    bool plus_file;
+    int jpeg_shrink;
+    double webp_scale;
   };
-  constexpr std::uint64_t kPreview = 480 * 288 * 3;
-  for (const Case& c :
-       {Case{fixtures::ImageFormat::jpeg, ImageFormat::Jpeg, 256 * 500 * 3 + kPreview, false},
-        Case{fixtures::ImageFormat::webp, ImageFormat::Webp, 256 * 480 * 3 + kPreview + kPreview, true}}) {
+  for (const Case& c : {Case{fixtures::ImageFormat::jpeg, ImageFormat::Jpeg, 4, 1.0},
+                        Case{fixtures::ImageFormat::webp, ImageFormat::Webp, 1, 0.24}}) {
     const fixtures::Bytes bytes = fixtures::real_image(c.made, 2000, 1200);
     const raw::MemorySource memory(bytes);
-    const std::uint64_t needed = c.pixel_bytes + (c.plus_file ? bytes.size() : 0);
-    DecodeBudget exact(needed);
+    const auto plan = plan_decode(memory, c.decoded, kThumbnailBound);
+    ASSERT_TRUE(plan.has_value()) << plan.error().display();
+    EXPECT_EQ(plan->jpeg_shrink, c.jpeg_shrink);
+    EXPECT_DOUBLE_EQ(plan->webp_scale, c.webp_scale);
+    // Never more than the decoded picture, the preview and the decoder's
+    // working memory; for the WebP its frame and file besides.
+    constexpr std::uint64_t kPreview = 480 * 288 * 3;
+    const std::uint64_t decoded = c.decoded == ImageFormat::Jpeg ? 500 * 300 * 3 : 2 * kPreview + bytes.size();
+    EXPECT_LE(plan->held_bytes, decoded + kPreview + (32U << 20));
+
+    DecodeBudget exact(plan->held_bytes);
     auto fits = decode_preview(memory, c.decoded, kThumbnailBound, 1, exact);
     ASSERT_TRUE(fits.has_value()) << fits.error().display();
     EXPECT_EQ(vips_image_get_width(fits->get()), 480);
-    DecodeBudget short_by_one(needed - 1);
+    DecodeBudget short_by_one(plan->held_bytes - 1);
     auto refused = decode_preview(memory, c.decoded, kThumbnailBound, 1, short_by_one);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().display().starts_with("image too large: 2000x1200")) << refused.error().display();

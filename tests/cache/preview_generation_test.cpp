@@ -283,8 +283,10 @@ TEST_F(CacheTest, PanoramaDecodesWithinTheBudgetThatRefusesADeepHugePng) {
   auto huge = cache.get_or_generate(photo("huge.png"), 1, true);
   ASSERT_FALSE(huge.has_value());
   ASSERT_TRUE(huge.error().is<CoreError::Image>()) << huge.error().display();
-  EXPECT_EQ(huge.error().display(),
-            "image too large: 14000x14000, decoding it needs 1535 MiB of memory, more than the limit of 1024 MiB");
+  // How much beyond its 1.5 GiB frame depends on the threads of libvips.
+  const std::string said = huge.error().display();
+  EXPECT_TRUE(said.starts_with("image too large: 14000x14000, decoding it needs ")) << said;
+  EXPECT_TRUE(said.ends_with(" MiB of memory, more than the limit of 1024 MiB")) << said;
   EXPECT_EQ(cache_files(), std::vector<std::string>{std::filesystem::path(*pano).filename()});
 }
 
