@@ -88,11 +88,11 @@ Reduction reduction_for(ImageFormat format, PixelSize full, PixelSize target) {
 }
 
 // While a picture streams from its decoder through the scaling, libvips
-// keeps rows of the decoded width in flight: each of its worker threads
-// works on a strip of output rows, and each output row needs as many
-// decoded rows as the scaling reduces them. Measured with libvips 8.14
-// (bench_decode_memory), a strip and its margins stay under this many
-// output rows per thread.
+// keeps rows of the decoded width in flight, already made 8-bit RGB: each
+// of its worker threads works on a strip of output rows, and each output
+// row needs as many decoded rows as the scaling reduces them. Measured with
+// libvips 8.14 (bench_decode_memory), a strip and its margins stay under
+// this many output rows per thread.
 constexpr std::uint64_t kRowsInFlightPerThread = 96;
 // The decoder's and libvips' own working memory besides the pictures:
 // tables, buffers, the input read ahead.
@@ -126,7 +126,7 @@ std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction red
   // none of this can overflow 64 bits.
   const std::uint64_t frame = width * height * pixel;
   const std::uint64_t preview = std::uint64_t{target.width} * target.height * 3;
-  std::uint64_t bytes = std::min(height, in_flight) * width * pixel + preview + kDecoderWorkingBytes;
+  std::uint64_t bytes = std::min(height, in_flight) * width * 3 + preview + kDecoderWorkingBytes;
   switch (format) {
     case ImageFormat::Jpeg:
       if (jpeg && jpeg->buffers_whole_frame()) bytes += jpeg->coefficient_bytes();

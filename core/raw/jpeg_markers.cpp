@@ -148,7 +148,7 @@ std::optional<JpegFrameHeader> find_jpeg_frame_header(const ByteSource& source, 
 
 std::optional<std::vector<std::uint8_t>> read_jpeg_exif_block(const ByteSource& source) {
   JpegMarkerWalk walk(source, 0, source.size());
-  for (;;) {
+  for (int markers = 0; markers < kMaxJpegHeaderMarkers; ++markers) {
     const auto marker = walk.next();
     if (!marker || marker->code == 0x00 || marker->code == 0xD9 || marker->code == 0xDA) return std::nullopt;
     if (marker->length == 0) continue;
@@ -162,6 +162,7 @@ std::optional<std::vector<std::uint8_t>> read_jpeg_exif_block(const ByteSource& 
     }
     if (!walk.skip_segment(*marker)) return std::nullopt;
   }
+  return std::nullopt;
 }
 
 bool JpegLayout::progressive() const {

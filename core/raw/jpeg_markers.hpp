@@ -69,6 +69,11 @@ class JpegMarkerWalk {
   std::vector<std::uint8_t> chunk_;
 };
 
+// Markers a JPEG may carry before its picture: application blocks (an ICC
+// profile split over hundreds), tables, comments. A file needing more than
+// this is not a photo we know, and its metadata is not looked for further.
+inline constexpr int kMaxJpegHeaderMarkers = 1024;
+
 // The first frame header (start of frame) of a JPEG.
 struct JpegFrameHeader {
   std::uint8_t marker = 0;            // 0xC0 to 0xCF but 0xC4, 0xC8 and 0xCC
@@ -95,9 +100,9 @@ std::optional<JpegFrameHeader> find_jpeg_frame_header(const ByteSource& source, 
                                                       std::uint64_t end, int max_markers);
 
 // The TIFF block of the JPEG's first APP1 "Exif" segment (what follows
-// "Exif\0\0"), read from the segments before the first scan; the picture
-// data is never read. None when there is none, or the walk fails before
-// one is found.
+// "Exif\0\0"), read from the segments before the first scan, within the
+// first kMaxJpegHeaderMarkers markers; the picture data is never read. None
+// when there is none, or the walk fails before one is found.
 std::optional<std::vector<std::uint8_t>> read_jpeg_exif_block(const ByteSource& source);
 
 // Sampling factors of one frame component.

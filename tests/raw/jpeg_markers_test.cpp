@@ -86,6 +86,17 @@ TEST(JpegExifBlock, IsTheFirstExifSegmentAndNothingAfterItIsRead) {
   with_xmp.insert(with_xmp.end(), rest.begin() + 2, rest.end());
   EXPECT_EQ(read_jpeg_exif_block(MemorySource(with_xmp)), tiff);
 
+  // Looked for among the first 1024 markers only.
+  const auto behind_comments = [&](std::size_t comments) {
+    Bytes head = make_jpeg({.comment_segments = comments});
+    head.resize(2 + comments * 11);  // SOI and the 11-byte comments
+    const Bytes exif_jpeg = make_jpeg({.exif_tiff = tiff});
+    head.insert(head.end(), exif_jpeg.begin() + 2, exif_jpeg.end());
+    return read_jpeg_exif_block(MemorySource(head));
+  };
+  EXPECT_EQ(behind_comments(kMaxJpegHeaderMarkers - 1), tiff);
+  EXPECT_EQ(behind_comments(kMaxJpegHeaderMarkers), std::nullopt);
+
   // None before the first scan: none at all, the picture data is not searched.
   EXPECT_EQ(read_jpeg_exif_block(MemorySource(make_jpeg({}))), std::nullopt);
   Bytes scan_first = make_jpeg({});
