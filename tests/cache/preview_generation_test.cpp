@@ -12,6 +12,7 @@
 
 #include "cache/preview_image.hpp"
 #include "cache_test_support.hpp"
+#include "fixtures/jpeg_builder.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/tiff_builder.hpp"
 #include "util/unique_fd.hpp"
@@ -476,6 +477,36 @@ TEST_F(CacheTest, RawFileIsPreviewedFromItsEmbeddedJpeg) {
   auto thumb = cache.get_or_generate(photo("DSC_0001.NEF"), 1, false);
   ASSERT_TRUE(thumb.has_value()) << thumb.error().display();
   EXPECT_EQ(fixtures::measure(*thumb).width, 480);
+}
+
+// The JPEG a RAW file embeds is planned like any other: a progressive
+// 30000 x 30000 one (1.8 GB of coefficients whatever the shrink, in a file
+// of a few hundred bytes) is refused before it is decoded, and so is one
+// with more scans than any encoder writes.
+TEST_F(CacheTest, RawFilesEmbeddedJpegIsHeldToTheSameBudgetAndScanLimit) {
+  struct Case {
+    const char* name;
+    fixtures::JpegSpec spec;
+    const char* display_start;
+  };
+  const Case cases[] = {
+      {"huge.NEF", {.sof = 0xC2, .width = 30000, .height = 30000, .components = 1, .scans = 6},
+       "image too large: 30000x30000"},
+      {"scans.NEF", {.sof = 0xC2, .width = 1600, .height = 1200, .components = 1, .scan_bytes = 4, .scans = 600},
+       "cannot decode image: more than 500 scans"},
+  };
+  for (const Case& c : cases) {
+    const fixtures::Bytes jpeg = fixtures::make_jpeg(c.spec);
+    fixtures::TiffBuilder tiff(true);
+    const auto blob = tiff.add_blob(jpeg);
+    tiff.add_ifd({fixtures::offset_to(0x0201, fixtures::blob_ref(blob)), fixtures::longs(0x0202, {jpeg.size()})});
+    fixtures::write_file(photo(c.name), tiff.build());
+    auto path = cache.get_or_generate(photo(c.name), 1, true);
+    ASSERT_FALSE(path.has_value()) << c.name;
+    EXPECT_TRUE(path.error().is<CoreError::Image>()) << c.name;
+    EXPECT_TRUE(path.error().display().starts_with(c.display_start)) << c.name << ": " << path.error().display();
+  }
+  EXPECT_TRUE(cache_files().empty());
 }
 
 TEST_F(CacheTest, RawFileWithoutAnEmbeddedPictureIsUnsupported) {
