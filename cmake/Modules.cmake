@@ -38,11 +38,18 @@ function(tovani_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
 
-# tovani_fuzzer(NAME SOURCES ... DEPS ... [SEEDS dir]): a libFuzzer target,
-# registered as a ctest entry that runs it for TOVANI_FUZZ_SECONDS. Seeds are
-# copied into a fresh corpus folder so a run never writes into the source tree.
+# tovani_fuzzer(NAME SOURCES ... DEPS ... [SEEDS dir] [LIMITS flags ...]): a
+# libFuzzer target, registered as a ctest entry that runs it for
+# TOVANI_FUZZ_SECONDS. Seeds are copied into a fresh corpus folder so a run
+# never writes into the source tree. LIMITS replace the default memory limit
+# with libFuzzer's own per-input ones (-timeout, -rss_limit_mb,
+# -malloc_limit_mb), so an input that stalls or swells is a finding.
 function(tovani_fuzzer name)
-  cmake_parse_arguments(F "" "SEEDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;DEPS;LIMITS" ${ARGN})
+  if(NOT F_LIMITS)
+    set(F_LIMITS -rss_limit_mb=2048)
+  endif()
+  list(JOIN F_LIMITS " " limits)
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -52,7 +59,7 @@ function(tovani_fuzzer name)
     set(seed_copy "cp -r '${F_SEEDS}/.' '${corpus}/' && ")
   endif()
   add_test(NAME ${name}
-    COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && ${seed_copy}\"$0\" -max_total_time=${TOVANI_FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 '${corpus}'"
+    COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && ${seed_copy}\"$0\" -max_total_time=${TOVANI_FUZZ_SECONDS} ${limits} -print_final_stats=1 '${corpus}'"
             $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
 endfunction()

@@ -157,9 +157,11 @@ std::uint64_t PreviewCache::cap_bytes_for_gb(std::uint64_t gb) {
 }
 
 Result<std::string> PreviewCache::cache_key(const fs::path& source, bool large) const {
-  struct stat info {};
-  if (::stat(source.c_str(), &info) != 0) return fail(CoreError::io_from_errno());
-  return preview_key(source, info, large);
+  // Measured through a descriptor: a path too long for one system call is
+  // opened a folder at a time, as the scan that listed it walked.
+  auto file = open_regular_file(source);
+  if (!file) return fail(CoreError::io(file.error()));
+  return preview_key(source, file->info, large);
 }
 
 Result<fs::path> PreviewCache::get_or_generate(const fs::path& source, std::uint8_t orientation, bool large) const {
@@ -167,19 +169,14 @@ Result<fs::path> PreviewCache::get_or_generate(const fs::path& source, std::uint
   if (!extension) return fail(CoreError::UnsupportedPreviewSource{source});
   if (auto made = make_cache_folder(dir); !made) return fail(made.error());
 
-  const auto key = cache_key(source, large);
-  if (!key) return fail(key.error());
-  if (auto hit = take_hit(dir, *key, *index_)) return *hit;
-
-  // A miss. The photo is opened once; the key the preview goes under is
-  // taken again from that descriptor, which may name a newer version than
-  // the path did a moment ago (and that version may be cached already).
+  // The photo is opened once: its key comes from that descriptor, and on a
+  // miss the preview is made from it, so the preview is of the version the
+  // key names. A path too long for one system call is opened a folder at a
+  // time.
   auto file = open_regular_file(source);
   if (!file) return fail(CoreError::io(file.error()));
   const std::string name = preview_key(source, file->info, large);
-  if (name != *key) {
-    if (auto hit = take_hit(dir, name, *index_)) return *hit;
-  }
+  if (auto hit = take_hit(dir, name, *index_)) return *hit;
 
   auto rendered = render_preview(*file, source, *extension, orientation, large, dir);
   if (!rendered) {

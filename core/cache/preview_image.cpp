@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "cache/reading_source.hpp"
+#include "raw/jpeg_markers.hpp"
 #include "util/unique_fd.hpp"
 #include "util/whole_file.hpp"
 
@@ -41,8 +43,11 @@ Result<VipsPtr<VipsImage>> open_image(const ReadingSource& source, ImageFormat f
   int status = -1;
   switch (format) {
     case ImageFormat::Jpeg:
+      // A JPEG cut short (a failing card, an aborted copy) decodes as far as
+      // it goes, the rest grey, so the damage can be seen; one without any
+      // picture data is refused before this (check_jpeg_scans).
       status = vips_jpegload_source(source.get(), &out, "shrink", reduction.jpeg_shrink, "access",
-                                    VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+                                    VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_NONE, nullptr);
       break;
     case ImageFormat::Webp:
       status = vips_webpload_source(source.get(), &out, "scale", reduction.webp_scale, "access",
@@ -82,10 +87,24 @@ Reduction reduction_for(ImageFormat format, PixelSize full, PixelSize target) {
   return reduction;
 }
 
-// The picture the decoder will hold: decoded pixels x bands x sample size.
-// A WebP is also held whole in its encoded form while it is decoded.
-std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction reduction,
-                            std::uint64_t encoded_size) {
+// While a picture streams from its decoder through the scaling, libvips
+// keeps rows of the decoded width in flight, already made 8-bit RGB: each
+// of its worker threads works on a strip of output rows, and each output
+// row needs as many decoded rows as the scaling reduces them. Measured with
+// libvips 8.14 (bench_decode_memory), a strip and its margins stay under
+// this many output rows per thread.
+constexpr std::uint64_t kRowsInFlightPerThread = 96;
+// The decoder's and libvips' own working memory besides the pictures:
+// tables, buffers, the input read ahead.
+constexpr std::uint64_t kDecoderWorkingBytes = 32ULL << 20;
+
+// What the decode holds at its peak: the rows in flight, the preview (held
+// whole in memory as 8-bit RGB) and the decoder's working memory. Besides
+// that, some decoders hold a whole frame: an interlaced PNG its decoded
+// picture, a WebP its decoded picture and its file, a progressive or
+// multi-scan JPEG its coefficients (which no shrink-on-load reduces).
+std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction reduction, PixelSize target,
+                            std::uint64_t encoded_size, const std::optional<raw::JpegLayout>& jpeg) {
   const PixelSize full = size_of(header);
   std::uint64_t width = full.width;
   std::uint64_t height = full.height;
@@ -99,11 +118,53 @@ std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction red
   }
   const auto pixel = static_cast<std::uint64_t>(vips_image_get_bands(header)) *
                      vips_format_sizeof(vips_image_get_format(header));
+  const auto threads = static_cast<std::uint64_t>(std::max(1, vips_concurrency_get()));
+  const std::uint64_t target_height = std::max<std::uint64_t>(target.height, 1);
+  // Output rows in flight times decoded rows per output row, rounded up.
+  const std::uint64_t in_flight = (kRowsInFlightPerThread * threads * height + target_height - 1) / target_height;
   // Both sides are below 2^31 and a pixel is at most a few dozen bytes, so
-  // this cannot overflow 64 bits.
-  std::uint64_t bytes = width * height * pixel;
-  if (format == ImageFormat::Webp) bytes += encoded_size;
+  // none of this can overflow 64 bits.
+  const std::uint64_t frame = width * height * pixel;
+  const std::uint64_t preview = std::uint64_t{target.width} * target.height * 3;
+  std::uint64_t bytes = std::min(height, in_flight) * width * 3 + preview + kDecoderWorkingBytes;
+  switch (format) {
+    case ImageFormat::Jpeg:
+      if (jpeg && jpeg->buffers_whole_frame()) bytes += jpeg->coefficient_bytes();
+      break;
+    case ImageFormat::Png: {
+      int interlaced = 0;
+      if (vips_image_get_typeof(header, "interlaced") != 0 &&
+          vips_image_get_int(header, "interlaced", &interlaced) == 0 && interlaced != 0) {
+        bytes += frame;
+      }
+      break;
+    }
+    case ImageFormat::Webp:
+      bytes += frame + encoded_size;
+      break;
+    case ImageFormat::Unknown:
+      break;
+  }
   return bytes;
+}
+
+// A JPEG's frame and scans, walked before the decoder is started: a file
+// with more scans than any encoder writes is refused (each scan is a pass
+// over the whole coefficient buffer), and one whose first scan holds no
+// data has no picture to show. A read that fails on the way is a read error.
+Result<raw::JpegLayout> check_jpeg_scans(const raw::ByteSource& input) {
+  const raw::WatchedSource watched(input);
+  auto layout = raw::read_jpeg_layout(watched, kMaxJpegScans);
+  if (const std::error_code error = watched.first_error()) {
+    return fail(CoreError::io(error, "cannot read image: " + error.message()));
+  }
+  if (!layout || layout->scans == 0 || layout->first_scan_bytes == 0) {
+    return fail(CoreError::Image{"cannot decode image: no picture data in the file"});
+  }
+  if (layout->scans > kMaxJpegScans) {
+    return fail(CoreError::Image{"cannot decode image: more than " + std::to_string(kMaxJpegScans) + " scans"});
+  }
+  return std::move(*layout);
 }
 
 // 8-bit sRGB with three bands: alpha is dropped (not composited), grey,
@@ -195,26 +256,40 @@ int jpeg_shrink_for(PixelSize size, PixelSize target) {
   return 1;
 }
 
-Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
-                                          std::uint8_t orientation, DecodeBudget& budget) {
+Result<DecodePlan> plan_decode(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound) {
   if (auto started = ensure_vips(); !started) return fail(started.error());
   if (input.size() == 0) return fail(CoreError::Image{"cannot decode image: the file is empty"});
 
-  // The header first: it tells the size, and so how far the decoder can
-  // reduce while decoding and how much memory that takes.
-  PixelSize full;
-  Reduction reduction;
-  std::uint64_t bytes = 0;
-  {
-    const ReadingSource source(input);
-    auto header = open_image(source, format, Reduction{});
-    if (!header) return fail(source.read_error() ? decode_failure(source) : header.error());
-    full = size_of(header->get());
-    reduction = reduction_for(format, full, fitted_size(full, bound));
-    bytes = decoded_bytes(header->get(), format, reduction, input.size());
+  std::optional<raw::JpegLayout> jpeg;
+  if (format == ImageFormat::Jpeg) {
+    auto checked = check_jpeg_scans(input);
+    if (!checked) return fail(checked.error());
+    jpeg = std::move(*checked);
   }
-  const PixelSize target = fitted_size(full, bound);
-  auto reservation = budget.reserve(bytes);
+
+  // The header tells the size, and so how far the decoder can reduce while
+  // decoding and how much memory that takes.
+  const ReadingSource source(input);
+  auto header = open_image(source, format, Reduction{});
+  if (!header) return fail(source.read_error() ? decode_failure(source) : header.error());
+  DecodePlan plan;
+  plan.full = size_of(header->get());
+  plan.target = fitted_size(plan.full, bound);
+  const Reduction reduction = reduction_for(format, plan.full, plan.target);
+  plan.jpeg_shrink = reduction.jpeg_shrink;
+  plan.webp_scale = reduction.webp_scale;
+  plan.held_bytes = decoded_bytes(header->get(), format, reduction, plan.target, input.size(), jpeg);
+  return plan;
+}
+
+Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
+                                          std::uint8_t orientation, DecodeBudget& budget) {
+  auto plan = plan_decode(input, format, bound);
+  if (!plan) return fail(plan.error());
+  const PixelSize full = plan->full;
+  const PixelSize target = plan->target;
+  const Reduction reduction{plan->jpeg_shrink, plan->webp_scale};
+  auto reservation = budget.reserve(plan->held_bytes);
   if (!reservation) {
     return fail(CoreError::Image{"image too large: " + std::to_string(full.width) + "x" +
                                  std::to_string(full.height) + ", " + reservation.error().display()});
@@ -231,7 +306,9 @@ Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFor
   // shortened file fails as a decode (or read) error, before any encoding,
   // and the decoder's memory is given back before the encoder runs.
   VipsPtr<VipsImage> decoded(vips_image_copy_memory(scaled->get()));
-  if (!decoded) return fail(decode_failure(source));
+  // A decoder told to go on past damage takes a failed read for the end of
+  // the file: the read error is what counts.
+  if (!decoded || source.read_error()) return fail(decode_failure(source));
   auto upright = apply_exif_orientation(decoded.get(), orientation);
   if (!upright) return fail(upright.error());
   return std::move(*upright);

@@ -23,6 +23,10 @@ ImageFormat sniff_image_format(std::span<const unsigned char> head);
 // The format an ASCII lower-cased extension names; Unknown for RAW and others.
 ImageFormat image_format_for_extension(std::string_view lower_extension);
 
+// Scans a JPEG may have. Encoders write one, or about ten for a
+// progressive file; a decoder makes a pass over the whole picture for each.
+inline constexpr std::uint32_t kMaxJpegScans = 500;
+
 // Width and height in pixels.
 struct PixelSize {
   std::uint32_t width = 0;
@@ -42,12 +46,31 @@ PixelSize fitted_size(PixelSize size, std::uint32_t bound);
 // only ever reduces.
 int jpeg_shrink_for(PixelSize size, PixelSize target);
 
+// How a picture will be decoded into a preview within `bound`.
+struct DecodePlan {
+  PixelSize full;    // as the file's header says
+  PixelSize target;  // the preview's size
+  int jpeg_shrink = 1;
+  double webp_scale = 1.0;
+  // What the decode holds at its peak, reserved from the budget: rows
+  // streamed through the scaling and the preview itself, plus a whole
+  // frame where the decoder keeps one (an interlaced PNG, a WebP, the
+  // coefficients of a progressive or multi-scan JPEG).
+  std::uint64_t held_bytes = 0;
+};
+
+// Reads as far as the plan needs: the header, and for a JPEG its markers
+// and scans (refusing one with more than kMaxJpegScans scans, or with no
+// picture data at all). No pixels are decoded.
+Result<DecodePlan> plan_decode(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound);
+
 // Decodes `input` in `format`, shrinking while decoding where the format
 // allows it, and returns it in memory as 8-bit sRGB without alpha, no side
 // longer than `bound`, turned upright by `orientation`. The file's own EXIF
-// orientation is never applied. The decoded bytes are held from `budget`
-// while decoding. Failures are image errors, but for a failed read of the
-// input (an I/O error).
+// orientation is never applied. What the decode holds is reserved from
+// `budget` while decoding. A JPEG cut short decodes as far as it holds; one
+// with more than kMaxJpegScans scans is refused before decoding. Failures
+// are image errors, but for a failed read of the input (an I/O error).
 Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
                                           std::uint8_t orientation, DecodeBudget& budget = preview_decode_budget());
 

@@ -54,7 +54,7 @@ std::error_code CountingSource::read_exact(std::uint64_t offset, std::span<std::
 std::error_code WatchedSource::read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const {
   const std::error_code error = inner_.read_exact(offset, out);
   const std::uint64_t size = inner_.size();
-  if (error && offset <= size && out.size() <= size - offset) read_failed_ = true;
+  if (error && offset <= size && out.size() <= size - offset && !first_error_) first_error_ = error;
   return error;
 }
 

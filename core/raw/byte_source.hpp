@@ -80,11 +80,13 @@ class WatchedSource final : public ByteSource {
   explicit WatchedSource(const ByteSource& inner) : inner_(inner) {}
   std::uint64_t size() const override { return inner_.size(); }
   std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override;
-  bool read_failed() const { return read_failed_; }
+  bool read_failed() const { return static_cast<bool>(first_error_); }
+  // The error of the first such read.
+  std::error_code first_error() const { return first_error_; }
 
  private:
   const ByteSource& inner_;
-  mutable bool read_failed_ = false;
+  mutable std::error_code first_error_;
 };
 
 // Keeps the last few 4 KiB blocks read from another source. The walkers

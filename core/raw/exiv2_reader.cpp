@@ -9,8 +9,10 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "raw/exif_reader.hpp"
+#include "raw/jpeg_markers.hpp"
 #include "raw/primary_exif_block.hpp"
 #include "raw/tiff_walk.hpp"
 
@@ -23,15 +25,17 @@ namespace {
 
 void ignore_log(int, const char*) {}
 
-// Exiv2's process-wide set-up, done once: BMFF (HEIF) parsing is off until
-// enabled, the XMP toolkit must be initialised before threads use it, and
-// its warnings would otherwise go to the console for every odd file.
+// Exiv2's process-wide set-up, done once: the XMP toolkit must be
+// initialised before threads use it, and its warnings would otherwise go to
+// the console for every odd file. Its BMFF (HEIF) parser stays off: it
+// recurses into nested boxes keeping every level's buffer, so a small file
+// of nested boxes needs memory quadratic in its size, and no photo the
+// studio lists needs it (a HEIF named .jpg is not a JPEG).
 void initialise_exiv2() {
   static std::once_flag once;
   std::call_once(once, [] {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     Exiv2::LogMsg::setHandler(ignore_log);
-    Exiv2::enableBMFF(true);
     Exiv2::XmpParser::initialize();
   });
 }
@@ -108,19 +112,19 @@ ExifBlock to_block(const Exiv2::ExifData& data) {
   return block;
 }
 
-// Containers whose EXIF Exiv2 reads from a stream: a RAW container of
-// another layout (CR3, RAF, ORF, RW2, ...) is left to our own RAW inspector
-// even where Exiv2 could open it, so both readers agree on which file says
-// what. Files with a standard TIFF header never come here (see read_file).
-bool is_streamed_container(int type, std::span<const std::uint8_t> head) {
-  if (type == Exiv2::ImageType::jpeg || type == Exiv2::ImageType::png || type == Exiv2::ImageType::webp) return true;
-  if (type == Exiv2::ImageType::bmff) {
-    // HEIF and its relatives; the CR3 brand is a RAW container.
-    return head.size() >= 12 && std::memcmp(head.data() + 4, "ftyp", 4) == 0 &&
-           std::memcmp(head.data() + 8, "crx ", 4) != 0;
-  }
-  return false;
+// Containers whose EXIF Exiv2 reads from a stream: PNG and WebP, told by
+// their magic before Exiv2 sees a byte. JPEGs are not among them (their
+// Exif segment is taken out here), nor any RAW container of another layout
+// (CR3, RAF, ORF, RW2, ...), which is left to our own RAW inspector even
+// where Exiv2 could open it, so both readers agree on which file says what.
+bool is_streamed_container(std::span<const std::uint8_t> head) {
+  const auto starts = [&](std::size_t at, std::string_view magic) {
+    return head.size() >= at + magic.size() && std::memcmp(head.data() + at, magic.data(), magic.size()) == 0;
+  };
+  return starts(0, "\x89PNG\r\n\x1A\n") || (starts(0, "RIFF") && starts(8, "WEBP"));
 }
+
+bool is_jpeg(std::span<const std::uint8_t> head) { return head.size() >= 2 && head[0] == 0xFF && head[1] == 0xD8; }
 
 std::optional<ExifBlock> read_metadata(Exiv2::Image& image) {
   image.readMetadata();
@@ -228,9 +232,15 @@ class Exiv2Reader final : public ExifReader {
         // Exiv2 would want the whole file in memory: hand it only what the
         // summary reads.
         if (const auto primary = primary_exif_block(watched)) block = read_tiff_block(*primary);
-      } else {
+      } else if (is_jpeg(head)) {
+        // Only the Exif segment, taken out by our own marker walk: Exiv2 on
+        // the whole JPEG reads past the metadata a byte at a time and
+        // rebuilds an ICC profile for every one of its segments.
+        if (const auto exif = read_jpeg_exif_block(watched)) block = read_tiff_block(*exif);
+      } else if (is_streamed_container(head)) {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new SourceIo(watched)));
-        if (image.get() && is_streamed_container(static_cast<int>(image->imageType()), head)) {
+        if (image.get() && (image->imageType() == Exiv2::ImageType::png ||
+                            image->imageType() == Exiv2::ImageType::webp)) {
           block = read_metadata(*image);
         }
       }
@@ -243,16 +253,9 @@ class Exiv2Reader final : public ExifReader {
   }
 
   std::optional<ExifBlock> read_jpeg(std::span<const std::uint8_t> bytes) const override {
-    try {
-      initialise_exiv2();
-      if (bytes.empty()) return std::nullopt;
-      Exiv2::Image::AutoPtr image =
-          Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
-      if (!image.get() || image->imageType() != Exiv2::ImageType::jpeg) return std::nullopt;
-      return read_metadata(*image);
-    } catch (...) {
-      return std::nullopt;
-    }
+    const auto exif = read_jpeg_exif_block(MemorySource(bytes));
+    if (!exif) return std::nullopt;
+    return read_tiff_block(*exif);
   }
 
   std::optional<ExifBlock> read_tiff_block(std::span<const std::uint8_t> bytes) const override {

@@ -20,9 +20,10 @@ struct ExifSummary {
 };
 
 // Never fails: an unreadable file, a file without EXIF or a malformed block
-// gives the empty summary. Reads JPEG, PNG, WebP, HEIF and files with a
-// standard TIFF header; other RAW containers (CR3, RAF, ORF, RW2) give the
-// empty summary here and are read by raw::inspect_raw_file.
+// gives the empty summary. Reads JPEG, PNG, WebP and files with a standard
+// TIFF header; other RAW containers (CR3, RAF, ORF, RW2) give the empty
+// summary here and are read by raw::inspect_raw_file, and so do ISO media
+// files (HEIF), which the scan does not list.
 ExifSummary read_photo_exif(const std::filesystem::path& path);
 ExifSummary read_photo_exif(const std::filesystem::path& path, const raw::ExifReader& reader);
 

@@ -13,9 +13,6 @@
 namespace tovani::scanner {
 namespace {
 
-// Markers a JPEG may carry before its frame header: application blocks,
-// tables, comments. A file needing more than this is not a photo we know.
-constexpr int kMaxJpegMarkers = 1024;
 constexpr std::size_t kHeadBytes = 64;
 
 using byte_order::be32;
@@ -31,7 +28,7 @@ std::optional<PixelSize> non_empty(std::uint32_t width, std::uint32_t height) {
 // Any frame kind counts here (lossless and arithmetic ones too): only the
 // size is wanted.
 std::optional<PixelSize> jpeg_size(const raw::ByteSource& file) {
-  const auto frame = raw::find_jpeg_frame_header(file, 0, file.size(), kMaxJpegMarkers);
+  const auto frame = raw::find_jpeg_frame_header(file, 0, file.size(), raw::kMaxJpegHeaderMarkers);
   if (!frame) return std::nullopt;
   return non_empty(frame->width, frame->height);
 }

@@ -40,8 +40,42 @@ std::expected<RegularFile, std::error_code> open_regular_file(int directory, con
   return file;
 }
 
+namespace {
+
+// A path longer than one system call takes (PATH_MAX, 4,096 bytes) is
+// opened a folder at a time, each relative to the one before, following
+// links as the whole path would. Such paths exist: the folder walk reaches
+// them with openat.
+std::expected<RegularFile, std::error_code> open_long_path(const std::filesystem::path& path) {
+  UniqueFd folder;
+  int at = AT_FDCWD;
+  if (path.is_absolute()) {
+    folder.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.is_open()) return std::unexpected(std::error_code(errno, std::system_category()));
+    at = folder.get();
+  }
+  const std::filesystem::path relative = path.relative_path();
+  const std::filesystem::path name = relative.filename();
+  if (name.empty()) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  for (const std::filesystem::path& step : relative.parent_path()) {
+    if (step.empty()) continue;
+    int fd = -1;
+    do {
+      fd = ::openat(at, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    folder.reset(fd);
+    at = fd;
+  }
+  return open_regular_file(at, name, FinalLink::follow);
+}
+
+}  // namespace
+
 std::expected<RegularFile, std::error_code> open_regular_file(const std::filesystem::path& path) {
-  return open_regular_file(AT_FDCWD, path, FinalLink::follow);
+  auto file = open_regular_file(AT_FDCWD, path, FinalLink::follow);
+  if (!file && file.error() == std::errc::filename_too_long && !has_nul_byte(path)) return open_long_path(path);
+  return file;
 }
 
 }  // namespace tovani

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include "cache/decode_budget.hpp"
 #include "cache/preview_image.hpp"
 #include "cache_test_support.hpp"
+#include "fixtures/jpeg_builder.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/temp_dir.hpp"
 
@@ -159,59 +162,176 @@ TEST(DecodeBudgetForPictures, RefusalReadsOnlyTheHeader) {
   EXPECT_LT(counted.bytes_read(), 64U * 1024U);
 }
 
-struct BudgetCase {
-  std::uint32_t width, height;
-  std::uint8_t depth;
-  PngColour colour;
-  std::uint64_t capacity;
-  bool fits;
-};
+// A PNG whose rows are interlaced is decoded whole before a row comes out;
+// one without interlacing streams. The difference is the whole frame:
+// bands x sample size x pixels.
+TEST(DecodeBudgetForPictures, InterlacedPngHoldsItsWholeFrame) {
+  struct Case {
+    std::uint8_t depth;
+    PngColour colour;
+    std::uint64_t frame;
+  };
+  for (const Case& c : {Case{8, PngColour::Grey, 100 * 100}, Case{8, PngColour::Rgb, 100 * 100 * 3},
+                        Case{16, PngColour::Rgba, 100 * 100 * 8}}) {
+    const auto plan_for = [&](bool interlaced) {
+      const std::string png = png_header_only(100, 100, c.depth, c.colour, interlaced);
+      const fixtures::Bytes bytes(png.begin(), png.end());
+      return plan_decode(raw::MemorySource(bytes), ImageFormat::Png, kThumbnailBound).value().held_bytes;
+    };
+    EXPECT_EQ(plan_for(true) - plan_for(false), c.frame) << c.frame;
+  }
+}
 
-// Bands x sample size x pixels, against the capacity.
-TEST(DecodeBudgetForPictures, CountsBandsAndSampleSize) {
-  for (const BudgetCase& c : {BudgetCase{100, 100, 8, PngColour::Grey, 10'000, true},
-                              BudgetCase{100, 100, 8, PngColour::Grey, 9'999, false},
-                              BudgetCase{100, 100, 8, PngColour::Rgb, 30'000, true},
-                              BudgetCase{100, 100, 8, PngColour::Rgb, 29'999, false},
-                              BudgetCase{100, 100, 16, PngColour::Rgba, 80'000, true},
-                              BudgetCase{100, 100, 16, PngColour::Rgba, 79'999, false}}) {
-    const std::string png = png_header_only(c.width, c.height, c.depth, c.colour, false);
-    const fixtures::Bytes bytes(png.begin(), png.end());
-    const raw::MemorySource memory(bytes);
-    DecodeBudget budget(c.capacity);
+// What is held goes through the budget: the plan's bytes fit a budget of
+// exactly that much, and one byte less refuses the decode from its header.
+TEST(DecodeBudgetForPictures, ThePlannedBytesAreWhatIsReserved) {
+  const std::string png = png_header_only(100, 100, 16, PngColour::Rgba, true);
+  const fixtures::Bytes bytes(png.begin(), png.end());
+  const raw::MemorySource memory(bytes);
+  const std::uint64_t held = plan_decode(memory, ImageFormat::Png, kThumbnailBound).value().held_bytes;
+  for (const std::uint64_t capacity : {held, held - 1}) {
+    DecodeBudget budget(capacity);
     auto image = decode_preview(memory, ImageFormat::Png, kThumbnailBound, 1, budget);
     // The token image data cannot be decoded; what matters is whether the
     // budget let the decode start.
     ASSERT_FALSE(image.has_value());
     const bool refused = image.error().display().starts_with("image too large");
-    EXPECT_EQ(refused, !c.fits) << c.capacity << ": " << image.error().display();
+    EXPECT_EQ(refused, capacity < held) << capacity << ": " << image.error().display();
     EXPECT_EQ(budget.in_use(), 0U);
   }
 }
 
+// A streamed 14000 x 14000 16-bit RGB PNG holds the rows in flight and the
+// preview, within the budget; interlaced, it needs its whole 1.1 GiB frame
+// and is refused. (Eight libvips threads, as on the machine the figures
+// were measured on: the rows in flight grow with the threads.)
+TEST(DecodeBudgetForPictures, StreamedPngIsNotCountedAsAWholeFrame) {
+  ASSERT_TRUE(ensure_vips().has_value());
+  const int threads = vips_concurrency_get();
+  vips_concurrency_set(8);
+  const auto plan_for = [](bool interlaced) {
+    const std::string png = png_header_only(14000, 14000, 16, PngColour::Rgb, interlaced);
+    const fixtures::Bytes bytes(png.begin(), png.end());
+    return plan_decode(raw::MemorySource(bytes), ImageFormat::Png, kLargeBound).value().held_bytes;
+  };
+  const std::uint64_t streamed = plan_for(false);
+  const std::uint64_t interlaced = plan_for(true);
+  vips_concurrency_set(threads);
+  EXPECT_LT(streamed, kDecodeBudgetBytes / 2);
+  EXPECT_GT(interlaced, kDecodeBudgetBytes);
+}
+
 // What the decoder produces after shrink-on-load is what counts: a JPEG of
-// 2000 x 1200 made a thumbnail decodes at 1/4 (500 x 300 x 3 bytes), a WebP
-// at the thumbnail's own size (480 x 288 x 3) and is held whole besides.
+// 2000 x 1200 made a thumbnail decodes at 1/4 (500 x 300) and streams, a
+// WebP at the thumbnail's own size (480 x 288), held whole with its file.
+// The planned bytes go through the budget: exactly that much fits, one
+// byte less is refused from the header.
 TEST(DecodeBudgetForPictures, CountsThePictureAfterShrinkOnLoad) {
   struct Case {
     fixtures::ImageFormat made;
     ImageFormat decoded;
-    std::uint64_t pixel_bytes;
-    bool plus_file;
+    int jpeg_shrink;
+    double webp_scale;
   };
-  for (const Case& c : {Case{fixtures::ImageFormat::jpeg, ImageFormat::Jpeg, 500 * 300 * 3, false},
-                        Case{fixtures::ImageFormat::webp, ImageFormat::Webp, 480 * 288 * 3, true}}) {
+  for (const Case& c : {Case{fixtures::ImageFormat::jpeg, ImageFormat::Jpeg, 4, 1.0},
+                        Case{fixtures::ImageFormat::webp, ImageFormat::Webp, 1, 0.24}}) {
     const fixtures::Bytes bytes = fixtures::real_image(c.made, 2000, 1200);
     const raw::MemorySource memory(bytes);
-    const std::uint64_t needed = c.pixel_bytes + (c.plus_file ? bytes.size() : 0);
-    DecodeBudget exact(needed);
+    const auto plan = plan_decode(memory, c.decoded, kThumbnailBound);
+    ASSERT_TRUE(plan.has_value()) << plan.error().display();
+    EXPECT_EQ(plan->jpeg_shrink, c.jpeg_shrink);
+    EXPECT_DOUBLE_EQ(plan->webp_scale, c.webp_scale);
+    // Never more than the decoded picture, the preview and the decoder's
+    // working memory; for the WebP its frame and file besides.
+    constexpr std::uint64_t kPreview = 480 * 288 * 3;
+    const std::uint64_t decoded = c.decoded == ImageFormat::Jpeg ? 500 * 300 * 3 : 2 * kPreview + bytes.size();
+    EXPECT_LE(plan->held_bytes, decoded + kPreview + (32U << 20));
+
+    DecodeBudget exact(plan->held_bytes);
     auto fits = decode_preview(memory, c.decoded, kThumbnailBound, 1, exact);
     ASSERT_TRUE(fits.has_value()) << fits.error().display();
     EXPECT_EQ(vips_image_get_width(fits->get()), 480);
-    DecodeBudget short_by_one(needed - 1);
+    DecodeBudget short_by_one(plan->held_bytes - 1);
     auto refused = decode_preview(memory, c.decoded, kThumbnailBound, 1, short_by_one);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().display().starts_with("image too large: 2000x1200")) << refused.error().display();
+  }
+}
+
+// A progressive JPEG is decoded into a buffer of its whole frame's
+// coefficients, whatever the shrink: 128 bytes per 8 x 8 block of each
+// component (2000 x 1200 at full colour resolution: 250 x 150 blocks, three
+// times). The same picture baseline streams.
+TEST(DecodeBudgetForPictures, ProgressiveJpegReservesItsCoefficientBuffer) {
+  const fixtures::Bytes baseline = fixtures::real_image(fixtures::ImageFormat::jpeg, 2000, 1200);
+  const fixtures::Bytes progressive = fixtures::real_image(fixtures::ImageFormat::progressive_jpeg, 2000, 1200);
+  const raw::MemorySource baseline_memory(baseline);
+  const raw::MemorySource progressive_memory(progressive);
+  const auto plain = plan_decode(baseline_memory, ImageFormat::Jpeg, kThumbnailBound);
+  const auto whole = plan_decode(progressive_memory, ImageFormat::Jpeg, kThumbnailBound);
+  ASSERT_TRUE(plain.has_value()) << plain.error().display();
+  ASSERT_TRUE(whole.has_value()) << whole.error().display();
+  EXPECT_EQ(whole->jpeg_shrink, 4);
+  EXPECT_EQ(whole->held_bytes - plain->held_bytes, 250ULL * 150 * 3 * 128);
+
+  DecodeBudget exact(whole->held_bytes);
+  auto fits = decode_preview(progressive_memory, ImageFormat::Jpeg, kThumbnailBound, 1, exact);
+  ASSERT_TRUE(fits.has_value()) << fits.error().display();
+  EXPECT_EQ(vips_image_get_width(fits->get()), 480);
+  DecodeBudget short_by_one(whole->held_bytes - 1);
+  auto refused = decode_preview(progressive_memory, ImageFormat::Jpeg, kThumbnailBound, 1, short_by_one);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().display().starts_with("image too large: 2000x1200")) << refused.error().display();
+}
+
+// The hostile shapes: a 1.7 MB-class progressive 30000 x 30000 grey JPEG
+// (1.8 GB of coefficients), and a baseline one that lists one component per
+// scan, are refused from their markers; the same frame baseline in one
+// scan streams and fits.
+TEST(DecodeBudgetForPictures, WholeFrameJpegsBeyondTheBudgetAreRefusedFromTheirMarkers) {
+  struct Case {
+    const char* name;
+    fixtures::JpegSpec spec;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"progressive grey", {.sof = 0xC2, .width = 30000, .height = 30000, .components = 1, .scans = 6}, true},
+      {"one scan per component",
+       {.width = 20000, .height = 20000, .components = 3, .scans = 3, .scan_components = 1}, true},
+      {"baseline grey", {.width = 30000, .height = 30000, .components = 1}, false},
+  };
+  for (const Case& c : cases) {
+    const fixtures::Bytes jpeg = fixtures::make_jpeg(c.spec);
+    const raw::MemorySource memory(jpeg);
+    auto plan = plan_decode(memory, ImageFormat::Jpeg, kLargeBound);
+    ASSERT_TRUE(plan.has_value()) << c.name << ": " << plan.error().display();
+    EXPECT_EQ(plan->held_bytes > kDecodeBudgetBytes, c.refused) << c.name << ": " << plan->held_bytes;
+    if (!c.refused) continue;
+    DecodeBudget budget(kDecodeBudgetBytes);
+    auto image = decode_preview(memory, ImageFormat::Jpeg, kLargeBound, 1, budget);
+    ASSERT_FALSE(image.has_value()) << c.name;
+    EXPECT_TRUE(image.error().display().starts_with("image too large")) << c.name << ": " << image.error().display();
+  }
+}
+
+// 20,000 end-of-block scans would keep a pool thread busy for minutes: the
+// scans are counted before decoding and the file is refused past the
+// limit, having read only as far as the first scan past it.
+TEST(DecodeBudgetForPictures, JpegWithMoreScansThanAnyEncoderWritesIsRefused) {
+  for (const std::uint32_t scans : {kMaxJpegScans, kMaxJpegScans + 1, std::uint32_t{20000}}) {
+    const fixtures::Bytes jpeg = fixtures::make_jpeg(
+        {.sof = 0xC2, .width = 8192, .height = 8192, .components = 1, .scan_bytes = 64, .scans = scans});
+    const raw::MemorySource memory(jpeg);
+    const raw::CountingSource counted(memory);
+    auto plan = plan_decode(counted, ImageFormat::Jpeg, kThumbnailBound);
+    if (scans <= kMaxJpegScans) {
+      EXPECT_TRUE(plan.has_value()) << scans << ": " << plan.error().display();
+      continue;
+    }
+    ASSERT_FALSE(plan.has_value()) << scans;
+    EXPECT_EQ(plan.error().display(), "cannot decode image: more than 500 scans");
+    // The scans up to the first past the limit, each about 80 bytes, read once.
+    EXPECT_LT(counted.bytes_read(), 200U * (kMaxJpegScans + 1)) << scans;
   }
 }
 
@@ -226,6 +346,17 @@ TEST(DecodeBudget, RefusesMoreThanItHoldsAndGivesBytesBack) {
     EXPECT_EQ(budget.in_use(), 100U);
   }
   EXPECT_EQ(budget.in_use(), 0U);
+}
+
+// Waits until `condition` holds, for at most ten seconds; false when it
+// never did.
+bool wait_until(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // Served in arrival order: a small request that would fit waits behind a
@@ -245,13 +376,24 @@ TEST(DecodeBudget, WaitersAreServedInArrivalOrder) {
     ++served;
     return reservation;
   };
+  // Each wait has a bound; on failure the held bytes are given back first,
+  // so the threads end and the test reports instead of hanging.
+  const auto give_back = [&] {
+    released = true;
+    held = DecodeReservation();
+  };
   std::jthread large([&] { auto r = take(60, "large"); });
-  while (budget.waiting() < 1) std::this_thread::yield();
+  if (!wait_until([&] { return budget.waiting() >= 1 || served > 0; })) {
+    give_back();
+    FAIL() << "the large request never came to wait";
+  }
   std::jthread small([&] { auto r = take(10, "small"); });
   // Until the small one waits too (or, were it let through, is served).
-  while (budget.waiting() < 2 && served == 0) std::this_thread::yield();
-  released = true;
-  held = DecodeReservation();
+  if (!wait_until([&] { return budget.waiting() >= 2 || served > 0; })) {
+    give_back();
+    FAIL() << "the small request neither waited nor was served";
+  }
+  give_back();
   large.join();
   small.join();
   // The small one fitted beside the held bytes all along, yet waited.

@@ -3,16 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 
 #include "cache/preview_image.hpp"
 #include "cache_test_support.hpp"
+#include "fixtures/jpeg_builder.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/tiff_builder.hpp"
+#include "util/unique_fd.hpp"
+#include "util/whole_file.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -161,10 +165,16 @@ TEST_F(CacheTest, UndecodablePicturesAreImageErrorsAndLeaveNoFiles) {
     std::string bytes;
     const char* display;  // the picture could not be decoded: nothing was wrong with encoding
   };
+  // Cut right after its first scan header: no picture data at all.
+  const std::size_t scan = good.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  const std::size_t scan_header = 2 + std::size_t{static_cast<unsigned char>(good[scan + 2])} * 256 +
+                                   static_cast<unsigned char>(good[scan + 3]);
   const std::vector<Case> cases{
-      {"truncated.jpg", good.substr(0, good.size() / 2), "cannot decode image: VipsJpeg: Premature end of input file"},
+      {"no-data.jpg", good.substr(0, scan + scan_header), "cannot decode image: no picture data in the file"},
       {"garbage.jpg", good.substr(0, 20) + std::string(4000, '\x5A'),
-       "cannot decode image: VipsJpeg: Premature end of input file"},
+       "cannot decode image: no picture data in the file"},
+      {"headers-only.jpg", good.substr(0, scan), "cannot decode image: no picture data in the file"},
       {"text.png", "not a picture at all", "cannot decode image: not a valid PNG file"},
       {"empty.webp", "", "cannot decode image: the file is empty"},
       {"riff.webp", std::string("RIFF\x10\0\0\0WEBPVP8 junk", 20), "cannot decode image: webp: unable to parse image"},
@@ -177,6 +187,85 @@ TEST_F(CacheTest, UndecodablePicturesAreImageErrorsAndLeaveNoFiles) {
     EXPECT_EQ(path.error().display(), c.display) << c.name;
   }
   EXPECT_TRUE(cache_files().empty());
+}
+
+// Folders made one inside the other through descriptors, each named
+// `name`, and removed the same way: the scratch folder's own clean-up goes
+// by path and cannot reach them.
+class DeepFolders {
+ public:
+  DeepFolders(const std::filesystem::path& top, const std::string& name) : name_(name) {
+    levels_.emplace_back(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  ~DeepFolders() {
+    ::unlinkat(levels_.back().get(), "photo.jpg", 0);
+    for (std::size_t i = levels_.size() - 1; i > 0; --i) {
+      levels_.pop_back();
+      ::unlinkat(levels_[i - 1].get(), name_.c_str(), AT_REMOVEDIR);
+    }
+  }
+  bool go_deeper() {
+    if (!levels_.back().is_open() || ::mkdirat(levels_.back().get(), name_.c_str(), 0700) != 0) return false;
+    levels_.emplace_back(::openat(levels_.back().get(), name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return levels_.back().is_open();
+  }
+  int deepest() const { return levels_.back().get(); }
+
+ private:
+  std::string name_;
+  std::vector<UniqueFd> levels_;
+};
+
+// A photo deeper than one system call reaches (its path over 4,096 bytes,
+// as the folder scan lists it) still gets its preview, and its key.
+TEST_F(CacheTest, PhotoWithAPathLongerThanTheSystemTakesGetsItsPreview) {
+  const std::string name(200, 'd');
+  DeepFolders folders(photos, name);
+  std::filesystem::path deep = photos;
+  while (deep.native().size() <= 4200) {
+    ASSERT_TRUE(folders.go_deeper());
+    deep /= name;
+  }
+  const fixtures::Bytes jpeg = fixtures::real_jpeg(800, 600);
+  {
+    const UniqueFd file(::openat(folders.deepest(), "photo.jpg", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(file.is_open());
+    ASSERT_TRUE(write_all(file.get(), std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())));
+  }
+  const std::filesystem::path source = deep / "photo.jpg";
+  ASSERT_GT(source.native().size(), 4096U);
+  struct stat by_path {};
+  ASSERT_NE(::stat(source.c_str(), &by_path), 0);  // too long for one call
+  ASSERT_EQ(errno, ENAMETOOLONG);
+
+  EXPECT_TRUE(cache.cache_key(source, false).has_value());
+  auto preview = cache.get_or_generate(source, 1, false);
+  ASSERT_TRUE(preview.has_value()) << preview.error().display();
+  EXPECT_EQ(fixtures::measure(*preview).width, 480);
+  EXPECT_EQ(cache.get_or_generate(source, 1, false), preview);
+}
+
+// A JPEG cut short, as a failing card leaves it, gets a preview of what it
+// holds: its top as in the whole file, the missing rest grey, so the
+// photographer sees the damage.
+TEST_F(CacheTest, TruncatedJpegShowsWhatItHolds) {
+  const fixtures::Bytes whole = fixtures::real_jpeg(1500, 1000);  // green grows downwards
+  write_file(photo("whole.jpg"), std::string(whole.begin(), whole.end()));
+  const auto half = static_cast<std::ptrdiff_t>(whole.size() / 2);
+  write_file(photo("cut.jpg"), std::string(whole.begin(), whole.begin() + half));
+  auto whole_preview = cache.get_or_generate(photo("whole.jpg"), 1, false);
+  auto cut_preview = cache.get_or_generate(photo("cut.jpg"), 1, false);
+  ASSERT_TRUE(whole_preview.has_value()) << whole_preview.error().display();
+  ASSERT_TRUE(cut_preview.has_value()) << cut_preview.error().display();
+  const auto m = fixtures::measure(*cut_preview);
+  EXPECT_EQ(m.width, 480);
+  EXPECT_EQ(m.height, 320);
+  const auto top_whole = fixtures::pixel(*whole_preview, 100, 10);
+  const auto top_cut = fixtures::pixel(*cut_preview, 100, 10);
+  for (std::size_t band = 0; band < 3; ++band) EXPECT_NEAR(top_cut[band], top_whole[band], 8.0) << band;
+  EXPECT_GT(fixtures::pixel(*whole_preview, 100, 310)[1], 220.0);
+  const auto bottom_cut = fixtures::pixel(*cut_preview, 100, 310);
+  EXPECT_NEAR(bottom_cut[1], 128.0, 24.0);
 }
 
 // The budget counts the bytes the decoder produces after shrink-on-load,
@@ -195,8 +284,10 @@ TEST_F(CacheTest, PanoramaDecodesWithinTheBudgetThatRefusesADeepHugePng) {
   auto huge = cache.get_or_generate(photo("huge.png"), 1, true);
   ASSERT_FALSE(huge.has_value());
   ASSERT_TRUE(huge.error().is<CoreError::Image>()) << huge.error().display();
-  EXPECT_EQ(huge.error().display(),
-            "image too large: 14000x14000, decoding it needs 1496 MiB of memory, more than the limit of 1024 MiB");
+  // How much beyond its 1.5 GiB frame depends on the threads of libvips.
+  const std::string said = huge.error().display();
+  EXPECT_TRUE(said.starts_with("image too large: 14000x14000, decoding it needs ")) << said;
+  EXPECT_TRUE(said.ends_with(" MiB of memory, more than the limit of 1024 MiB")) << said;
   EXPECT_EQ(cache_files(), std::vector<std::string>{std::filesystem::path(*pano).filename()});
 }
 
@@ -386,6 +477,36 @@ TEST_F(CacheTest, RawFileIsPreviewedFromItsEmbeddedJpeg) {
   auto thumb = cache.get_or_generate(photo("DSC_0001.NEF"), 1, false);
   ASSERT_TRUE(thumb.has_value()) << thumb.error().display();
   EXPECT_EQ(fixtures::measure(*thumb).width, 480);
+}
+
+// The JPEG a RAW file embeds is planned like any other: a progressive
+// 30000 x 30000 one (1.8 GB of coefficients whatever the shrink, in a file
+// of a few hundred bytes) is refused before it is decoded, and so is one
+// with more scans than any encoder writes.
+TEST_F(CacheTest, RawFilesEmbeddedJpegIsHeldToTheSameBudgetAndScanLimit) {
+  struct Case {
+    const char* name;
+    fixtures::JpegSpec spec;
+    const char* display_start;
+  };
+  const Case cases[] = {
+      {"huge.NEF", {.sof = 0xC2, .width = 30000, .height = 30000, .components = 1, .scans = 6},
+       "image too large: 30000x30000"},
+      {"scans.NEF", {.sof = 0xC2, .width = 1600, .height = 1200, .components = 1, .scan_bytes = 4, .scans = 600},
+       "cannot decode image: more than 500 scans"},
+  };
+  for (const Case& c : cases) {
+    const fixtures::Bytes jpeg = fixtures::make_jpeg(c.spec);
+    fixtures::TiffBuilder tiff(true);
+    const auto blob = tiff.add_blob(jpeg);
+    tiff.add_ifd({fixtures::offset_to(0x0201, fixtures::blob_ref(blob)), fixtures::longs(0x0202, {jpeg.size()})});
+    fixtures::write_file(photo(c.name), tiff.build());
+    auto path = cache.get_or_generate(photo(c.name), 1, true);
+    ASSERT_FALSE(path.has_value()) << c.name;
+    EXPECT_TRUE(path.error().is<CoreError::Image>()) << c.name;
+    EXPECT_TRUE(path.error().display().starts_with(c.display_start)) << c.name << ": " << path.error().display();
+  }
+  EXPECT_TRUE(cache_files().empty());
 }
 
 TEST_F(CacheTest, RawFileWithoutAnEmbeddedPictureIsUnsupported) {

@@ -2,6 +2,7 @@
 
 #include "fixtures/bmff_builder.hpp"
 #include "fixtures/containers.hpp"
+#include "fixtures/filled_source.hpp"
 #include "fixtures/jpeg_builder.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "fixtures/tiff_builder.hpp"
@@ -194,6 +195,50 @@ TEST(Exiv2Reader, KeepsRawValuesForTheDisplayRules) {
   const RawMetadata m = summarize_exif(*block);
   EXPECT_EQ(m.orientation, std::nullopt);  // LONG does not count
   EXPECT_EQ(m.exif, "3.3333333333333335 mm \xC2\xB7 f/2.8 \xC2\xB7 0/1 s");
+}
+
+// Files a damaged card or a hostile sender produces, each counted in the
+// bytes the reader takes from it: an ISO media file of nested boxes (which
+// Exiv2's BMFF parser would walk with memory quadratic in the depth) is
+// never handed over, and of a JPEG only the Exif segment is, found by its
+// markers, whatever follows or precedes it.
+TEST(Exiv2Reader, TakesOnlyTheExifSegmentAndNeverAnIsoMediaFile) {
+  // 800 APP2 ICC_PROFILE segments of 64 KiB before the Exif segment.
+  Bytes icc{0xFF, 0xD8};
+  Bytes profile_part = text_bytes(std::string_view("ICC_PROFILE\0", 12));
+  profile_part.resize(65533 - 2, 0x42);
+  for (int i = 0; i < 800; ++i) {
+    icc.push_back(0xFF), icc.push_back(0xE2);
+    put16(icc, 65533, false);
+    profile_part[12] = static_cast<std::uint8_t>(i + 1), profile_part[13] = 800 & 0xFF;
+    put_bytes(icc, profile_part);
+  }
+  const Bytes exif_jpeg = make_jpeg({.exif_tiff = sample_exif()});
+  icc.insert(icc.end(), exif_jpeg.begin() + 2, exif_jpeg.end());
+  const std::uint64_t exif_segment = sample_exif().size() + 6 + 4;
+
+  const MemorySource icc_memory(icc);
+  const CountingSource icc_counted(icc_memory);
+  const auto from_icc = exiv2_exif_reader().read_file(icc_counted);
+  ASSERT_TRUE(from_icc.has_value());
+  EXPECT_EQ(summarize_exif(*from_icc), kSampleMetadata);
+  // The 12 bytes sniffed, SOI, four bytes per segment header, the Exif segment.
+  EXPECT_LE(icc_counted.bytes_read(), 12 + 2 + 801 * 4 + exif_segment);
+
+  // SOI, one APP0, then a gigabyte of zeros: nothing of the zeros but the
+  // two bytes where the next marker should stand.
+  Bytes app0{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
+  put_text(app0, std::string_view("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+  const FilledSource sparse(app0, 1ULL << 30, 0x00);
+  EXPECT_FALSE(exiv2_exif_reader().read_file(sparse).has_value());
+  EXPECT_LE(sparse.fill_bytes_read(), 2U);
+
+  // ftyp heic and 20,000 nested boxes (160 KB): only the sniffed bytes.
+  const Bytes nested = nested_boxes("heic", 20000);
+  const MemorySource nested_memory(nested);
+  const CountingSource nested_counted(nested_memory);
+  EXPECT_FALSE(exiv2_exif_reader().read_file(nested_counted).has_value());
+  EXPECT_LE(nested_counted.bytes_read(), 12U);
 }
 
 }  // namespace

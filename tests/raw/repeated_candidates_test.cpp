@@ -19,9 +19,9 @@ using namespace tovani::fixtures;
 
 // The longest candidate accepted: FF D8 and the fill after it.
 constexpr std::uint64_t kLength = 64ULL * 1024 * 1024;
-// What one check of "FF D8, then fill" reads from the fill: the 0xFF and
-// the first fill byte, then the budget.
-constexpr std::uint64_t kOneCheck = 2 + kMaxJpegFillBytes;
+// What one check of "FF D8, then fill" reads from the fill: each byte of
+// the run once.
+constexpr std::uint64_t kOneCheck = kLength;
 
 // The structure, then FF D8 and 64 MiB of 0xFF that every candidate names.
 FilledSource tiff_pointing_at_fill() {
@@ -38,11 +38,11 @@ TEST(RepeatedCandidates, ThirtyThousandTiffCandidatesOnOneRunOfFillCostOneCheck)
   EXPECT_GT(file.fill_bytes_read(), 0U);  // the fill was looked at
   EXPECT_LE(file.fill_bytes_read(), kOneCheck);
 
-  // The whole inspection reads the file through its block cache: still a
-  // block or two of the fill, not the run.
+  // The whole inspection reads the file through its block cache: still the
+  // run once, and a block or two around it.
   const FilledSource again = tiff_pointing_at_fill();
   ASSERT_TRUE(inspect_raw(again, null_exif_reader()).has_value());
-  EXPECT_LE(again.fill_bytes_read(), 2 * CachedSource::kBlockSize);
+  EXPECT_LE(again.fill_bytes_read(), kOneCheck + 2 * CachedSource::kBlockSize);
 }
 
 TEST(RepeatedCandidates, Cr3TracksThatAllNameTheSameFillCostOneCheck) {

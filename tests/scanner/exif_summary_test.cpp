@@ -83,12 +83,23 @@ bool write_heif(const std::filesystem::path& path, const Bytes& exif) {
   return ok;
 }
 
-TEST(ReadPhotoExif, ReadsHeif) {
+// The scan lists no HEIF files, and the EXIF reader's parser of ISO media
+// boxes needs memory quadratic in a file's nesting: such a file, whatever
+// its name, is never handed to it, and gives the empty summary after its
+// first bytes were looked at.
+TEST(ReadPhotoExif, IsoMediaFilesAreNeverHandedToTheExifReader) {
   TempDir dir;
   const Bytes exif = exif_tiff({ascii(0x010F, "Apple"), ascii(0x0110, "iPhone 15"), shorts(0x0112, {6})},
                                {rationals(0x829D, {{16, 10}}), ascii(0x9003, "2024:05:01 09:30:00")});
   if (!write_heif(dir.file("a.heic"), exif)) GTEST_SKIP() << "libvips cannot write HEIF here";
-  EXPECT_EQ(read_photo_exif(dir.file("a.heic")), (ExifSummary{"Apple iPhone 15", "f/1.6", "2024-05-01 09:30:00", 6}));
+  const std::string heif = read_file(dir.file("a.heic"));
+  write_file(dir.file("a.jpg"), heif);
+  for (const char* name : {"a.heic", "a.jpg"}) EXPECT_EQ(read_photo_exif(dir.file(name)), ExifSummary{}) << name;
+  const Bytes bytes(heif.begin(), heif.end());
+  const raw::MemorySource memory(bytes);
+  const raw::CountingSource counted(memory);
+  EXPECT_EQ(read_photo_exif(counted, raw::exiv2_exif_reader()), ExifSummary{});
+  EXPECT_LE(counted.bytes_read(), 12U);
 }
 
 TEST(ReadPhotoExif, ReadsRawFilesWithAStandardTiffHeaderOnly) {

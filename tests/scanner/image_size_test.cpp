@@ -114,9 +114,9 @@ TEST(ImageSize, WalksMarkersLikeTheRawPreviewCheck) {
   not_a_marker.resize(64, 0);
   const Case cases[] = {
       {"no fill", fixtures::make_jpeg({.comment_segments = 2}), true},
-      {"fill at the budget", fixtures::make_jpeg({.comment_segments = 2, .fill_bytes = raw::kMaxJpegFillBytes}), true},
-      {"fill past the budget",
-       fixtures::make_jpeg({.comment_segments = 2, .fill_bytes = raw::kMaxJpegFillBytes + 1}), false},
+      {"64 fill bytes", fixtures::make_jpeg({.comment_segments = 2, .fill_bytes = 64}), true},
+      {"65 fill bytes", fixtures::make_jpeg({.comment_segments = 2, .fill_bytes = 65}), true},
+      {"1000 fill bytes", fixtures::make_jpeg({.comment_segments = 2, .fill_bytes = 1000}), true},
       {"scan before the frame", scan_first, false},
       {"no marker after SOI", not_a_marker, false},
   };
@@ -127,11 +127,19 @@ TEST(ImageSize, WalksMarkersLikeTheRawPreviewCheck) {
   }
 }
 
-// FF D8 and 64 MiB of 0xFF: a few dozen bytes are read, not the run.
-TEST(ImageSize, ReadsOnlyTheFillBudgetOfAHostileJpeg) {
-  const fixtures::FilledSource file(fixtures::Bytes{0xFF, 0xD8}, 2 + 64ULL * 1024 * 1024, 0xFF);
+// A JPEG with 65 fill bytes before its frame header keeps its size.
+TEST(ImageSize, JpegWithSixtyFiveFillBytesBeforeItsFrameHasItsSize) {
+  const fixtures::Bytes jpeg = fixtures::make_jpeg({.width = 6000, .height = 4000, .fill_bytes = 65});
+  EXPECT_EQ(read_image_size(raw::MemorySource(jpeg)), (PixelSize{6000, 4000}));
+}
+
+// FF D8 and 64 MiB of 0xFF: each byte of the run is read once, so the work
+// stays linear in the file.
+TEST(ImageSize, ReadsEachFillByteOfAHostileJpegOnce) {
+  const std::uint64_t run = 64ULL * 1024 * 1024;
+  const fixtures::FilledSource file(fixtures::Bytes{0xFF, 0xD8}, 2 + run, 0xFF);
   EXPECT_EQ(read_image_size(file), std::nullopt);
-  EXPECT_LE(file.fill_bytes_read(), raw::kMaxJpegFillBytes + 64);  // the budget, and the 64 header bytes sniffed
+  EXPECT_LE(file.fill_bytes_read(), run + 64);  // the run, and the 64 header bytes sniffed
 }
 
 TEST(ImageSize, LosslessWebpHeader) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/containers.hpp"
 #include "fixtures/jpeg_builder.hpp"
 #include "fixtures/tiff_builder.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/temp_dir.hpp"
+#include "raw/exif_reader.hpp"
 #include "scanner/folder_scanner.hpp"
 
 namespace tovani::scanner {
@@ -109,6 +111,39 @@ TEST(PhotoMetadata, RawOnlyPhotoWithoutPreviewFallsBackToHeaderAndFileTime) {
     } else {
       EXPECT_EQ(r.width, 0U);
       EXPECT_EQ(r.height, 0U);
+    }
+  }
+}
+
+// RAW files the EXIF reader cannot read (no standard TIFF header): the
+// capture time is the RAW inspector's, from the container (an ORF's IFD0)
+// or from the embedded preview's own EXIF (a RAF). Touching the file does
+// not move it; only a file where the inspector finds none takes the file
+// time, and follows a change of it.
+TEST(PhotoMetadata, RawOnlyPhotoTakesTheInspectorsCaptureTimeOverTheFileTime) {
+  fixtures::TiffBuilder orf(true, 0x4F52);
+  orf.add_ifd({fixtures::ascii(0x010F, "OLYMPUS"), fixtures::ascii(0x0132, "2021:05:06 07:08:09")});
+  const fixtures::Bytes preview_exif =
+      fixtures::exif_tiff({fixtures::ascii(0x010F, "FUJIFILM")}, {fixtures::ascii(0x9003, "2019:10:11 12:13:14")});
+  struct Case {
+    const char* name;
+    fixtures::Bytes bytes;
+    const char* taken_at;  // none: the file time
+  };
+  const Case cases[] = {
+      {"P1.ORF", orf.build(), "2021-05-06 07:08:09"},
+      {"F1.RAF", fixtures::make_raf(fixtures::make_jpeg({.exif_tiff = preview_exif})), "2019-10-11 12:13:14"},
+      {"N1.RW2", fixtures::Bytes{'I', 'I', 0x55, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+  };
+  for (const Case& c : cases) {
+    fixtures::TempDir scratch;
+    fixtures::write_file(scratch / c.name, c.bytes);
+    ASSERT_FALSE(raw::exiv2_exif_reader().read_file(raw::MemorySource(c.bytes)).has_value()) << c.name;
+    for (const auto& [seconds, file_time] :
+         {std::pair{1'709'967'900L, "2024-03-09 07:05:00"}, std::pair{1'600'000'000L, "2020-09-13 12:26:40"}}) {
+      set_file_time(scratch / c.name, seconds);
+      const PhotoRecord r = only_record(scratch.path());
+      EXPECT_EQ(r.taken_at, c.taken_at != nullptr ? c.taken_at : file_time) << c.name << " at " << seconds;
     }
   }
 }
