@@ -215,12 +215,27 @@ describe("gallery pages in Chromium", () => {
   test("a resize of 1 pixel keeps the layout, 2 pixels redo it", async () => {
     const page = await openPage("/g/paris/", 1000);
     await page.waitForSelector("#kva-grid .tile");
-    await page.evaluate(() => (window.firstTile = document.querySelector("#kva-grid .tile")));
+    // Every rebuild of the rows is noted with the grid's width it was made
+    // for; every size the grid takes is noted once the page's own observer
+    // has seen it (observers are told in the order they were made).
+    const before = await page.evaluate(() => {
+      const grid = document.getElementById("kva-grid");
+      window.firstTile = grid.querySelector(".tile");
+      window.rebuiltAt = [];
+      window.seenWidths = [];
+      new MutationObserver(() => window.rebuiltAt.push(grid.clientWidth)).observe(grid, { childList: true });
+      new ResizeObserver(() => window.seenWidths.push(grid.clientWidth)).observe(grid);
+      return grid.clientWidth;
+    });
     await page.setViewportSize({ width: 1001, height: 800 });
-    await page.waitForTimeout(150);
+    await page.waitForFunction((w) => window.seenWidths.includes(w + 1), before);
     assert.equal(await page.evaluate(() => window.firstTile.isConnected), true);
     await page.setViewportSize({ width: 1003, height: 800 });
     await page.waitForFunction(() => !window.firstTile.isConnected);
+    // No relayout, however late, was made for the 1-pixel step's width.
+    const rebuiltAt = await page.evaluate(() => window.rebuiltAt);
+    assert.equal(rebuiltAt[0], before + 3, JSON.stringify(rebuiltAt));
+    assert.ok(!rebuiltAt.includes(before + 1), JSON.stringify(rebuiltAt));
     await page.close();
   });
 
