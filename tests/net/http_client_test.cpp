@@ -40,6 +40,19 @@ class HttpClientTest : public ::testing::Test {
   }
   static std::string api(const std::string& path) { return "https://api.cloudflare.com" + path; }
 
+  // Lets the answers that rules hold back go a minute from now, unless the
+  // test ends first: a client that waits for them gets them then, and its
+  // test fails instead of hanging.
+  static std::jthread release_held_answers_later() {
+    return std::jthread([](const std::stop_token& stop) {
+      std::mutex mutex;
+      std::condition_variable_any never_notified;
+      std::unique_lock lock(mutex);
+      never_notified.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
+      if (!stop.stop_requested()) fake_->release_held();
+    });
+  }
+
   static FakeCloudflare* fake_;
 };
 
@@ -312,13 +325,7 @@ TEST_F(HttpClientTest, TimeoutCoversTheWholeCall) {
   // A client that waited past its timeout would wait for ever: long after
   // it, the held answers are let go, so such a client gets them whole and
   // this test fails instead of hanging.
-  const std::jthread release_later([](const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any never_notified;
-    std::unique_lock lock(mutex);
-    never_notified.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
-    if (!stop.stop_requested()) fake_->release_held();
-  });
+  const std::jthread release_later = release_held_answers_later();
   auto c = client(10, std::chrono::seconds(5));
   auto stalled = c.send({"GET", api("/stall"), {}, {}, nullptr});
   ASSERT_FALSE(stalled) << stalled->body;
@@ -376,13 +383,7 @@ TEST_F(HttpClientTest, UploadsAreBoundedByProgress) {
   fake_->add_rule({{"path", "/never"}, {"status", 200}, {"hold", "answer"}, {"body", "{}"}});
   // Long after the window, the held answer is let go: a client without the
   // bound gets it and this test fails instead of hanging.
-  const std::jthread release_later([](const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any never_notified;
-    std::unique_lock lock(mutex);
-    never_notified.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
-    if (!stop.stop_requested()) fake_->release_held();
-  });
+  const std::jthread release_later = release_held_answers_later();
   ClientSettings settings;
   settings.timeout = std::chrono::seconds(1);
   settings.upload_stall_window = std::chrono::seconds(2);
