@@ -117,13 +117,19 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
       {"worker.js", "worker.js", "application/javascript+module", std::string(worker_script)},
   };
   // Once the script is sent whole, a lost answer may hide a live site: the
-  // message must not call that a failure.
+  // message must not call that a failure. An answer that breaks off inside
+  // its body tells no more than one that never came.
+  static constexpr std::string_view kScriptOutcomeUnknown =
+      "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: ";
   auto script_response = send_api_reporting_unknown(
       client,
       api_request("PUT", script_url, authorization, multipart_body(boundary, script_parts),
                   multipart_content_type(boundary)),
-      "部署 Worker 脚本失败: ", "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: ");
+      "部署 Worker 脚本失败: ", kScriptOutcomeUnknown);
   if (!script_response) return fail(cloudflare_error(script_response.error()));
+  if (script_response->body_error) {
+    return fail(cloudflare_error(std::string(kScriptOutcomeUnknown) + *script_response->body_error));
+  }
   auto script_answer = read_envelope_checked(*script_response);
   if (!script_answer) return fail(cloudflare_error(script_answer.error()));
 

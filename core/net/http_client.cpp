@@ -308,6 +308,12 @@ std::expected<Response, TransportFailure> HttpClient::perform(const Request& req
     return std::move(transfer.response);
   }
   std::string message = error_text(code, error_buffer);
+  if (code == CURLE_OPERATION_TIMEDOUT && carries_upload && connected(h)) {
+    // Bytes handed to the system may still wait in its buffers: a link that
+    // stalls late in the body, one that stalls before the answer and one
+    // that stalls inside it look alike from here.
+    message = too_slow_text(settings);
+  }
   if (transfer.final_headers_done) {
     transfer.response.body_error = std::move(message);
     return std::move(transfer.response);
@@ -316,11 +322,6 @@ std::expected<Response, TransportFailure> HttpClient::perform(const Request& req
   if (code == CURLE_OUT_OF_MEMORY && sent_whole) {
     // What libcurl reports for header fields longer than it keeps.
     message = "response header fields are too large";
-  } else if (code == CURLE_OPERATION_TIMEDOUT && carries_upload && connected(h)) {
-    // Bytes handed to the system may still wait in its buffers: a link that
-    // stalls late in the body and one that stalls before the answer look
-    // alike from here.
-    message = too_slow_text(settings);
   }
   return std::unexpected(TransportFailure{std::move(message), sent_whole});
 }

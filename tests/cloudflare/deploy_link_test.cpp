@@ -44,6 +44,7 @@ class DeployLinkTest : public FakeApiTest {
     auto running = std::async(std::launch::async, [&] { return deploy(routing, limits); });
     if (running.wait_for(std::chrono::seconds(45)) != std::future_status::ready) {
       ADD_FAILURE() << "the deploy outlived the test's bound";
+      fake_->release_held();
       fake_->reset();
     }
     return running.get();
@@ -119,6 +120,18 @@ TEST_F(DeployLinkTest, AnAppliedScriptUploadWhoseAnswerIsLost) {
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(again->uploaded, 0u);
   EXPECT_EQ(calls(), (std::vector<std::string>{"GET /client/v4/accounts/acc1/workers/subdomain", kSession, kScript}));
+}
+
+// An answer whose status arrived but whose body broke off: whether the
+// platform took the script is no clearer than without any answer.
+TEST_F(DeployLinkTest, AScriptUploadWhoseAnswerBreaksOff) {
+  fake_->add_rule({{"method", "PUT"}, {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"},
+                   {"status", 200}, {"hold", "body"}, {"body", R"({"success":true)"}});
+  auto broken = deploy_bounded(routing(), ApiLimits{std::chrono::minutes(10), std::chrono::seconds(2)});
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(message_of(broken),
+            "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: "
+            "上传速度过慢：连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
 }
 
 // A bucket the platform stored but whose answer is lost: the deploy stops

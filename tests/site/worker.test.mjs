@@ -279,7 +279,11 @@ describe("site with every kind of gallery", () => {
     assert.deepEqual(await post(bodyOf(LIMIT), { headers: chunked }), wrong);
     // A declared length over the limit is answered before any byte of the
     // body is read; a body without a declared length once it passes the
-    // limit, however much more is still to come.
+    // limit, however much more is still to come. No more is sent than one
+    // byte past the limit: bytes the runtime leaves unread when it closes the
+    // connection make the system reset it, and the reset can discard the 413
+    // before the client reads it (a "socket hang up" when megabytes were
+    // still on their way).
     const big = bodyOf(3 * LIMIT);
     assert.deepEqual(await post(big, { headers: declared(bodyOf(LIMIT + 1)), sendOnly: 0 }), refused);
     assert.deepEqual(await post(big, { headers: declared(big), sendOnly: 0 }), refused);
