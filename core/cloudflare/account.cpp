@@ -22,6 +22,7 @@ Result<VerifyInfo> verify_token(std::string_view token, const net::Routing& rout
     return fail(cloudflare_error("未找到可访问的 Cloudflare 账户，请检查 Token 权限"));
   }
   const AccountItem& first = answer->envelope.result->front();
+  if (text::trim(first.id).empty()) return fail(cloudflare_error(std::string(kBlankAccountIdText)));
   VerifyInfo info;
   info.account_id = first.id;
   info.account_name = first.name.value_or("");

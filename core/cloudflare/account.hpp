@@ -16,6 +16,10 @@ struct VerifyInfo {
   std::optional<std::string> subdomain;  // trimmed; none when missing or unreadable
 };
 
+// The text of a token check whose first account has a blank id: no address
+// of the API can name such an account, so it counts as no account at all.
+inline constexpr std::string_view kBlankAccountIdText = "Cloudflare 返回的账户 ID 为空，请检查 Token 权限";
+
 // Fails with CoreError::Cloudflare. Blocks up to 60 s per request.
 // `routing` exists for tests; production code leaves it empty.
 Result<VerifyInfo> verify_token(std::string_view token, const net::Routing& routing = {});

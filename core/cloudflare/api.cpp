@@ -4,9 +4,11 @@ namespace tovani::cloudflare {
 
 std::string api_base() { return "https://" + std::string(kApiHost) + "/client/v4"; }
 
-net::HttpClient make_api_client(const net::Routing& routing) {
+net::HttpClient make_api_client(const net::Routing& routing, const ApiLimits& limits) {
   net::ClientSettings settings;
-  settings.timeout = kApiTimeout;
+  settings.timeout = limits.call_timeout;
+  settings.upload_stall_window = limits.upload_stall_window;
+  settings.upload_min_bytes_per_second = kUploadMinBytesPerSecond;
   settings.max_redirects = kApiMaxRedirects;
   settings.routing = routing;
   return net::HttpClient(std::move(settings));
@@ -59,6 +61,16 @@ std::expected<net::Response, std::string> send_api(net::HttpClient& client, cons
   auto response = client.send(request);
   if (!response) return std::unexpected(std::string(transport_prefix) + response.error());
   return response;
+}
+
+std::expected<net::Response, std::string> send_api_reporting_unknown(net::HttpClient& client,
+                                                                     const net::Request& request,
+                                                                     std::string_view transport_prefix,
+                                                                     std::string_view unknown_prefix) {
+  auto response = client.perform(request);
+  if (response) return std::move(*response);
+  const std::string_view prefix = response.error().outcome_unknown ? unknown_prefix : transport_prefix;
+  return std::unexpected(std::string(prefix) + response.error().message);
 }
 
 net::Request api_request(std::string method, std::string url, std::string_view authorization, std::string body,

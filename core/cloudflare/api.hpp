@@ -9,21 +9,21 @@
 #include <string_view>
 
 #include "cloudflare/api_errors.hpp"
+#include "cloudflare/api_limits.hpp"
 #include "cloudflare/records.hpp"
 #include "net/http_client.hpp"
 
 namespace tovani::cloudflare {
 
 inline constexpr std::string_view kApiHost = "api.cloudflare.com";
-inline constexpr std::chrono::seconds kApiTimeout{60};
 inline constexpr std::chrono::seconds kProbeTimeout{8};
 inline constexpr int kApiMaxRedirects = 10;
 
 // "https://api.cloudflare.com/client/v4"
 std::string api_base();
 
-// 60 s per call, at most 10 redirects followed.
-net::HttpClient make_api_client(const net::Routing& routing);
+// 60 s per call (uploads: bounded by progress), at most 10 redirects followed.
+net::HttpClient make_api_client(const net::Routing& routing, const ApiLimits& limits = {});
 // 8 s per call, no redirect followed.
 net::HttpClient make_probe_client(const net::Routing& routing);
 
@@ -89,6 +89,14 @@ std::expected<std::optional<json::Ignored>, std::string> read_envelope_checked(c
 // followed by the client's error text (e.g. "网络请求失败: ").
 std::expected<net::Response, std::string> send_api(net::HttpClient& client, const net::Request& request,
                                                    std::string_view transport_prefix);
+
+// The same for a request whose effect the studio reports: a failure after the
+// request went out whole may have been applied, so it gets `unknown_prefix`
+// instead, which says that the outcome is unknown.
+std::expected<net::Response, std::string> send_api_reporting_unknown(net::HttpClient& client,
+                                                                     const net::Request& request,
+                                                                     std::string_view transport_prefix,
+                                                                     std::string_view unknown_prefix);
 
 // A request with the authorisation and, for a body, its content type.
 net::Request api_request(std::string method, std::string url, std::string_view authorization,

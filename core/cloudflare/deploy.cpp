@@ -40,11 +40,11 @@ Result<Account> find_account(net::HttpClient& client, std::string_view authoriza
 Result<DeployResult> deploy_files(std::string_view token, std::optional<std::string_view> account_id,
                                   std::string_view worker_name, const std::vector<SiteFileRef>& files,
                                   std::string_view worker_script, bool enable_default_domain,
-                                  const net::Routing& routing) {
+                                  const net::Routing& routing, const ApiLimits& limits) {
   const std::string_view trimmed_token = text::trim(token);
   if (trimmed_token.empty()) return fail(cloudflare_error("API Token 不能为空"));
   const std::string script = script_name_for(worker_name);
-  auto client = make_api_client(routing);
+  auto client = make_api_client(routing, limits);
   const std::string authorization = bearer(trimmed_token);
 
   auto account = find_account(client, authorization, trimmed_token, account_id, routing);
@@ -116,11 +116,20 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
       {"metadata", std::nullopt, "application/json", std::move(*metadata)},
       {"worker.js", "worker.js", "application/javascript+module", std::string(worker_script)},
   };
-  auto script_response = send_api(client,
-                                  api_request("PUT", script_url, authorization,
-                                              multipart_body(boundary, script_parts), multipart_content_type(boundary)),
-                                  "部署 Worker 脚本失败: ");
+  // Once the script is sent whole, a lost answer may hide a live site: the
+  // message must not call that a failure. An answer that breaks off inside
+  // its body tells no more than one that never came.
+  static constexpr std::string_view kScriptOutcomeUnknown =
+      "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: ";
+  auto script_response = send_api_reporting_unknown(
+      client,
+      api_request("PUT", script_url, authorization, multipart_body(boundary, script_parts),
+                  multipart_content_type(boundary)),
+      "部署 Worker 脚本失败: ", kScriptOutcomeUnknown);
   if (!script_response) return fail(cloudflare_error(script_response.error()));
+  if (script_response->body_error) {
+    return fail(cloudflare_error(std::string(kScriptOutcomeUnknown) + *script_response->body_error));
+  }
   auto script_answer = read_envelope_checked(*script_response);
   if (!script_answer) return fail(cloudflare_error(script_answer.error()));
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bundle/site_bundle.hpp"
+#include "cloudflare/api_limits.hpp"
 #include "model/error.hpp"
 #include "net/http_client.hpp"
 
@@ -31,11 +32,11 @@ struct SiteFileRef {
 
 // Deploys `files` (in order) and `worker_script`. Errors are
 // CoreError::Cloudflare, or CoreError::Json when a body cannot be written.
-// `routing` exists for tests; production code leaves it empty.
+// `routing` and `limits` exist for tests; production code leaves them as they are.
 Result<DeployResult> deploy_files(std::string_view token, std::optional<std::string_view> account_id,
                                   std::string_view worker_name, const std::vector<SiteFileRef>& files,
                                   std::string_view worker_script, bool enable_default_domain,
-                                  const net::Routing& routing = {});
+                                  const net::Routing& routing = {}, const ApiLimits& limits = {});
 
 // Deploys a built site: its files as the Worker's static assets, then its
 // Worker script; with `enable_default_domain` the script's workers.dev route

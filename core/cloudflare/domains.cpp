@@ -1,5 +1,6 @@
 #include "cloudflare/domains.hpp"
 
+#include "cloudflare/account.hpp"
 #include "cloudflare/api.hpp"
 #include "cloudflare/domain_rules.hpp"
 #include "util/text.hpp"
@@ -39,7 +40,9 @@ std::expected<std::string, AttachOutcome> resolve_account(net::HttpClient& clien
   if (!answer->envelope.result || answer->envelope.result->empty()) {
     return std::unexpected(AttachOutcome::failed("未找到 Cloudflare 账号"));
   }
-  return answer->envelope.result->front().id;
+  const std::string& id = answer->envelope.result->front().id;
+  if (text::trim(id).empty()) return std::unexpected(AttachOutcome::failed(std::string(kBlankAccountIdText)));
+  return id;
 }
 
 std::expected<void, AttachOutcome> set_default_domain_enabled(net::HttpClient& client, std::string_view authorization,

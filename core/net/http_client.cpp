@@ -140,6 +140,27 @@ std::optional<std::string> header_fault(const Header& header) {
   return std::nullopt;
 }
 
+// The request line, the header fields and every byte of the body went out.
+bool request_sent_whole(CURL* h, std::uint64_t body_size) {
+  long header_bytes = 0;
+  curl_off_t body_bytes = 0;
+  curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &header_bytes);
+  curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &body_bytes);
+  return header_bytes > 0 && body_bytes >= 0 && static_cast<std::uint64_t>(body_bytes) == body_size;
+}
+
+// Past connecting: only the progress bound ends an upload by time there.
+bool connected(CURL* h) {
+  curl_off_t ready = 0;
+  curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &ready);
+  return ready > 0;
+}
+
+std::string too_slow_text(const ClientSettings& settings) {
+  return "上传速度过慢：连续 " + std::to_string(settings.upload_stall_window.count()) + " 秒每秒传输不足 " +
+         std::to_string(settings.upload_min_bytes_per_second) + " 字节，请检查网络连接";
+}
+
 std::string error_text(CURLcode code, const char* buffer) {
   if (buffer != nullptr && buffer[0] != '\0') return buffer;
   return curl_easy_strerror(code);
@@ -181,10 +202,16 @@ HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 const ClientSettings& HttpClient::settings() const { return state_->settings; }
 
 std::expected<Response, std::string> HttpClient::send(const Request& request) {
+  auto response = perform(request);
+  if (!response) return std::unexpected(std::move(response.error().message));
+  return std::move(*response);
+}
+
+std::expected<Response, TransportFailure> HttpClient::perform(const Request& request) {
   CURL* h = state_->handle;
-  if (h == nullptr) return std::unexpected("the HTTP client could not be created");
+  if (h == nullptr) return std::unexpected(TransportFailure{"the HTTP client could not be created"});
   for (const auto& header : request.headers) {
-    if (auto fault = header_fault(header)) return std::unexpected(std::move(*fault));
+    if (auto fault = header_fault(header)) return std::unexpected(TransportFailure{std::move(*fault)});
   }
   const ClientSettings& settings = state_->settings;
   // A reset keeps the handle's open connections, so the requests of one
@@ -205,7 +232,16 @@ std::expected<Response, std::string> HttpClient::send(const Request& request) {
   // Tokens travel in these requests: never over plain HTTP, not even after a redirect.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+  const std::uint64_t body_size = request.stream ? request.stream->size() : request.body.size();
+  const bool carries_upload = request.stream != nullptr || !request.body.empty();
+  if (carries_upload) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, settings.upload_min_bytes_per_second);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.upload_stall_window.count()));
+  } else {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+  }
+  if (request.method != "GET" && request.method != "HEAD") curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
   if (settings.max_redirects > 0) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(settings.max_redirects));
@@ -272,11 +308,22 @@ std::expected<Response, std::string> HttpClient::send(const Request& request) {
     return std::move(transfer.response);
   }
   std::string message = error_text(code, error_buffer);
+  if (code == CURLE_OPERATION_TIMEDOUT && carries_upload && connected(h)) {
+    // Bytes handed to the system may still wait in its buffers: a link that
+    // stalls late in the body, one that stalls before the answer and one
+    // that stalls inside it look alike from here.
+    message = too_slow_text(settings);
+  }
   if (transfer.final_headers_done) {
     transfer.response.body_error = std::move(message);
     return std::move(transfer.response);
   }
-  return std::unexpected(std::move(message));
+  const bool sent_whole = request_sent_whole(h, body_size);
+  if (code == CURLE_OUT_OF_MEMORY && sent_whole) {
+    // What libcurl reports for header fields longer than it keeps.
+    message = "response header fields are too large";
+  }
+  return std::unexpected(TransportFailure{std::move(message), sent_whole});
 }
 
 }  // namespace tovani::net

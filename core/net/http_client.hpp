@@ -39,11 +39,19 @@ struct Routing {
 };
 
 struct ClientSettings {
-  // For the whole call, from connecting to the end of the body.
+  // For the whole call, from connecting to the end of the body, of a request
+  // that carries no body; for one that does, for connecting only.
   std::chrono::milliseconds timeout{60'000};
   // 0: a redirect answer is itself the answer.
   int max_redirects = 0;
   Routing routing;
+  // A request that carries a body is bounded by its progress instead: a slow
+  // link may need many minutes for a large upload, and a dead one must not
+  // take longer to give up than a minute. The call fails once it moves fewer
+  // than `upload_min_bytes_per_second` (both ways together) for
+  // `upload_stall_window`, waiting for the answer included.
+  std::chrono::seconds upload_stall_window{60};
+  long upload_min_bytes_per_second = 1024;
 };
 
 struct Header {
@@ -90,6 +98,15 @@ struct Request {
   std::shared_ptr<BodyStream> stream;
 };
 
+// Why a request got no answer.
+struct TransportFailure {
+  std::string message;
+  // The request went out whole and the connection ended (or went quiet)
+  // before the answer's header fields: the server may have acted on it or
+  // not, and nobody can tell from here.
+  bool outcome_unknown = false;
+};
+
 class HttpClient {
  public:
   explicit HttpClient(ClientSettings settings);
@@ -106,7 +123,14 @@ class HttpClient {
   // which is refused before anything is sent. A followed redirect repeats the
   // method and the body whatever its status; the Authorization field goes to
   // the host of the request only, never to the host a redirect names.
+  // A request other than GET and HEAD goes out on a connection of its own and
+  // is never sent twice: libcurl would repeat it on a fresh connection when a
+  // reused one dies before the answer, and an upload the server had applied
+  // (a single-use token spent) would then be refused or applied twice.
   std::expected<Response, std::string> send(const Request& request);
+  // The same, telling a failure after the whole request went out (its
+  // outcome unknown) from one before.
+  std::expected<Response, TransportFailure> perform(const Request& request);
 
   const ClientSettings& settings() const;
 

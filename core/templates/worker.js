@@ -13,10 +13,14 @@ const MAX_COOKIE_LENGTH = 8192;
 const NAV_SLOT = '<div id="kva-nav">__KVA_NAV_SLOT__</div>';
 const encoder = new TextEncoder();
 // A passcode form sends a few hundred bytes. Larger bodies are refused before
-// they are read whole: one request must not hold megabytes of text, and the
-// work of parsing and hashing them, in the isolate every visitor shares. The
-// cap leaves room for passcodes far longer than anyone types.
-const MAX_AUTH_BODY_BYTES = 4 * 1024 * 1024;
+// they are read whole: every request costs the owner's quota and counts
+// against the platform's time limit per request, so one must never cost a
+// hundred times a wrong guess. The cap leaves room for passcodes far longer
+// than anyone types.
+const MAX_AUTH_BODY_BYTES = 8 * 1024;
+// The form sends one flat object. A body nested deeper than an object holding
+// a list is no passcode request, and is refused before JSON.parse builds it.
+const MAX_AUTH_NESTING = 2;
 
 // Unicode White_Space, the set the studio trims passcodes by before hashing
 // them (String.prototype.trim differs: it keeps U+0085 and removes U+FEFF).
@@ -313,9 +317,32 @@ async function readBodyText(request, limit) {
   return new TextDecoder().decode(bytes);
 }
 
+// Whether JSON text opens more than `limit` lists or objects inside one
+// another, counted in one pass without building anything. Brackets inside
+// strings do not count; malformed text is left to JSON.parse.
+function nestsDeeperThan(text, limit) {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i++;
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) {
+      inString = true;
+    } else if (c === 0x5b || c === 0x7b) {
+      if (++depth > limit) return true;
+    } else if (c === 0x5d || c === 0x7d) {
+      depth--;
+    }
+  }
+  return false;
+}
+
 async function handleAuth(request, now) {
   const text = await readBodyText(request, MAX_AUTH_BODY_BYTES);
   if (text === null) return jsonAnswer(413, { ok: false, error: "请求无效" });
+  if (nestsDeeperThan(text, MAX_AUTH_NESTING)) return jsonAnswer(400, { ok: false, error: "请求无效" });
   let body;
   try {
     body = JSON.parse(text);

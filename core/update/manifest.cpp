@@ -9,6 +9,20 @@ namespace {
 
 constexpr std::chrono::seconds kCheckTimeout{6};
 
+// Bounds of what the settings card shows on one line and the browser opens.
+// A real manifest stays far below them; anything longer is not a release of
+// ours, and control or direction-changing characters could make the card
+// show another version or address than the one it holds.
+constexpr std::size_t kMaxVersionBytes = 64;
+constexpr std::size_t kMaxNotesBytes = 4096;
+constexpr std::size_t kMaxAddressBytes = 2048;
+// Release notes may break their lines.
+constexpr std::u32string_view kNotesLayout = U"\t\n\r";
+
+bool shows_as_written(std::string_view text, std::size_t max_bytes, std::u32string_view allowed = {}) {
+  return text.size() <= max_bytes && !text::has_hidden_controls(text, allowed);
+}
+
 struct ReleaseDownloads {
   std::optional<std::string> macos_arm64;
   std::optional<std::string> windows_x64;
@@ -52,7 +66,7 @@ std::string download_address(const ReleaseDownloads& downloads, std::string_view
   if (platform == "windows") candidate = &downloads.windows_x64;
   if (candidate == nullptr || !candidate->has_value()) return default_download_page();
   const std::string_view address = text::trim(**candidate);
-  if (!address.starts_with("https://")) return default_download_page();
+  if (!address.starts_with("https://") || !shows_as_written(address, kMaxAddressBytes)) return default_download_page();
   return std::string(address);
 }
 
@@ -66,8 +80,11 @@ CheckResult evaluate_manifest_json(std::string_view manifest_text, std::string_v
                                    std::string_view platform) {
   auto manifest = json::read(manifest_text, manifest_record());
   if (!manifest) return std::unexpected("更新清单解析失败: " + manifest.error());
-  const auto latest = parse_semver(manifest->version);
+  const auto latest = shows_as_written(text::trim(manifest->version), kMaxVersionBytes) ? parse_semver(manifest->version) : std::nullopt;
   if (!latest) return std::unexpected(std::string("更新清单版本号无效"));
+  if (!shows_as_written(text::trim(manifest->notes), kMaxNotesBytes, kNotesLayout)) {
+    return std::unexpected(std::string("更新清单说明无效"));
+  }
   const auto current = parse_semver(current_version);
   if (!current || !(*latest > *current)) return std::optional<UpdateInfo>();
   return std::optional<UpdateInfo>(UpdateInfo{display_version(manifest->version),

@@ -106,6 +106,21 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+bool has_hidden_controls(std::string_view s, std::u32string_view allowed) {
+  const auto hidden = [](char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  };
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t invalid = 0;
+    const auto d = decode_at(s, pos, invalid);
+    if (!d) return true;
+    if (hidden(d->c) && allowed.find(d->c) == std::u32string_view::npos) return true;
+    pos += d->length;
+  }
+  return false;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

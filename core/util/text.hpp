@@ -16,6 +16,13 @@ std::string_view trim(std::string_view s);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// True when `s` holds a character that changes how the text around it shows
+// instead of showing itself: a C0 or C1 control or DEL (except those listed
+// in `allowed`, such as a line break), or a bidirectional embedding, override
+// or isolate (U+202A..U+202E, U+2066..U+2069). Bytes that are not UTF-8
+// count as such a character too.
+bool has_hidden_controls(std::string_view s, std::u32string_view allowed = {});
+
 // Decodes `bytes` as UTF-8, writing one U+FFFD for each maximal invalid
 // subpart (the replacement practice Unicode recommends).
 std::string utf8_lossy(std::string_view bytes);

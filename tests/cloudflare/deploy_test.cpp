@@ -230,6 +230,9 @@ TEST_F(DeployTest, Failures) {
   const std::vector<Case> cases = {
       {"blank token", " ", nullptr, "API Token 不能为空"},
       {"wrong token", "nope", nullptr, "[9109] Invalid access token"},
+      {"blank account id", "test-token",
+       {{"path", "/client/v4/accounts?per_page=5"}, {"status", 200}, {"body", R"({"success":true,"result":[{"id":" "}]})"}},
+       "Cloudflare 返回的账户 ID 为空，请检查 Token 权限"},
       {"session dropped", "test-token", {{"path", session}, {"destroy", true}}, "创建上传会话失败: *"},
       {"session refused", "test-token",
        {{"path", session}, {"status", 403}, {"body", R"({"success":false,"errors":[{"code":10000,"message":"Authentication error"}]})"}},
@@ -248,7 +251,9 @@ TEST_F(DeployTest, Failures) {
       {"bucket dropped", "test-token", {{"pathPrefix", upload}, {"destroy", true}}, "上传资源分片失败: *"},
       {"bucket refused", "test-token", {{"pathPrefix", upload}, {"status", 413}, {"body", R"({"success":false,"errors":[{"code":1,"message":"too big"}]})"}},
        "[1] too big"},
-      {"script dropped", "test-token", {{"method", "PUT"}, {"path", script}, {"destroy", true}}, "部署 Worker 脚本失败: *"},
+      // Dropped once the fake had it whole: the studio cannot tell that it was not applied.
+      {"script dropped", "test-token", {{"method", "PUT"}, {"path", script}, {"destroy", true}},
+       "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: *"},
       {"script refused", "test-token",
        {{"method", "PUT"}, {"path", script}, {"status", 400}, {"body", R"({"success":false,"errors":[{"code":10021,"message":"bad script"}]})"}},
        "[10021] bad script"},
@@ -268,6 +273,9 @@ TEST_F(DeployTest, Failures) {
     }
     if (c.what == "blank token") {
       EXPECT_TRUE(calls().empty());
+    }
+    if (c.what == "blank account id") {
+      EXPECT_EQ(calls(), std::vector<std::string>{"GET /client/v4/accounts?per_page=5"});
     }
     if (c.what == "unknown hash" || c.what.starts_with("line break")) {
       EXPECT_TRUE(requests_to(upload).empty());

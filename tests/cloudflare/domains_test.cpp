@@ -99,6 +99,9 @@ TEST_F(DomainsTest, AttachOutcomes) {
       {"no account", "test-token", "www.example.com",
        {{"pathPrefix", "/client/v4/accounts?"}, {"status", 200}, {"body", R"({"success":true,"result":[]})"}},
        AttachOutcome::failed("未找到 Cloudflare 账号")},
+      {"blank account id", "test-token", "www.example.com",
+       {{"pathPrefix", "/client/v4/accounts?"}, {"status", 200}, {"body", R"({"success":true,"result":[{"id":" \t"}]})"}},
+       AttachOutcome::failed("Cloudflare 返回的账户 ID 为空，请检查 Token 权限")},
       {"probe not serving", "test-token", "www.example.com", nullptr, AttachOutcome::pending()},
       {"probe certificate error", "test-token", "nocert.example.org", nullptr, AttachOutcome::pending()},
       {"probe 204 with marker", "test-token", "live.example.org",
@@ -121,6 +124,9 @@ TEST_F(DomainsTest, AttachOutcomes) {
     }
     if (c.what == "no dot" || c.what == "empty token" || c.what == "invalid") {
       EXPECT_TRUE(calls().empty());
+    }
+    if (c.what == "blank account id") {
+      EXPECT_EQ(calls(), std::vector<std::string>{"GET /client/v4/accounts?per_page=20"});
     }
   }
 }

@@ -16,7 +16,10 @@ class FakeRefusalsTest : public FakeApiTest {
  protected:
   static net::Response send(const std::string& method, const std::string& path, std::string body = {},
                             std::string content_type = {}, std::string token = "test-token") {
-    net::HttpClient client(net::ClientSettings{std::chrono::seconds(30), 0, routing()});
+    net::ClientSettings settings;
+    settings.timeout = std::chrono::seconds(30);
+    settings.routing = routing();
+    net::HttpClient client(settings);
     net::Request request;
     request.method = method;
     request.url = "https://api.cloudflare.com/client/v4" + path;

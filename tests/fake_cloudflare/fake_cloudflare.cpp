@@ -76,6 +76,7 @@ FakeCloudflare::FakeCloudflare(std::vector<std::string> hosts) : hosts_(std::mov
   port_ = info.at("port").get<std::uint16_t>();
   proxy_port_ = info.at("proxy_port").get<std::uint16_t>();
   plain_port_ = info.at("plain_port").get<std::uint16_t>();
+  relay_port_ = info.at("relay_port").get<std::uint16_t>();
   ca_file_ = info.at("ca").get<std::string>();
 }
 
@@ -94,6 +95,12 @@ net::Routing FakeCloudflare::routing() const {
   net::Routing routing;
   for (const auto& h : hosts_) routing.routes.push_back({h, "127.0.0.1:" + std::to_string(port_)});
   routing.ca_file = ca_file_;
+  return routing;
+}
+
+net::Routing FakeCloudflare::relay_routing() const {
+  net::Routing routing = this->routing();
+  for (auto& route : routing.routes) route.target = "127.0.0.1:" + std::to_string(relay_port_);
   return routing;
 }
 
@@ -116,6 +123,7 @@ nlohmann::json FakeCloudflare::control(const std::string& method, const std::str
 void FakeCloudflare::reset() { control("POST", "reset", "{}"); }
 void FakeCloudflare::reset_log() { control("POST", "reset-log", "{}"); }
 void FakeCloudflare::release_held() { control("POST", "release", "{}"); }
+void FakeCloudflare::set_link(const nlohmann::json& pace) { control("POST", "link", pace.dump()); }
 void FakeCloudflare::set_state(const nlohmann::json& values) { control("POST", "state", values.dump()); }
 nlohmann::json FakeCloudflare::state() { return control("GET", "state"); }
 void FakeCloudflare::add_rules(const nlohmann::json& rules) { control("POST", "rules", rules.dump()); }

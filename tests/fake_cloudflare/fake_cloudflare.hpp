@@ -28,6 +28,8 @@ class FakeCloudflare {
   std::uint16_t plain_port() const { return plain_port_; }
   const std::string& ca_file() const { return ca_file_; }
   net::Routing routing() const;
+  // The same hosts reached through the relay, whose pace set_link() sets.
+  net::Routing relay_routing() const;
 
   // Fresh state, no canned answers, empty logs.
   void reset();
@@ -42,9 +44,12 @@ class FakeCloudflare {
   // Appends canned answers; see server.mjs for their fields.
   void add_rules(const nlohmann::json& rules);
   void add_rule(const nlohmann::json& rule) { add_rules(nlohmann::json::array({rule})); }
+  // The pace of the relay: {bytesPerSecond, stallAfter}; see server.mjs.
+  // A reset drops every relayed connection and restores full speed.
+  void set_link(const nlohmann::json& pace);
   // Every request the server received since the last reset, oldest first.
   nlohmann::json requests();
-  // {bytesReceived, requests, assets}: small even when the state is large.
+  // {bytesReceived, requests, assets, relayed}: small even when the state is large.
   nlohmann::json counters();
   // Every CONNECT target the proxy was asked for.
   nlohmann::json proxy_log();
@@ -61,6 +66,7 @@ class FakeCloudflare {
   std::uint16_t port_ = 0;
   std::uint16_t proxy_port_ = 0;
   std::uint16_t plain_port_ = 0;
+  std::uint16_t relay_port_ = 0;
   std::string ca_file_;
 };
 

@@ -10,7 +10,7 @@
 //
 //   node server.mjs --dir TMPDIR --hosts api.cloudflare.com,example.com,...
 //
-// prints one JSON line {"port":..,"proxy_port":..,"plain_port":..,"ca":..} once it listens
+// prints one JSON line {"port":..,"proxy_port":..,"plain_port":..,"relay_port":..,"ca":..} once it listens
 // on 127.0.0.1, and exits when its standard input closes. Tests drive it
 // through /__fake/* on the same port:
 //   POST /__fake/reset            fresh state, no rules, empty logs
@@ -23,7 +23,9 @@
 //   POST /__fake/reset-log        empty logs, state kept
 //   POST /__fake/release          finish the answers held back by rules, and hold no more until reset
 //   GET  /__fake/state            the whole state
-//   GET  /__fake/counters         {bytesReceived, requests, assets}
+//   GET  /__fake/counters         {bytesReceived, requests, assets, relayed}
+//   POST /__fake/link             pace of the relay port: {bytesPerSecond (0: as fast as it
+//                                 comes), stallAfter (null, or move no byte past that many)}
 import https from 'node:https';
 import http from 'node:http';
 import net from 'node:net';
@@ -98,7 +100,10 @@ const failure = (code, message) => ({ success: false, errors: [{ code, message }
 // stallBodyMs? (after the header fields and a first body byte),
 // hold? ("answer": no answer, "body": the header fields and a first body
 // byte but not the rest; either until POST /__fake/release),
-// destroy? (close the connection without answering)}.
+// destroy? (close the connection without answering),
+// applyThenDrop? (the API applies the request as usual, then the connection
+// is closed instead of answering: the client never learns the outcome),
+// headerBytes? (a header field of that many "a")}.
 function findRule(req) {
   const index = rules.findIndex((r) =>
     (!r.method || r.method === req.method) &&
@@ -115,6 +120,7 @@ function answerByRule(rule, req, res) {
   const go = () => {
     if (res.destroyed) return;
     if (rule.destroy) return req.socket.destroy();
+    if (rule.headerBytes !== undefined) rule.headers = { ...(rule.headers || {}), 'x-filler': 'a'.repeat(rule.headerBytes) };
     let body;
     if (rule.bodyBase64 !== undefined) body = Buffer.from(rule.bodyBase64, 'base64');
     else if (rule.json !== undefined) body = Buffer.from(JSON.stringify(rule.json));
@@ -148,6 +154,17 @@ function answerByRule(rule, req, res) {
   if (rule.hold === 'answer') holdBack(go);
   else if (rule.stallMs) setTimeout(go, rule.stallMs);
   else go();
+}
+
+// Stands in for the answer of a request that is applied but never answered:
+// whatever the API would send closes the connection instead.
+function droppingAnswer(req) {
+  return {
+    headersSent: false,
+    destroyed: false,
+    writeHead() { return this; },
+    end() { req.socket.destroy(); },
+  };
 }
 
 function hostOf(req) {
@@ -393,6 +410,7 @@ function control(req, res, body) {
   if (req.method === 'POST' && what === 'reset') {
     state = freshState(); rules = []; requests = []; proxyLog = []; plainLog = [];
     held = []; holding = true;
+    resetLink();
     return siteHost.close().then(() => send(res, 200, {}));
   }
   if (req.method === 'POST' && what === 'state') {
@@ -405,7 +423,13 @@ function control(req, res, body) {
   }
   if (req.method === 'GET' && what === 'state') return send(res, 200, state);
   if (req.method === 'GET' && what === 'counters') {
-    return send(res, 200, { bytesReceived: state.bytesReceived, requests: requests.length, assets: Object.keys(state.assets).length });
+    return send(res, 200, {
+      bytesReceived: state.bytesReceived, requests: requests.length, assets: Object.keys(state.assets).length, relayed,
+    });
+  }
+  if (req.method === 'POST' && what === 'link') {
+    link = { bytesPerSecond: 0, stallAfter: null, ...JSON.parse(body.toString('utf8')) };
+    return send(res, 200, {});
   }
   if (req.method === 'POST' && what === 'rules') {
     rules.push(...JSON.parse(body.toString('utf8')));
@@ -439,6 +463,7 @@ function handle(req, res) {
       bodyBase64: state.logBodies === false ? '' : body.toString('base64'),
     });
     const rule = findRule(req);
+    if (rule && rule.applyThenDrop) return answerApi(req, droppingAnswer(req), body);
     if (rule) return answerByRule(rule, req, res);
     const servedBy = siteFor(hostOf(req));
     if (servedBy) {
@@ -483,6 +508,68 @@ proxy.on('connect', (req, client, head) => {
   client.on('error', () => upstream.destroy());
 });
 
+// A relay in front of the API port that moves what the client sends at the
+// pace of `link`: a slow link, or one that stops moving bytes altogether.
+// Answers come back at full speed. The client's socket is paused while bytes
+// wait, so the client's own count of bytes sent follows the pace (no more
+// than the socket buffers run ahead).
+const TICK_MS = 20;
+let link = { bytesPerSecond: 0, stallAfter: null };
+let relayed = 0;
+const relaySockets = new Set();
+
+// Drops every relayed connection, so a client held by a stalled link gets an
+// error at once, and moves at full speed again.
+function resetLink() {
+  link = { bytesPerSecond: 0, stallAfter: null };
+  relayed = 0;
+  for (const socket of relaySockets) socket.destroy();
+  relaySockets.clear();
+}
+
+const relay = net.createServer((client) => {
+  const upstream = net.connect(server.address().port, '127.0.0.1');
+  relaySockets.add(client);
+  relaySockets.add(upstream);
+  const waiting = [];
+  let waitingBytes = 0;
+  const allowance = () => {
+    const left = link.stallAfter === null || link.stallAfter === undefined ? Infinity : Math.max(0, link.stallAfter - relayed);
+    const pace = link.bytesPerSecond > 0 ? Math.max(1, Math.floor((link.bytesPerSecond * TICK_MS) / 1000)) : Infinity;
+    return Math.min(left, pace);
+  };
+  const tick = setInterval(() => {
+    let budget = allowance();
+    while (budget > 0 && waiting.length > 0) {
+      const chunk = waiting[0];
+      const piece = chunk.subarray(0, Math.min(chunk.length, budget));
+      if (piece.length === chunk.length) waiting.shift(); else waiting[0] = chunk.subarray(piece.length);
+      budget -= piece.length;
+      waitingBytes -= piece.length;
+      relayed += piece.length;
+      upstream.write(piece);
+    }
+    if (waitingBytes < 16384) client.resume();
+  }, TICK_MS);
+  client.on('data', (chunk) => {
+    waiting.push(chunk);
+    waitingBytes += chunk.length;
+    if (waitingBytes >= 16384) client.pause();
+  });
+  upstream.pipe(client);
+  const close = () => {
+    clearInterval(tick);
+    client.destroy();
+    upstream.destroy();
+    relaySockets.delete(client);
+    relaySockets.delete(upstream);
+  };
+  client.on('close', close);
+  upstream.on('close', close);
+  client.on('error', close);
+  upstream.on('error', close);
+});
+
 // A plain-HTTP listener that would answer every request as a success: a
 // client that must speak HTTPS only may never reach it, and its log shows
 // whether one did.
@@ -497,12 +584,15 @@ const plain = http.createServer((req, res) => {
 server.listen(0, '127.0.0.1', () => {
   proxy.listen(0, '127.0.0.1', () => {
     plain.listen(0, '127.0.0.1', () => {
-      process.stdout.write(`${JSON.stringify({
-        port: server.address().port,
-        proxy_port: proxy.address().port,
-        plain_port: plain.address().port,
-        ca: files.ca,
-      })}\n`);
+      relay.listen(0, '127.0.0.1', () => {
+        process.stdout.write(`${JSON.stringify({
+          port: server.address().port,
+          proxy_port: proxy.address().port,
+          plain_port: plain.address().port,
+          relay_port: relay.address().port,
+          ca: files.ca,
+        })}\n`);
+      });
     });
   });
 });

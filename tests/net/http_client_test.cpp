@@ -40,6 +40,19 @@ class HttpClientTest : public ::testing::Test {
   }
   static std::string api(const std::string& path) { return "https://api.cloudflare.com" + path; }
 
+  // Lets the answers that rules hold back go a minute from now, unless the
+  // test ends first: a client that waits for them gets them then, and its
+  // test fails instead of hanging.
+  static std::jthread release_held_answers_later() {
+    return std::jthread([](const std::stop_token& stop) {
+      std::mutex mutex;
+      std::condition_variable_any never_notified;
+      std::unique_lock lock(mutex);
+      never_notified.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
+      if (!stop.stop_requested()) fake_->release_held();
+    });
+  }
+
   static FakeCloudflare* fake_;
 };
 
@@ -312,13 +325,7 @@ TEST_F(HttpClientTest, TimeoutCoversTheWholeCall) {
   // A client that waited past its timeout would wait for ever: long after
   // it, the held answers are let go, so such a client gets them whole and
   // this test fails instead of hanging.
-  const std::jthread release_later([](const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any never_notified;
-    std::unique_lock lock(mutex);
-    never_notified.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
-    if (!stop.stop_requested()) fake_->release_held();
-  });
+  const std::jthread release_later = release_held_answers_later();
   auto c = client(10, std::chrono::seconds(5));
   auto stalled = c.send({"GET", api("/stall"), {}, {}, nullptr});
   ASSERT_FALSE(stalled) << stalled->body;
@@ -328,6 +335,84 @@ TEST_F(HttpClientTest, TimeoutCoversTheWholeCall) {
   EXPECT_EQ(in_body->status, 200);
   ASSERT_FALSE(in_body->text()) << in_body->body;
   EXPECT_NE(in_body->text().error().find("timed out"), std::string::npos) << in_body->text().error();
+}
+
+// A request other than GET and HEAD is never sent twice, though libcurl would
+// repeat one whose reused connection died before the answer; and a failure
+// after the whole request went out says the outcome is unknown.
+TEST_F(HttpClientTest, LostAnswersAreNeverResentAndTheirOutcomeIsUnknown) {
+  fake_->add_rule({{"path", "/drop"}, {"destroy", true}});
+  for (const std::string method : {"POST", "PUT", "DELETE"}) {
+    SCOPED_TRACE(method);
+    fake_->reset_log();
+    auto c = client();
+    // A first answer leaves a connection to reuse.
+    ASSERT_TRUE(c.send({"GET", api("/client/v4/accounts?per_page=5"), {}, {}, nullptr}));
+    auto r = c.perform({method, api("/drop"), {{"Content-Type", "text/plain"}}, std::string(1000, 'x'), nullptr});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().outcome_unknown) << r.error().message;
+    const auto log = fake_->requests();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& e) { return e["url"] == "/drop"; }), 1) << log.dump();
+  }
+
+  struct Case {
+    const char* what;
+    Routing routing;
+    Header header;
+  };
+  Routing refused = fake_->routing();
+  refused.routes = {{"api.cloudflare.com", "127.0.0.1:1"}};
+  const std::vector<Case> before_sending = {
+      {"connection refused", refused, {"Accept", "*/*"}},
+      {"header field refused", fake_->routing(), {"X-Bad", "a\r\nb"}},
+  };
+  for (const auto& k : before_sending) {
+    ClientSettings settings;
+    settings.routing = k.routing;
+    HttpClient c(settings);
+    auto r = c.perform({"POST", api("/drop"), {k.header}, "{}", nullptr});
+    ASSERT_FALSE(r) << k.what;
+    EXPECT_FALSE(r.error().outcome_unknown) << k.what << ": " << r.error().message;
+  }
+}
+
+// An upload is bounded by its progress, not by the whole-call limit: a slow
+// answer after it is no failure, a missing one is, once the window passes.
+TEST_F(HttpClientTest, UploadsAreBoundedByProgress) {
+  fake_->add_rule({{"path", "/slow"}, {"status", 200}, {"stallMs", 2500}, {"body", "{}"}});
+  fake_->add_rule({{"path", "/never"}, {"status", 200}, {"hold", "answer"}, {"body", "{}"}});
+  // Long after the window, the held answer is let go: a client without the
+  // bound gets it and this test fails instead of hanging.
+  const std::jthread release_later = release_held_answers_later();
+  ClientSettings settings;
+  settings.timeout = std::chrono::seconds(1);
+  settings.upload_stall_window = std::chrono::seconds(2);
+  settings.routing = fake_->routing();
+  HttpClient c(settings);
+  const std::string upload(1 << 20, 'u');
+
+  auto slow = c.perform({"POST", api("/slow"), {}, upload, nullptr});
+  ASSERT_TRUE(slow) << slow.error().message;
+  EXPECT_EQ(slow->status, 200);
+
+  // Without a body the whole-call limit holds.
+  auto get = c.perform({"GET", api("/slow"), {}, {}, nullptr});
+  ASSERT_FALSE(get);
+  EXPECT_NE(get.error().message.find("timed out"), std::string::npos) << get.error().message;
+
+  auto never = c.perform({"POST", api("/never"), {}, upload, nullptr});
+  ASSERT_FALSE(never) << never->body;
+  EXPECT_EQ(never.error().message, "上传速度过慢：连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
+  EXPECT_TRUE(never.error().outcome_unknown);
+}
+
+// libcurl keeps no header field of any size; what it refuses is an answer
+// too large, not a lack of memory.
+TEST_F(HttpClientTest, HugeHeaderFieldsAreAnAnswerTooLarge) {
+  fake_->add_rule({{"path", "/huge-header"}, {"status", 200}, {"headerBytes", 5 << 20}, {"body", "{}"}});
+  auto r = client().send({"GET", api("/huge-header"), {}, {}, nullptr});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "response header fields are too large");
 }
 
 TEST_F(HttpClientTest, TransportFailures) {

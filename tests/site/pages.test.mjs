@@ -215,12 +215,33 @@ describe("gallery pages in Chromium", () => {
   test("a resize of 1 pixel keeps the layout, 2 pixels redo it", async () => {
     const page = await openPage("/g/paris/", 1000);
     await page.waitForSelector("#kva-grid .tile");
-    await page.evaluate(() => (window.firstTile = document.querySelector("#kva-grid .tile")));
+    // Every rebuild of the rows is noted with the width it was made for (what
+    // its first, full row spans), however late it comes; every size the grid
+    // takes is noted once the page's own observer has seen it (observers are
+    // told in the order they were made).
+    const before = await page.evaluate(() => {
+      const grid = document.getElementById("kva-grid");
+      const madeFor = () => {
+        const row = grid.querySelector(".row");
+        const tiles = [...row.children];
+        const spans = tiles.reduce((sum, t) => sum + parseFloat(t.style.width), 0);
+        return Math.round(spans + parseFloat(row.style.gap) * (tiles.length - 1));
+      };
+      window.firstTile = grid.querySelector(".tile");
+      window.rebuiltFor = [];
+      window.seenWidths = [];
+      new MutationObserver(() => window.rebuiltFor.push(madeFor())).observe(grid, { childList: true });
+      new ResizeObserver(() => window.seenWidths.push(grid.clientWidth)).observe(grid);
+      return grid.clientWidth;
+    });
     await page.setViewportSize({ width: 1001, height: 800 });
-    await page.waitForTimeout(150);
+    await page.waitForFunction((w) => window.seenWidths.includes(w + 1), before);
     assert.equal(await page.evaluate(() => window.firstTile.isConnected), true);
     await page.setViewportSize({ width: 1003, height: 800 });
-    await page.waitForFunction(() => !window.firstTile.isConnected);
+    // Rebuilds come in the order of the sizes they are made for: once the one
+    // for the 2-pixel step is in, one for the 1-pixel step would be too.
+    await page.waitForFunction((w) => window.rebuiltFor.includes(w + 3), before);
+    assert.deepEqual(await page.evaluate(() => window.rebuiltFor), [before + 3]);
     await page.close();
   });
 

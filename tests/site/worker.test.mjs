@@ -2,7 +2,7 @@
 // passcode flow and the unlock cookie, expiry and the asset gate.
 import assert from "node:assert/strict";
 import { createHash, createHmac } from "node:crypto";
-import { readdirSync, rmSync } from "node:fs";
+import { appendFileSync, readdirSync, rmSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -17,16 +17,19 @@ const cookieFor = (hashes, secret) => {
 };
 
 const SESAME = sha("open sesame");
+// The largest passcode request the Worker reads.
+const AUTH_LIMIT = 8 * 1024;
 const OTHER = sha("other");
 
 let site;
 // The tests of the enclosing describe run against a site of `scenario`.
 function serveSite(scenario, prepare) {
   before(async () => {
+    site = undefined;
     site = await startSite(scenario, prepare);
   });
   after(async () => {
-    await site.stop();
+    await site?.stop();
   });
 }
 async function request(pathname, { method = "GET", cookie, now, body, headers = {} } = {}) {
@@ -234,25 +237,29 @@ describe("site with every kind of gallery", () => {
   });
 
   // The time limits only stop a Worker that stalls from stalling the suite.
-  test("a megabyte of blanks inside a passcode gets the normal answer", { timeout: 120000 }, async () => {
+  test("blanks filling a passcode request to the limit get the normal answer", { timeout: 120000 }, async () => {
     // Runs of blanks inside the text are where a pattern trim anchored at
-    // the end retries from every position: a megabyte of them would hold
-    // the isolate for minutes.
+    // the end retries from every position.
+    const room = AUTH_LIMIT - JSON.stringify({ slug: "secret", passcode: "opensesame" }).length;
     for (const blank of [" ", "\u3000", "\t\u2028"]) {
-      const passcode = "open" + blank.repeat(Math.ceil((1 << 20) / blank.length)) + "sesame";
-      const res = await auth(JSON.stringify({ slug: "secret", passcode }));
+      const passcode = "open" + blank.repeat(Math.floor(room / Buffer.byteLength(blank) / 2)) + "sesame";
+      const body = JSON.stringify({ slug: "secret", passcode });
+      assert.ok(Buffer.byteLength(body) <= AUTH_LIMIT, JSON.stringify(blank));
+      const res = await auth(body);
       assert.equal(res.status, 403, JSON.stringify(blank));
       assert.deepEqual(JSON.parse(res.text), { ok: false, error: "口令不正确" });
     }
     // As many blanks around the passcode are trimmed off.
-    const padded = " \u0085".repeat(1 << 19) + "open sesame" + "\u3000".repeat(1 << 18);
-    const res = await auth(JSON.stringify({ slug: "secret", passcode: padded }));
+    const padded = " \u0085".repeat(room / 8) + "open sesame" + "\u3000".repeat(room / 12);
+    const body = JSON.stringify({ slug: "secret", passcode: padded });
+    assert.ok(Buffer.byteLength(body) <= AUTH_LIMIT);
+    const res = await auth(body);
     assert.equal(res.status, 200);
     assert.deepEqual(JSON.parse(res.text), { ok: true });
   });
 
-  test("a passcode request over 4 MiB is refused, with or without a declared length", { timeout: 120000 }, async () => {
-    const LIMIT = 4 * 1024 * 1024;
+  test("a passcode request over 8 KiB is refused, with or without a declared length", { timeout: 120000 }, async () => {
+    const LIMIT = AUTH_LIMIT;
     const bodyOf = (size) => {
       const frame = JSON.stringify({ slug: "secret", passcode: "" });
       return JSON.stringify({ slug: "secret", passcode: "x".repeat(size - frame.length) });
@@ -272,11 +279,41 @@ describe("site with every kind of gallery", () => {
     assert.deepEqual(await post(bodyOf(LIMIT), { headers: chunked }), wrong);
     // A declared length over the limit is answered before any byte of the
     // body is read; a body without a declared length once it passes the
-    // limit, however much more is still to come.
+    // limit, however much more is still to come. No more is sent than one
+    // byte past the limit: bytes the runtime leaves unread when it closes the
+    // connection make the system reset it, and the reset can discard the 413
+    // before the client reads it (a "socket hang up" when megabytes were
+    // still on their way).
     const big = bodyOf(3 * LIMIT);
     assert.deepEqual(await post(big, { headers: declared(bodyOf(LIMIT + 1)), sendOnly: 0 }), refused);
     assert.deepEqual(await post(big, { headers: declared(big), sendOnly: 0 }), refused);
     assert.deepEqual(await post(big, { headers: chunked, sendOnly: LIMIT + 1 }), refused);
+    // What used to pass: megabytes of nested lists.
+    const nested = "[".repeat(2 << 20);
+    assert.deepEqual(await post(nested, { headers: declared(nested), sendOnly: 0 }), refused);
+    assert.deepEqual(await post(nested, { headers: chunked, sendOnly: LIMIT + 1 }), refused);
+  });
+
+  test("a passcode request nested deeper than the form's is refused under the limit", async () => {
+    const wrap = (depth, inner) => "[".repeat(depth) + inner + "]".repeat(depth);
+    const right = { slug: "secret", passcode: "open sesame" };
+    const invalid = [400, { ok: false, error: "请求无效" }];
+    const cases = [
+      // Deep nesting alone, or beside the right passcode, filling the limit.
+      [wrap(AUTH_LIMIT / 2 - 1, ""), ...invalid],
+      [JSON.stringify(right).slice(0, -1) + ',"x":' + wrap(AUTH_LIMIT / 2 - 64, "") + "}", ...invalid],
+      ['{"slug":"secret","passcode":"open sesame","x":{"y":[1]}}', ...invalid],
+      // Brackets inside texts and the form's own depth are no nesting.
+      [JSON.stringify({ slug: "secret", passcode: "open sesame", x: "[[[[{{{{" }), 200, { ok: true }],
+      [JSON.stringify({ slug: "secret", passcode: "open sesame", x: ["\"[[["] }), 200, { ok: true }],
+      [JSON.stringify({ slug: ["secret"], passcode: "open sesame" }), 404, { ok: false, error: "画廊不可访问" }],
+    ];
+    for (const [body, status, answer] of cases) {
+      assert.ok(Buffer.byteLength(body) <= AUTH_LIMIT, body.slice(0, 80));
+      const res = await auth(body);
+      assert.equal(res.status, status, body.slice(0, 80));
+      assert.deepEqual(JSON.parse(res.text), answer, body.slice(0, 80));
+    }
   });
 
   test("every answer with a body names its type", async () => {
@@ -550,5 +587,14 @@ describe("site with files missing from the store", () => {
       assert.equal(res.headers.get("cache-control"), "no-store", p);
     }
     assert.equal((await request("/style.css")).status, 200);
+  });
+});
+
+describe("a Worker that does not load", () => {
+  // Without a bound or with the runtime left running, the suite would end
+  // only at the test runner's timeout, minutes later.
+  test("fails at once, with the runtime's error", { timeout: 120000 }, async () => {
+    const broken = (dir) => appendFileSync(path.join(dir, "worker.js"), "\nexport default {;\n");
+    await assert.rejects(startSite("single", broken), /The Workers runtime failed to start/);
   });
 });

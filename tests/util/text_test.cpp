@@ -59,6 +59,36 @@ TEST(Utf8, LossyWritesOneReplacementPerMaximalInvalidSubpart) {
   for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << hex(c.input);
 }
 
+TEST(HiddenControls, ControlsAndDirectionChangesOnly) {
+  struct Case {
+    std::string text;
+    std::u32string allowed;
+    bool hidden;
+  };
+  const std::vector<Case> cases = {
+      {"plain 中文 ✓", U"", false},
+      {std::string("a\0b", 3), U"", true},
+      {"a\x1f", U"", true},
+      {"a\x20", U"", false},
+      {"a\x7f", U"", true},
+      {"a\u009f", U"", true},
+      {"a\u00a0", U"", false},
+      {"a\u2029", U"", false},
+      {"a\u202a", U"", true},
+      {"a\u202e", U"", true},
+      {"a\u202f", U"", false},
+      {"a\u2065", U"", false},
+      {"a\u2066", U"", true},
+      {"a\u2069", U"", true},
+      {"a\u206a", U"", false},
+      {"a\nb", U"", true},
+      {"a\nb", U"\n", false},
+      {"a\r\nb", U"\n", true},
+      {"a\xff" "b", U"", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_hidden_controls(c.text, c.allowed), c.hidden) << c.text;
+}
+
 TEST(AsciiLower, LeavesNonAsciiAlone) {
   EXPECT_EQ(ascii_lower("IMG_0001.CR3"), "img_0001.cr3");
   EXPECT_EQ(ascii_lower("\xC3\x84Z"), "\xC3\x84z");  // Ä stays as it is

@@ -24,6 +24,17 @@ export default {
 };
 `;
 
+// Loading a site takes a few seconds even on a busy machine.
+const READY_LIMIT_MS = 60000;
+
+function withinTime(promise, ms, message) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(message)), ms);
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
+}
+
 export const FIXTURE_SECRET = "fixture-signing-secret";
 export const BUILD_NOW_MS = 1700000000 * 1000;
 export const FAR_EXPIRY_MS = 4102444800 * 1000;
@@ -58,7 +69,17 @@ export async function startSite(scenario, prepare) {
       assetConfig: { html_handling: "none", not_found_handling: "none" },
     },
   });
-  const url = await mf.ready;
+  let url;
+  try {
+    url = await withinTime(mf.ready, READY_LIMIT_MS, `the Workers runtime did not load the site within ${READY_LIMIT_MS} ms`);
+  } catch (e) {
+    // A runtime left running keeps this process, and the suite, alive until
+    // the test runner's own timeout; its error (a syntax error of the
+    // Worker, say) stands in the log above this one.
+    await mf.dispose().catch(() => {});
+    rmSync(dir, { recursive: true, force: true });
+    throw e;
+  }
   const origin = url.origin;
   return {
     origin,

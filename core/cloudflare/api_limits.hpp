@@ -1,0 +1,20 @@
+#pragma once
+// How long the calls of one Cloudflare operation may take. Production code
+// keeps the defaults; tests shorten them to see a limit strike in seconds.
+#include <chrono>
+
+namespace tovani::cloudflare {
+
+// A whole call that carries no upload.
+inline constexpr std::chrono::seconds kApiTimeout{60};
+// An upload fails once it moves less than kUploadMinBytesPerSecond for this
+// long: a slow link finishes, however long that takes; a dead one does not.
+inline constexpr std::chrono::seconds kUploadStallWindow{60};
+inline constexpr long kUploadMinBytesPerSecond = 1024;
+
+struct ApiLimits {
+  std::chrono::milliseconds call_timeout = kApiTimeout;
+  std::chrono::seconds upload_stall_window = kUploadStallWindow;
+};
+
+}  // namespace tovani::cloudflare
