@@ -1,21 +1,19 @@
 #include "bundle/site_builder.hpp"
 
 #include <algorithm>
-#include <variant>
 #include <vector>
 
 #include "bundle/gallery_plan.hpp"
-#include "bundle/preview_reader.hpp"
+#include "bundle/preview_pool.hpp"
 #include "bundle/site_assembler.hpp"
 
 namespace tovani::bundle {
 namespace {
 
-// One photo of a planned gallery: where its preview is being read, or why
-// the cache could not give one.
+// One photo of a planned gallery and the pool's slot of its preview.
 struct PlannedPhoto {
   PhotoView photo;
-  std::variant<std::size_t, CoreError> preview;
+  std::size_t preview = 0;
 };
 
 struct PlannedStep {
@@ -23,7 +21,8 @@ struct PlannedStep {
   std::vector<PlannedPhoto> photos;
 };
 
-// The error a failed preview ends the build with.
+// The error a failed preview ends the build with: the cache's or the
+// read's, except that a photo the cache cannot make a preview of is named.
 CoreError preview_failure(const PhotoView& photo, CoreError error) {
   if (error.is<CoreError::UnsupportedPreviewSource>()) {
     return CoreError::Bundle{"照片「" + std::string(photo.name) + "」未找到内嵌预览，无法发布"};
@@ -49,10 +48,10 @@ PagePhoto publish_photo(const PhotoView& photo, ReadPreview& read, std::string_v
 
 Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace, std::uint64_t now,
                                           const FindPhoto& find_photo, const LargePreview& large_preview) {
-  // First the plan, in workspace order: the galleries, and for each photo
-  // the cache's answer, asked for on this thread one after the other. The
-  // previews are read and hashed meanwhile by the reader's threads.
-  PreviewReader reader;
+  // First the plan, in workspace order: the galleries and their photos.
+  // Their previews are made (or found in the cache) and read by the pool's
+  // threads meanwhile.
+  PreviewPool pool(large_preview);
   std::vector<PlannedStep> steps;
   std::vector<GalleryEntry> listed;
   std::optional<CoreError> plan_error;  // met after every step planned before it
@@ -68,24 +67,18 @@ Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace
     listed.push_back(step.gallery.entry);
     if (step.gallery.expired) continue;
     for (const std::string& id : step.gallery.gallery->items) {
-      // A failed read ends the build where it happened: nothing after it
+      // A failed preview ends the build where it happened: nothing after it
       // needs a preview any more.
-      if (reader.failed()) {
+      if (pool.failed()) {
         stopped = true;
         break;
       }
       const auto photo = find_photo(id);
       if (!photo || !photo->source) continue;
-      auto preview = large_preview(*photo->source, photo->orientation);
-      if (!preview) {
-        step.photos.push_back(PlannedPhoto{*photo, preview.error()});
-        stopped = true;
-        break;
-      }
-      step.photos.push_back(PlannedPhoto{*photo, reader.read(*preview)});
+      step.photos.push_back(PlannedPhoto{*photo, pool.add(*photo->source, photo->orientation)});
     }
   }
-  std::vector<Result<ReadPreview>> reads = reader.finish();
+  std::vector<Result<ReadPreview>> reads = pool.finish();
 
   // Then the site, in the same order, so the first failure met is the one
   // a build on one thread would meet.
@@ -96,11 +89,8 @@ Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace
     if (!step.gallery.expired) {
       std::vector<PagePhoto> photos;
       for (PlannedPhoto& planned : step.photos) {
-        if (const auto* error = std::get_if<CoreError>(&planned.preview)) {
-          return fail(preview_failure(planned.photo, *error));
-        }
-        Result<ReadPreview>& read = reads[std::get<std::size_t>(planned.preview)];
-        if (!read) return fail(read.error());
+        Result<ReadPreview>& read = reads[planned.preview];
+        if (!read) return fail(preview_failure(planned.photo, read.error()));
         photos.push_back(publish_photo(planned.photo, *read, step.gallery.entry.slug, site));
       }
       site.add_page(step.gallery.entry.slug,
