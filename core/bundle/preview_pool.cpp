@@ -73,6 +73,7 @@ std::vector<Result<ReadPreview>> PreviewPool::finish() {
   }
   jobs_.clear();
   slots_.clear();
+  asset_holders_.clear();
   return results;
 }
 
@@ -97,9 +98,16 @@ void PreviewPool::work() {
     } else {
       job->result = fail(preview.error());
     }
+    const std::lock_guard lock(mutex_);
     if (!*job->result) {
-      const std::lock_guard lock(mutex_);
       first_failed_ = std::min(first_failed_.value_or(slot), slot);
+      continue;
+    }
+    ReadPreview& read = **job->result;
+    const auto [holder, first] = asset_holders_.try_emplace(read.asset_path, slot);
+    if (!first) {
+      read.bytes = std::string();
+      read.bytes_held_by = holder->second;
     }
   }
 }

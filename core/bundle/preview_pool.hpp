@@ -32,7 +32,11 @@ using LargePreview = std::function<Result<std::filesystem::path>(const std::file
 struct ReadPreview {
   std::string asset_path;                  // "/assets/" + 16 hex digits + ".jpg"
   std::optional<scanner::PixelSize> size;  // from the JPEG header, when it can be read
-  std::string bytes;                       // the whole file
+  // The whole file; empty when another slot read the same asset first and
+  // holds its bytes (a second copy of a photo, or two with identical
+  // previews), so that each asset is held once while the site is built.
+  std::string bytes;
+  std::optional<std::size_t> bytes_held_by;  // that slot
 };
 
 class PreviewPool {
@@ -75,6 +79,7 @@ class PreviewPool {
   std::deque<Job> jobs_;  // a deque: a worker's job stays put while more are queued
   std::deque<std::size_t> pending_;
   std::unordered_map<std::string, std::size_t> slots_;
+  std::unordered_map<std::string, std::size_t> asset_holders_;  // asset path -> slot holding its bytes
   bool closing_ = false;
   std::optional<std::size_t> first_failed_;  // the lowest failed slot
   std::vector<std::jthread> workers_;

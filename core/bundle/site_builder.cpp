@@ -30,8 +30,10 @@ CoreError preview_failure(const PhotoView& photo, CoreError error) {
   return error;
 }
 
-// One photo's page entry, its preview added to the site.
-PagePhoto publish_photo(const PhotoView& photo, ReadPreview& read, std::string_view slug, SiteAssembler& site) {
+// One photo's page entry, its preview added to the site. `bytes` are the
+// preview's, wherever the pool holds them.
+PagePhoto publish_photo(const PhotoView& photo, const ReadPreview& read, std::string& bytes, std::string_view slug,
+                        SiteAssembler& site) {
   PagePhoto entry;
   entry.width = std::max<std::uint32_t>(1, read.size ? read.size->width : photo.width);
   entry.height = std::max<std::uint32_t>(1, read.size ? read.size->height : photo.height);
@@ -40,7 +42,7 @@ PagePhoto publish_photo(const PhotoView& photo, ReadPreview& read, std::string_v
   entry.exif = photo.exif;
   entry.src = read.asset_path;
   // The bytes move into the site: each distinct preview is held once.
-  site.add_asset(read.asset_path, std::move(read.bytes), slug);
+  site.add_asset(read.asset_path, std::move(bytes), slug);
   return entry;
 }
 
@@ -91,7 +93,8 @@ Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace
       for (PlannedPhoto& planned : step.photos) {
         Result<ReadPreview>& read = reads[planned.preview];
         if (!read) return fail(preview_failure(planned.photo, read.error()));
-        photos.push_back(publish_photo(planned.photo, *read, step.gallery.entry.slug, site));
+        std::string& bytes = read->bytes_held_by ? reads[*read->bytes_held_by]->bytes : read->bytes;
+        photos.push_back(publish_photo(planned.photo, *read, bytes, step.gallery.entry.slug, site));
       }
       site.add_page(step.gallery.entry.slug,
                     PageInput{step.gallery.entry.title, step.gallery.entry.description, profile, photos});

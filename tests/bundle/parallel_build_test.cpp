@@ -196,15 +196,44 @@ TEST(PreviewPool, MakesEachPreviewOnceAndStopsBehindAFailure) {
   auto results = pool.finish();
   ASSERT_EQ(results.size(), 4U);
   EXPECT_EQ(made, (std::vector<fs::path>{"/photos/a.jpg", "/photos/a.jpg", "/photos/missing.jpg"}));
+  // The same asset twice is held once.
+  ASSERT_TRUE(results[turned].has_value());
+  EXPECT_TRUE(results[turned]->bytes.empty());
+  EXPECT_EQ(results[turned]->bytes_held_by, a);
+  EXPECT_EQ(results[turned]->asset_path, results[a]->asset_path);
   ASSERT_TRUE(results[a].has_value());
   EXPECT_EQ(results[a]->bytes, preview_bytes(30, 20, 1));
   EXPECT_EQ(results[a]->asset_path, asset_path_for(results[a]->bytes));
   EXPECT_EQ(results[a]->size, (scanner::PixelSize{30, 20}));
-  ASSERT_TRUE(results[turned].has_value());
   ASSERT_FALSE(results[missing].has_value());
   EXPECT_TRUE(results[missing].error().is<CoreError::Io>());
   EXPECT_FALSE(results[refused].has_value()) << "behind the failure";
   EXPECT_TRUE(pool.failed());
+}
+
+// Two photos whose previews are byte for byte the same (a photo copied into
+// two folders) share one asset, held once while the site is built: the
+// site gets the bytes whichever photo comes first in the gallery.
+TEST(ParallelBuild, IdenticalPreviewsOfTwoPhotosGiveOneAssetWithItsBytes) {
+  fixtures::TempDir dir;
+  const std::string bytes = preview_bytes(40, 30, 7);
+  fixtures::write_file(dir / "a.jpg", bytes);
+  fixtures::write_file(dir / "b.jpg", bytes);
+  const FindPhoto find = [](std::string_view id) -> std::optional<PhotoView> {
+    return PhotoView{id, "", "", "", 7, 7, fs::path("/photos") / (std::string(id) + ".jpg"), 1};
+  };
+  const LargePreview large = [&](const fs::path& source, std::uint8_t) -> Result<fs::path> {
+    return dir / source.filename();
+  };
+  for (const auto& items : {std::vector<std::string>{"a", "b"}, std::vector<std::string>{"b", "a"}}) {
+    model::WorkspaceState ws;
+    ws.galleries = {gallery("g", items)};
+    auto bundle = build_site_bundle_with(ws, kNow, find, large);
+    ASSERT_TRUE(bundle) << bundle.error().display();
+    ASSERT_EQ(bundle->files.size(), 4U) << items[0];
+    EXPECT_EQ(bundle->files[3].path, asset_path_for(bytes));
+    EXPECT_EQ(bundle->files[3].bytes, bytes) << items[0];
+  }
 }
 
 // The cache is asked on the pool's threads, several photos at once: each
