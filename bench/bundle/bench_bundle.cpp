@@ -2,9 +2,11 @@
 // already cached: wall time and peak memory against the total preview bytes
 // (the whole site is held in memory, so the aim is one copy of each preview
 // and little else: peak under 1.2x the preview bytes). The time is compared
-// with sha256sum reading and hashing the same files (the target is a build
-// no slower than that), in alternating rounds from a warm page cache, after
-// the freshly written files have reached the disk.
+// with sha256sum and b3sum reading and hashing the same files, one after the
+// other (a publish names its assets by SHA-256 and uploads them under
+// BLAKE3 hashes; the target is a build no slower than the two tools), in
+// alternating rounds from a warm page cache, after the freshly written
+// files have reached the disk.
 //
 // Usage: bench_bundle [photos] [kib-per-preview]
 #include <sys/resource.h>
@@ -120,9 +122,11 @@ int main(int argc, char** argv) {
   // Written files first reach the disk and are read once, so neither side
   // pays for write-back or a cold page cache.
   ::sync();
-  const std::string hash_command = "cd '" + cache->dir.string() + "' && sha256sum -- *.jpg > /dev/null";
+  const std::string in_cache = "cd '" + cache->dir.string() + "' && ";
+  const std::string hash_command = in_cache + "sha256sum -- *.jpg > /dev/null && b3sum -- *.jpg > /dev/null";
+  const std::string sha_command = in_cache + "sha256sum -- *.jpg > /dev/null";
   if (std::system(hash_command.c_str()) != 0) {
-    std::fprintf(stderr, "sha256sum failed\n");
+    std::fprintf(stderr, "sha256sum or b3sum failed\n");
     return 1;
   }
 
@@ -147,7 +151,10 @@ int main(int argc, char** argv) {
     const auto hash_start = std::chrono::steady_clock::now();
     const int status = std::system(hash_command.c_str());
     const double hash_seconds = seconds_since(hash_start);
-    if (status != 0) return 1;
+    const auto sha_start = std::chrono::steady_clock::now();
+    const int sha_status = std::system(sha_command.c_str());
+    const double sha_seconds = seconds_since(sha_start);
+    if (status != 0 || sha_status != 0) return 1;
     ratios.push_back(build_seconds / hash_seconds);
 
     if (round == 0) {
@@ -159,10 +166,12 @@ int main(int argc, char** argv) {
       std::printf("  peak memory above start: %.1f MiB = %.3f x preview bytes (target < 1.2)\n", peak_mib,
                   peak_mib / preview_mib);
     }
-    std::printf("  round %d: build %.3f s (%.0f MiB/s), sha256sum %.3f s; build/sha256sum = %.2f\n", round + 1,
-                build_seconds, preview_mib / build_seconds, hash_seconds, build_seconds / hash_seconds);
+    std::printf(
+        "  round %d: build %.3f s (%.0f MiB/s), sha256sum + b3sum %.3f s (sha256sum alone %.3f s); "
+        "build/(sha256sum + b3sum) = %.2f\n",
+        round + 1, build_seconds, preview_mib / build_seconds, hash_seconds, sha_seconds, build_seconds / hash_seconds);
   }
   std::sort(ratios.begin(), ratios.end());
-  std::printf("  median build/sha256sum = %.2f (target <= 1.0)\n", ratios[ratios.size() / 2]);
+  std::printf("  median build/(sha256sum + b3sum) = %.2f (target <= 1.0)\n", ratios[ratios.size() / 2]);
   return 0;
 }

@@ -1,21 +1,19 @@
 #include "bundle/site_builder.hpp"
 
 #include <algorithm>
-#include <variant>
 #include <vector>
 
 #include "bundle/gallery_plan.hpp"
-#include "bundle/preview_reader.hpp"
+#include "bundle/preview_pool.hpp"
 #include "bundle/site_assembler.hpp"
 
 namespace tovani::bundle {
 namespace {
 
-// One photo of a planned gallery: where its preview is being read, or why
-// the cache could not give one.
+// One photo of a planned gallery and the pool's slot of its preview.
 struct PlannedPhoto {
   PhotoView photo;
-  std::variant<std::size_t, CoreError> preview;
+  std::size_t preview = 0;
 };
 
 struct PlannedStep {
@@ -23,7 +21,8 @@ struct PlannedStep {
   std::vector<PlannedPhoto> photos;
 };
 
-// The error a failed preview ends the build with.
+// The error a failed preview ends the build with: the cache's or the
+// read's, except that a photo the cache cannot make a preview of is named.
 CoreError preview_failure(const PhotoView& photo, CoreError error) {
   if (error.is<CoreError::UnsupportedPreviewSource>()) {
     return CoreError::Bundle{"照片「" + std::string(photo.name) + "」未找到内嵌预览，无法发布"};
@@ -31,8 +30,10 @@ CoreError preview_failure(const PhotoView& photo, CoreError error) {
   return error;
 }
 
-// One photo's page entry, its preview added to the site.
-PagePhoto publish_photo(const PhotoView& photo, ReadPreview& read, std::string_view slug, SiteAssembler& site) {
+// One photo's page entry, its preview added to the site. `bytes` are the
+// preview's, wherever the pool holds them.
+PagePhoto publish_photo(const PhotoView& photo, const ReadPreview& read, std::string& bytes, std::string_view slug,
+                        SiteAssembler& site) {
   PagePhoto entry;
   entry.width = std::max<std::uint32_t>(1, read.size ? read.size->width : photo.width);
   entry.height = std::max<std::uint32_t>(1, read.size ? read.size->height : photo.height);
@@ -41,7 +42,7 @@ PagePhoto publish_photo(const PhotoView& photo, ReadPreview& read, std::string_v
   entry.exif = photo.exif;
   entry.src = read.asset_path;
   // The bytes move into the site: each distinct preview is held once.
-  site.add_asset(read.asset_path, std::move(read.bytes), slug);
+  site.add_asset(read.asset_path, std::move(bytes), slug);
   return entry;
 }
 
@@ -49,10 +50,10 @@ PagePhoto publish_photo(const PhotoView& photo, ReadPreview& read, std::string_v
 
 Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace, std::uint64_t now,
                                           const FindPhoto& find_photo, const LargePreview& large_preview) {
-  // First the plan, in workspace order: the galleries, and for each photo
-  // the cache's answer, asked for on this thread one after the other. The
-  // previews are read and hashed meanwhile by the reader's threads.
-  PreviewReader reader;
+  // First the plan, in workspace order: the galleries and their photos.
+  // Their previews are made (or found in the cache) and read by the pool's
+  // threads meanwhile.
+  PreviewPool pool(large_preview);
   std::vector<PlannedStep> steps;
   std::vector<GalleryEntry> listed;
   std::optional<CoreError> plan_error;  // met after every step planned before it
@@ -68,24 +69,18 @@ Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace
     listed.push_back(step.gallery.entry);
     if (step.gallery.expired) continue;
     for (const std::string& id : step.gallery.gallery->items) {
-      // A failed read ends the build where it happened: nothing after it
+      // A failed preview ends the build where it happened: nothing after it
       // needs a preview any more.
-      if (reader.failed()) {
+      if (pool.failed()) {
         stopped = true;
         break;
       }
       const auto photo = find_photo(id);
       if (!photo || !photo->source) continue;
-      auto preview = large_preview(*photo->source, photo->orientation);
-      if (!preview) {
-        step.photos.push_back(PlannedPhoto{*photo, preview.error()});
-        stopped = true;
-        break;
-      }
-      step.photos.push_back(PlannedPhoto{*photo, reader.read(*preview)});
+      step.photos.push_back(PlannedPhoto{*photo, pool.add(*photo->source, photo->orientation)});
     }
   }
-  std::vector<Result<ReadPreview>> reads = reader.finish();
+  std::vector<Result<ReadPreview>> reads = pool.finish();
 
   // Then the site, in the same order, so the first failure met is the one
   // a build on one thread would meet.
@@ -96,12 +91,10 @@ Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace
     if (!step.gallery.expired) {
       std::vector<PagePhoto> photos;
       for (PlannedPhoto& planned : step.photos) {
-        if (const auto* error = std::get_if<CoreError>(&planned.preview)) {
-          return fail(preview_failure(planned.photo, *error));
-        }
-        Result<ReadPreview>& read = reads[std::get<std::size_t>(planned.preview)];
-        if (!read) return fail(read.error());
-        photos.push_back(publish_photo(planned.photo, *read, step.gallery.entry.slug, site));
+        Result<ReadPreview>& read = reads[planned.preview];
+        if (!read) return fail(preview_failure(planned.photo, read.error()));
+        std::string& bytes = read->bytes_held_by ? reads[*read->bytes_held_by]->bytes : read->bytes;
+        photos.push_back(publish_photo(planned.photo, *read, bytes, step.gallery.entry.slug, site));
       }
       site.add_page(step.gallery.entry.slug,
                     PageInput{step.gallery.entry.title, step.gallery.entry.description, profile, photos});

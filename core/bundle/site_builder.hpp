@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "bundle/preview_pool.hpp"
 #include "bundle/site_bundle.hpp"
 #include "model/error.hpp"
 #include "model/workspace.hpp"
@@ -28,13 +29,11 @@ struct PhotoView {
 
 // The photo with this id (the first one), or nothing when it is gone.
 using FindPhoto = std::function<std::optional<PhotoView>(std::string_view id)>;
-// The path of the large preview of a source file, generated when missing.
-using LargePreview = std::function<Result<std::filesystem::path>(const std::filesystem::path& source,
-                                                                 std::uint8_t orientation)>;
 
-// Both functions are called on the calling thread, in workspace order (the
-// cache once per photo of each gallery); the preview files they name are
-// read and hashed on worker threads, all joined before this returns.
+// `find_photo` is called on the calling thread, in workspace order;
+// `large_preview` on the threads of a pool (one per core), several at once,
+// once per distinct source and orientation, and the files it names are read
+// and hashed there too. All of them are joined before this returns.
 Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace, std::uint64_t now,
                                           const FindPhoto& find_photo, const LargePreview& large_preview);
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -51,12 +52,32 @@ Result<std::uint64_t> CacheIndex::evict(const std::filesystem::path& dir, std::u
                                         const std::string* keep) {
   auto lock = lock_seeded(dir);
   if (!lock) return fail(lock.error());
+  std::vector<std::string> kept;
+  if (keep != nullptr) kept.push_back(*keep);
+  return evict_locked(dir, cap, kept);
+}
+
+Result<std::uint64_t> CacheIndex::evict_after_write(const std::filesystem::path& dir, std::uint64_t cap,
+                                                    const std::string& written) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!seeded_for(dir) && follows(dir) && listings_running_ > 0) {
+      owed_cap_ = cap;
+      owed_keep_.push_back(written);
+      return 0;
+    }
+  }
+  return evict(dir, cap, &written);
+}
+
+std::uint64_t CacheIndex::evict_locked(const std::filesystem::path& dir, std::uint64_t cap,
+                                       const std::vector<std::string>& keep) {
   std::uint64_t freed = 0;
   auto oldest = contents_.by_age.begin();
   while (contents_.total > cap && oldest != contents_.by_age.end()) {
     const auto entry = contents_.entries.find(oldest->second);
     ++oldest;  // before the entry (and its place in this map) may go
-    if (keep != nullptr && entry->first == *keep) continue;
+    if (std::find(keep.begin(), keep.end(), entry->first) != keep.end()) continue;
     if (::unlink((dir / entry->first).c_str()) == 0) {
       freed = saturating_add(freed, entry->second.size);
     } else if (errno != ENOENT) {
@@ -129,6 +150,8 @@ Result<CacheIndex::Listing> CacheIndex::list(const std::filesystem::path& dir) {
       contents_ = Contents();
       listings_running_ = 0;
       journal_.clear();
+      owed_cap_.reset();
+      owed_keep_.clear();
       listing_ended_.notify_all();  // those waiting for one of the old folder
     }
     ++listings_running_;
@@ -169,6 +192,12 @@ std::optional<std::uint64_t> CacheIndex::reconcile(Listing listing) {
   contents_ = std::move(fresh);
   seeded_ = true;
   end_listing_locked(listing);
+  if (owed_cap_) {
+    // The writes that did not wait for this listing.
+    (void)evict_locked(*dir_, *owed_cap_, owed_keep_);
+    owed_cap_.reset();
+    owed_keep_.clear();
+  }
   return contents_.total;
 }
 

@@ -19,8 +19,9 @@
 // newer than what the listing saw. A listing that would only repeat one
 // already under way for the folder is not started: evictions and totals
 // that need the index seeded wait for the seeding listing instead of each
-// listing the folder again (publishing and hits never wait). Copies of one
-// PreviewCache share one index.
+// listing the folder again. Writes, hits and the eviction pass after a
+// write never wait: a pass owed while the seeding listing runs is run by
+// that listing when it is done. Copies of one PreviewCache share one index.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -66,6 +67,15 @@ class CacheIndex {
   // freed. Fails only when the folder must be listed to seed the index and
   // cannot be.
   Result<std::uint64_t> evict(const std::filesystem::path& dir, std::uint64_t cap, const std::string* keep);
+
+  // The pass after this process wrote `written`: as evict() (keeping
+  // `written`) when the index is seeded or nothing is listing the folder.
+  // While a listing that seeds it is under way (the measurement at
+  // start-up, in a folder of tens of thousands), the write does not wait
+  // for it: the pass is owed, and that listing runs it when it is done.
+  // Returns the bytes freed now.
+  Result<std::uint64_t> evict_after_write(const std::filesystem::path& dir, std::uint64_t cap,
+                                          const std::string& written);
 
   // Lists the folder, deletes every listed preview and returns the bytes
   // freed; what could not be deleted stays indexed.
@@ -115,6 +125,10 @@ class CacheIndex {
   // Lists and reconciles until the index is seeded for `dir` (or waits for
   // a listing of `dir` under way to do it); returns with the lock held.
   Result<std::unique_lock<std::mutex>> lock_seeded(const std::filesystem::path& dir);
+  // Deletes the least recently used previews, except those in `keep`,
+  // until the total is at most `cap`.
+  std::uint64_t evict_locked(const std::filesystem::path& dir, std::uint64_t cap,
+                             const std::vector<std::string>& keep);
   void record_locked(const std::string& name, PreviewFacts facts);
   void forget_locked(std::unordered_map<std::string, Entry>::iterator entry);
   void note_change_locked(const std::string& name);
@@ -136,6 +150,10 @@ class CacheIndex {
   // The names changed while a listing of dir_ runs, with their change
   // numbers; emptied when none runs.
   std::vector<std::pair<std::uint64_t, std::string>> journal_;
+  // The eviction pass owed by writes made before the index was seeded:
+  // the cap of the latest one and the previews they wrote (kept by it).
+  std::optional<std::uint64_t> owed_cap_;
+  std::vector<std::string> owed_keep_;
   // Breaks ties of equal times: listed entries in directory order, then
   // every later record in the order it happened. Taken outside the lock by
   // a listing being indexed.

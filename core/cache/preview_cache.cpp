@@ -197,7 +197,9 @@ Result<fs::path> PreviewCache::get_or_generate(const fs::path& source, std::uint
   }
   // The new file is kept out of this pass: with a cap smaller than the
   // preview itself it would otherwise be deleted before its path is returned.
-  (void)index_->evict(dir, cap_bytes, &name);
+  // A listing of the folder under way (the measurement at start-up) is not
+  // waited for: it runs the pass when done.
+  (void)index_->evict_after_write(dir, cap_bytes, name);
   return dir / name;
 }
 

@@ -500,7 +500,10 @@ class StudioApp {
   // so the window's own decodes keep a worker of their own.
   std::size_t preview_jobs_limit(ui::App& app) const;
   void set_cache_cap(std::uint64_t gb, Cx& cx);
+  // Deletes the previews on the background executor; the studio forgets
+  // them when the deletion lands. One clear at a time.
   void clear_preview_cache(Cx& cx);
+  void on_preview_cache_cleared(Result<std::uint64_t> freed, Cx& cx);
   // The running total after the studio's own changes; a listing at start-up
   // and when the settings card opens.
   void refresh_cache_usage(Cx& cx, CacheMeasure how = CacheMeasure::Running);
@@ -708,6 +711,7 @@ class StudioApp {
   std::uint64_t view_pass_ = 0;
   bool preview_jobs_scheduled_ = false;
   bool cache_measuring_ = false;
+  bool cache_clearing_ = false;
   // Asked while one ran: one more, a listing when any ask was one.
   std::optional<CacheMeasure> cache_measure_again_;
   ui::Subscription image_failures_;

@@ -299,8 +299,22 @@ void StudioApp::set_cache_cap(std::uint64_t gb, Cx& cx) {
 }
 
 void StudioApp::clear_preview_cache(Cx& cx) {
-  if (cache_usage_bytes == 0) return;
-  if (!preview_cache.clear()) return;
+  if (cache_usage_bytes == 0 || cache_clearing_) return;
+  cache_clearing_ = true;
+  // Tens of thousands of deletions take seconds: the window goes on
+  // meanwhile. What lands in the meantime (a generation, a measurement) may
+  // name files the clear is deleting: a new epoch drops it.
+  ++preview_epoch;
+  cx.spawn_background([cache = preview_cache]() { return cache.clear(); },
+                      [](StudioApp& me, Result<std::uint64_t> freed, Cx& inner) {
+                        me.on_preview_cache_cleared(std::move(freed), inner);
+                      });
+}
+
+void StudioApp::on_preview_cache_cleared(Result<std::uint64_t> freed, Cx& cx) {
+  cache_clearing_ = false;
+  // The folder could not be listed: nothing was deleted and nothing is said.
+  if (!freed) return;
   small_previews.clear();
   large_previews.clear();
   ready_by_file_.clear();

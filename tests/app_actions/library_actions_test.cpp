@@ -262,6 +262,12 @@ TEST_F(LibraryActions, ClearingForgetsEveryPreviewButOnlyWhenThereIsSomething) {
   const auto large = state().large_previews.at(id);
   with([&](StudioApp& me, StudioApp::Cx&) { me.small_failed.insert(id); });
   click([](StudioApp& me, const ui::ClickEvent& e, ui::Window& w, StudioApp::Cx& c) { me.on_click_clear_cache(e, w, c); });
+  // The files go on the background executor: until that lands, the
+  // window shows what it had.
+  EXPECT_TRUE(fs::exists(large));
+  EXPECT_FALSE(state().status);
+  EXPECT_EQ(state().large_previews.at(id), large);
+  settle();
   EXPECT_EQ(status_text(), "已清理大图预览缓存");
   EXPECT_TRUE(state().large_previews.empty());
   EXPECT_TRUE(state().small_failed.empty());
@@ -270,6 +276,52 @@ TEST_F(LibraryActions, ClearingForgetsEveryPreviewButOnlyWhenThereIsSomething) {
   // Asked again, the preview is made again.
   EXPECT_FALSE(with([&](StudioApp& me, StudioApp::Cx& c) { return me.preview_path(id, true, c); }));
   EXPECT_EQ(pending_jobs(), 1u);
+}
+
+// A clear runs one at a time off the main thread; what it meets when it
+// lands: a clear asked again meanwhile starts nothing, a folder that could
+// no longer be listed leaves every ready preview and says nothing.
+TEST_F(LibraryActions, AClearRunsInTheBackgroundOnceAndAFailedOneChangesNothing) {
+  const fs::path folder = photo_folder("p", 2);
+  model::WorkspaceState ws;
+  ws.folders = {folder};
+  write_workspace(ws);
+  start();
+  const std::string a = state().photos[0].id;
+  with([&](StudioApp& me, StudioApp::Cx& c) { me.preview_path(a, false, c); });
+  settle();
+  ASSERT_GT(state().cache_usage_bytes, 0u);
+  const fs::path thumbnail = state().small_previews.at(a);
+
+  with([](StudioApp& me, StudioApp::Cx& c) { me.clear_preview_cache(c); });
+  with([](StudioApp& me, StudioApp::Cx& c) { me.clear_preview_cache(c); });
+  EXPECT_EQ(pending_jobs(), 1u) << "one clear";
+  settle();
+  EXPECT_EQ(status_text(), "已清理大图预览缓存");
+  EXPECT_FALSE(fs::exists(thumbnail));
+
+  // Made again; then the folder turns into a file before the clear runs.
+  with([&](StudioApp& me, StudioApp::Cx& c) { me.preview_path(a, false, c); });
+  settle();
+  const std::uint64_t usage = state().cache_usage_bytes;
+  ASSERT_GT(usage, 0u);
+  with([](StudioApp& me, StudioApp::Cx&) { me.status.reset(); });
+  with([](StudioApp& me, StudioApp::Cx& c) { me.clear_preview_cache(c); });
+  const fs::path cache_dir = state().preview_cache.dir;
+  fs::rename(cache_dir, cache_dir.string() + ".moved");
+  fixtures::write_file(cache_dir, "not a folder");
+  settle();
+  EXPECT_FALSE(state().status);
+  EXPECT_TRUE(state().small_previews.contains(a));
+  EXPECT_EQ(state().cache_usage_bytes, usage);
+  // A later clear is not held back by the failed one.
+  fs::remove(cache_dir);
+  fs::rename(cache_dir.string() + ".moved", cache_dir);
+  with([](StudioApp& me, StudioApp::Cx& c) { me.clear_preview_cache(c); });
+  EXPECT_EQ(pending_jobs(), 1u);
+  settle();
+  EXPECT_EQ(status_text(), "已清理大图预览缓存");
+  EXPECT_TRUE(state().small_previews.empty());
 }
 
 TEST_F(LibraryActions, AReadyPathOutlivesARescanOfAReplacedFile) {

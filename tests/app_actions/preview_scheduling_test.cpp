@@ -123,7 +123,8 @@ TEST_F(PreviewScheduling, OneMeasurementRunsAtATimeAndOneFromBeforeAClearIsDropp
   ASSERT_EQ(pending_jobs(), 1u);
   cx_.dispatcher().run_background_only();
   with([](StudioApp& me, StudioApp::Cx& c) { me.clear_preview_cache(c); });
-  cx_.dispatcher().run_main_only();  // its completion, and no other work
+  cx_.dispatcher().run_background_only();  // the clear
+  cx_.dispatcher().run_main_only();  // both completions, and no other work
   EXPECT_EQ(state().cache_usage_bytes, 0u) << "not the total from before the clear";
   EXPECT_EQ(pending_jobs(), 1u) << "a new measurement instead";
   settle();

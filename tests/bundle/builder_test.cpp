@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "bundle/site_builder.hpp"
@@ -65,7 +67,11 @@ class FakeLibrary {
     };
     const LargePreview preview = [this](const fs::path& source, std::uint8_t orientation) -> Result<fs::path> {
       const std::string id = source.stem().string().substr(4);
-      requested.push_back(id);
+      {
+        // Asked from the build's pool, several at once.
+        const std::lock_guard lock(requested_mutex_);
+        requested.push_back(id);
+      }
       for (const auto& p : photos_) {
         if (p.id != id) continue;
         EXPECT_EQ(orientation, p.orientation) << id;
@@ -79,6 +85,7 @@ class FakeLibrary {
   std::vector<std::string> requested;
 
  private:
+  std::mutex requested_mutex_;
   fixtures::TempDir dir_;
   std::vector<FakePhoto> photos_;
 };
@@ -203,8 +210,10 @@ TEST(BuildSiteBundle, GoldenSiteOfEveryVisibility) {
   EXPECT_EQ(file(*bundle, asset_a), a);
   EXPECT_EQ(file(*bundle, "/style.css"), templates::style_css());
   EXPECT_EQ(file(*bundle, "/gallery.js"), templates::gallery_js());
-  // The expired gallery's photo is never asked for.
-  EXPECT_EQ(library.requested, (std::vector<std::string>{"p1", "p2", "p2", "p3", "p3", "p6"}));
+  // The expired gallery's photo is never asked for; photos in two galleries
+  // are asked for once.
+  std::sort(library.requested.begin(), library.requested.end());
+  EXPECT_EQ(library.requested, (std::vector<std::string>{"p1", "p2", "p3", "p6"}));
 
   const std::string pw = sha256_hex("pw");
   EXPECT_EQ(constant(bundle->worker_script, "SITE"), R"({"name":"Studio","bio":"","link":"mailto:me@example.com"})");

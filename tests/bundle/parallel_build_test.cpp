@@ -1,15 +1,20 @@
-// Previews are read and hashed on worker threads while the build asks the
-// cache for the next ones; the site and the first failure are still those
-// of a build that does everything in order on one thread.
+// Previews are made, read and hashed by a pool of threads while the build
+// plans the next ones; the site and the first failure are still those of a
+// build that does everything in order on one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
-#include "bundle/preview_reader.hpp"
+#include "bundle/preview_pool.hpp"
 #include "bundle/site_assembler.hpp"
 #include "bundle/site_builder.hpp"
 #include "fixtures/bytes.hpp"
@@ -64,7 +69,10 @@ class Library {
       return PhotoView{id, times_[i], "Cam", "1/100s", 7, 7, fs::path("/photos") / std::string(id), 1};
     };
     const LargePreview large = [this](const fs::path& source, std::uint8_t) -> Result<fs::path> {
-      asked.push_back(source.filename());
+      {
+        const std::lock_guard lock(asked_mutex);
+        asked.push_back(source.filename());
+      }
       if (const auto refused = refusals.find(source.filename()); refused != refusals.end()) {
         return fail(refused->second);
       }
@@ -74,7 +82,8 @@ class Library {
   }
 
   std::map<std::string, CoreError> refusals;  // photo id -> the cache's error
-  std::vector<std::string> asked;              // photo ids, in the order the cache was asked
+  std::vector<std::string> asked;              // photo ids, as the cache was asked
+  std::mutex asked_mutex;
 
  private:
   fixtures::TempDir dir_;
@@ -127,9 +136,9 @@ TEST(ParallelBuild, ManyPreviewsGiveTheSameSiteAsInOrder) {
     at = page.find(entry, at);
     ASSERT_NE(at, std::string::npos) << i;
   }
-  EXPECT_EQ(library.asked.size(), 500U);
-  EXPECT_EQ(library.asked.front(), "p0");
-  EXPECT_EQ(library.asked.back(), "p249");
+  // A photo in two galleries is made once.
+  EXPECT_EQ(library.asked.size(), kPhotos);
+  EXPECT_EQ(std::set<std::string>(library.asked.begin(), library.asked.end()).size(), kPhotos);
 }
 
 // Whichever failure a build in order would meet first is the one reported,
@@ -164,23 +173,104 @@ TEST(ParallelBuild, TheFirstFailureInOrderWins) {
   }
 }
 
-TEST(PreviewReader, ReadsEachFileOnceAndReportsFailures) {
+// One thread, so that the order is known: each distinct source and
+// orientation is made once, a failure is held by its slot, and what was
+// queued behind the first failure is not made at all.
+TEST(PreviewPool, MakesEachPreviewOnceAndStopsBehindAFailure) {
   fixtures::TempDir dir;
   fixtures::write_file(dir / "a.jpg", preview_bytes(30, 20, 1));
-  PreviewReader reader(3);
-  const std::size_t a = reader.read(dir / "a.jpg");
-  const std::size_t missing = reader.read(dir / "missing.jpg");
-  EXPECT_EQ(reader.read(dir / "a.jpg"), a);
-  EXPECT_NE(missing, a);
-  auto results = reader.finish();
-  ASSERT_EQ(results.size(), 2U);
+  std::vector<fs::path> made;
+  PreviewPool pool(
+      [&](const fs::path& source, std::uint8_t) -> Result<fs::path> {
+        made.push_back(source);
+        if (source.filename() == "refused") return fail(CoreError::Image{"bad"});
+        return dir / source.filename();
+      },
+      1);
+  const std::size_t a = pool.add("/photos/a.jpg", 1);
+  EXPECT_EQ(pool.add("/photos/a.jpg", 1), a);
+  const std::size_t turned = pool.add("/photos/a.jpg", 6);
+  const std::size_t missing = pool.add("/photos/missing.jpg", 1);
+  const std::size_t refused = pool.add("/photos/refused", 1);
+  EXPECT_NE(turned, a);
+  auto results = pool.finish();
+  ASSERT_EQ(results.size(), 4U);
+  EXPECT_EQ(made, (std::vector<fs::path>{"/photos/a.jpg", "/photos/a.jpg", "/photos/missing.jpg"}));
+  // The same asset twice is held once.
+  ASSERT_TRUE(results[turned].has_value());
+  EXPECT_TRUE(results[turned]->bytes.empty());
+  EXPECT_EQ(results[turned]->bytes_held_by, a);
+  EXPECT_EQ(results[turned]->asset_path, results[a]->asset_path);
   ASSERT_TRUE(results[a].has_value());
   EXPECT_EQ(results[a]->bytes, preview_bytes(30, 20, 1));
   EXPECT_EQ(results[a]->asset_path, asset_path_for(results[a]->bytes));
   EXPECT_EQ(results[a]->size, (scanner::PixelSize{30, 20}));
   ASSERT_FALSE(results[missing].has_value());
   EXPECT_TRUE(results[missing].error().is<CoreError::Io>());
-  EXPECT_TRUE(reader.failed());
+  EXPECT_FALSE(results[refused].has_value()) << "behind the failure";
+  EXPECT_TRUE(pool.failed());
+}
+
+// Two photos whose previews are byte for byte the same (a photo copied into
+// two folders) share one asset, held once while the site is built: the
+// site gets the bytes whichever photo comes first in the gallery.
+TEST(ParallelBuild, IdenticalPreviewsOfTwoPhotosGiveOneAssetWithItsBytes) {
+  fixtures::TempDir dir;
+  const std::string bytes = preview_bytes(40, 30, 7);
+  fixtures::write_file(dir / "a.jpg", bytes);
+  fixtures::write_file(dir / "b.jpg", bytes);
+  const FindPhoto find = [](std::string_view id) -> std::optional<PhotoView> {
+    return PhotoView{id, "", "", "", 7, 7, fs::path("/photos") / (std::string(id) + ".jpg"), 1};
+  };
+  const LargePreview large = [&](const fs::path& source, std::uint8_t) -> Result<fs::path> {
+    return dir / source.filename();
+  };
+  for (const auto& items : {std::vector<std::string>{"a", "b"}, std::vector<std::string>{"b", "a"}}) {
+    model::WorkspaceState ws;
+    ws.galleries = {gallery("g", items)};
+    auto bundle = build_site_bundle_with(ws, kNow, find, large);
+    ASSERT_TRUE(bundle) << bundle.error().display();
+    ASSERT_EQ(bundle->files.size(), 4U) << items[0];
+    EXPECT_EQ(bundle->files[3].path, asset_path_for(bytes));
+    EXPECT_EQ(bundle->files[3].bytes, bytes) << items[0];
+  }
+}
+
+// The cache is asked on the pool's threads, several photos at once: each
+// call below waits until two are under way together, which a build asking
+// one photo after the other never reaches (the wait is bounded and the
+// build then fails).
+TEST(ParallelBuild, PreviewsAreMadeThroughThePoolSideBySide) {
+  constexpr std::size_t kTogether = 2;
+  if (std::thread::hardware_concurrency() < kTogether) GTEST_SKIP() << "fewer cores than the pool needs here";
+  Library library(40);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t under_way = 0;
+  std::size_t most_together = 0;
+  std::set<std::thread::id> threads;
+  const auto caller = std::this_thread::get_id();
+  const LargePreview large = [&](const fs::path& source, std::uint8_t) -> Result<fs::path> {
+    std::unique_lock lock(mutex);
+    threads.insert(std::this_thread::get_id());
+    ++under_way;
+    most_together = std::max(most_together, under_way);
+    changed.notify_all();
+    const bool met = changed.wait_for(lock, std::chrono::seconds(10), [&] { return most_together >= kTogether; });
+    --under_way;
+    if (!met) return fail(CoreError::Image{"made one at a time"});
+    return library.preview(std::stoul(source.filename().native().substr(1)));
+  };
+  const FindPhoto find = [](std::string_view id) -> std::optional<PhotoView> {
+    return PhotoView{id, "", "", "", 7, 7, fs::path("/photos") / std::string(id), 1};
+  };
+  model::WorkspaceState ws;
+  ws.galleries = {gallery("a", ids(0, 40))};
+  auto bundle = build_site_bundle_with(ws, kNow, find, large);
+  ASSERT_TRUE(bundle) << bundle.error().display();
+  EXPECT_EQ(bundle->files.size(), 3U + 40U);
+  EXPECT_GE(most_together, kTogether);
+  EXPECT_FALSE(threads.contains(caller));
 }
 
 }  // namespace

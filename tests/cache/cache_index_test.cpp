@@ -147,6 +147,56 @@ TEST(CacheIndexListing, ChangesMadeWhileAListingRunsNeitherWaitNorGetLost) {
   }
 }
 
+// The first write after start-up meets the listing that seeds the index
+// (the studio measures the folder at start, and a folder of tens of
+// thousands takes seconds to list): its eviction pass must not wait for
+// that listing, and the listing runs the pass it owes when it is done,
+// oldest first, never deleting what the writes made.
+TEST(CacheIndexListing, AWriteDuringTheSeedingListingLeavesItsEvictionToIt) {
+  struct Case {
+    std::uint64_t cap;
+    std::vector<std::string> left;
+  };
+  for (const Case& c : {Case{6000, {"b.jpg", "n.jpg"}}, Case{0, {"n.jpg"}}}) {
+    SCOPED_TRACE(c.cap);
+    const fixtures::TempDir scratch("cache-index-owed");
+    const fs::path dir = scratch / "previews";
+    fs::create_directories(dir);
+    fixtures::write_sparse_file(dir / "a.jpg", 1000);
+    fixtures::set_file_time(dir / "a.jpg", 1000);
+    fixtures::write_sparse_file(dir / "b.jpg", 2000);
+    fixtures::set_file_time(dir / "b.jpg", 2000);
+    PausedListing pause;
+    CacheIndex index(pause.lister());
+    pause.arm();
+    std::jthread listing([&] { (void)index.listed_total(dir); });
+    pause.wait_until_listed();
+
+    std::promise<std::uint64_t> freed;
+    std::jthread writer([&] {
+      const fs::path temp = dir / ".tmp-1-1.part";
+      fixtures::write_sparse_file(temp, 4000);
+      fixtures::set_file_time(temp, 4000);
+      EXPECT_TRUE(index.publish(dir, temp, "n.jpg", PreviewFacts{4000, Uint128{4000} * 1'000'000'000U}));
+      freed.set_value(index.evict_after_write(dir, c.cap, "n.jpg").value());
+    });
+    auto written = freed.get_future();
+    // Only a bound on a writer that is stuck: it fails, rather than hangs.
+    const bool done = written.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(done) << "the write waited for the listing";
+    if (done) {
+      EXPECT_EQ(written.get(), 0u);
+      EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.jpg", "b.jpg", "n.jpg"})) << "nothing deleted yet";
+    }
+    pause.release();
+    listing.join();
+    writer.join();
+    EXPECT_EQ(index.listings(), 1u);
+    EXPECT_EQ(names_in(dir), c.left);
+    EXPECT_EQ(index.running_total(dir).value(), listed_sum(dir));
+  }
+}
+
 // A listing held half-way saw previews that are gone by the time it ends:
 // deleted by a clear while it seeded the index, or changed behind the
 // index's back while the index followed another folder and came back. What

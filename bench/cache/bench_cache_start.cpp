@@ -1,0 +1,139 @@
+// The preview cache at start-up and when it is cleared, in folders of the
+// size a photographer's years leave behind:
+// - the first thumbnail miss after start in a folder of 60,000 previews,
+//   while the start-up measurement lists that folder (as the studio starts
+//   one), against the first miss in an empty folder (target: at most 1.1x);
+// - PreviewCache::clear of 75,000 previews against `find -delete` of the
+//   same files (the studio runs it on its background executor, so this is
+//   how long the status waits, not how long the window freezes).
+// Usage: bench_cache_start [previews at start (60000)] [previews to clear (75000)] [rounds (7)]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cache/preview_cache.hpp"
+#include "fixtures/bytes.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
+#include "support/bench_support.hpp"
+
+namespace fs = std::filesystem;
+using tovani::bench::quoted;
+using tovani::bench::seconds_since;
+using tovani::cache::PreviewCache;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+PreviewCache open_cache(const fs::path& dir) {
+  auto cache = PreviewCache::with_cap_gb(dir, 20);
+  if (!cache) {
+    std::cerr << "bench: " << cache.error().display() << "\n";
+    std::exit(1);
+  }
+  return *cache;
+}
+
+// Previews as the cache names them, of a thumbnail's size, with distinct
+// times. Sparse: their bytes are never read, only listed and deleted.
+void fill_cache_folder(const fs::path& dir, int files) {
+  fs::create_directories(dir);
+  char name[64];
+  for (int i = 0; i < files; ++i) {
+    std::snprintf(name, sizeof name, "%032x.jpg", static_cast<unsigned>(i) * 2654435761U);
+    tovani::fixtures::write_sparse_file(dir / name, 40'000 + static_cast<std::uint64_t>(i % 97) * 300);
+    tovani::fixtures::set_file_time(dir / name, 1'600'000'000 + i);
+  }
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A fresh cache of `dir` (a fresh index, as at start), its start-up
+// measurement listing the folder on another thread, and the first miss
+// made while that listing runs. Returns the miss's wall time.
+double first_miss_at_start(const fs::path& dir, const fs::path& source) {
+  const PreviewCache cache = open_cache(dir);
+  std::jthread measurement([cache] { (void)cache.total_bytes(); });
+  // The studio spawns the measurement at start, long before the first
+  // preview is asked for (the scan comes first): it is under way.
+  while (cache.folder_listings() == 0) std::this_thread::yield();
+  const auto start = Clock::now();
+  auto path = cache.get_or_generate(source, 1, false);
+  const double miss = seconds_since(start);
+  if (!path) {
+    std::cerr << "bench: " << path.error().display() << "\n";
+    std::exit(1);
+  }
+  fs::remove(*path);  // the folder stays as it was for the next round
+  return miss;
+}
+
+void first_miss_round(const fs::path& work, int files, int rounds) {
+  const fs::path crowded = work / "crowded";
+  const fs::path empty = work / "empty";
+  fill_cache_folder(crowded, files);
+  fs::create_directories(empty);
+  const fs::path source = work / "camera.jpg";
+  tovani::fixtures::write_photo_like_jpeg(source, 1600, 1067, 90);
+  tovani::bench::warm_page_cache({source});
+  (void)first_miss_at_start(empty, source);  // libvips started, the source read once
+
+  // Alternating, so that both folders see the same machine.
+  std::vector<double> in_empty, in_crowded;
+  for (int i = 0; i < rounds; ++i) {
+    in_empty.push_back(first_miss_at_start(empty, source));
+    in_crowded.push_back(first_miss_at_start(crowded, source));
+  }
+  const auto listing_start = Clock::now();
+  (void)open_cache(crowded).total_bytes();
+  const double listing = seconds_since(listing_start);
+  std::printf("First thumbnail miss at start (1600 x 1067), %d rounds:\n", rounds);
+  std::printf("  listing %d previews (the start-up measurement): %.1f ms\n", files, listing * 1e3);
+  for (int i = 0; i < rounds; ++i) {
+    std::printf("  round %d: %.2f ms among %d previews, %.2f ms in an empty folder\n", i + 1,
+                in_crowded[static_cast<std::size_t>(i)] * 1e3, files, in_empty[static_cast<std::size_t>(i)] * 1e3);
+  }
+  const double crowded_miss = median(in_crowded), empty_miss = median(in_empty);
+  std::printf("  median %.2f ms vs %.2f ms = %.3f x (target <= 1.1)\n", crowded_miss * 1e3, empty_miss * 1e3,
+              crowded_miss / empty_miss);
+  fs::remove_all(crowded);
+}
+
+void clear_round(const fs::path& work, int files) {
+  const fs::path ours = work / "clear-ours";
+  const fs::path tool = work / "clear-find";
+  fill_cache_folder(ours, files);
+  fill_cache_folder(tool, files);
+  const PreviewCache cache = open_cache(ours);
+  const auto start = Clock::now();
+  const auto freed = cache.clear();
+  const double clear = seconds_since(start);
+  if (!freed) {
+    std::cerr << "bench: " << freed.error().display() << "\n";
+    std::exit(1);
+  }
+  const double find = tovani::bench::run_timed("find " + quoted(tool) + " -maxdepth 1 -name '*.jpg' -delete");
+  std::printf("\nClearing %d previews:\n", files);
+  std::printf("  PreviewCache::clear (background executor): %.1f ms; find -delete: %.1f ms; ratio %.2f\n",
+              clear * 1e3, find * 1e3, clear / find);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int at_start = argc > 1 ? std::atoi(argv[1]) : 60'000;
+  const int to_clear = argc > 2 ? std::atoi(argv[2]) : 75'000;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+  tovani::fixtures::TempDir work("bench-cache-start");
+  first_miss_round(work.path(), at_start, rounds);
+  clear_round(work.path(), to_clear);
+  return 0;
+}
