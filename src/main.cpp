@@ -12,7 +12,11 @@ int main(int argc, char** argv) {
   // here, before the toolkit starts: no window, no activation.
   const auto workspace = tovani::app::claim_workspace(std::cerr);
   if (!workspace) return 1;
-  return tovani::ui::run_application(argc, argv, [](tovani::ui::App& app) {
-    (void)tovani::app::launch_studio(app, tovani::app::StudioServices{}, tovani::views::studio_root_view);
-  });
+  // The studio speaks Chinese; so does Qt's own folder picker.
+  return tovani::ui::run_application(
+      argc, argv,
+      [](tovani::ui::App& app) {
+        (void)tovani::app::launch_studio(app, tovani::app::StudioServices{}, tovani::views::studio_root_view);
+      },
+      "zh_CN");
 }

@@ -269,6 +269,9 @@ class StudioApp {
   // of the current folders when the two numbers agree.
   std::uint64_t scans_started = 0;
   std::uint64_t scan_shown = 0;  // the scan `photos` comes from; 0 before the first
+  // The folders that scan walked: a folder added since has no photos listed
+  // yet, whatever it holds.
+  std::vector<std::filesystem::path> scanned_folders;
   // The folders that scan could not examine.
   std::vector<std::filesystem::path> unreachable_folders;
   std::unordered_map<std::string, std::filesystem::path> small_previews;
@@ -288,6 +291,12 @@ class StudioApp {
 
   std::optional<std::filesystem::path> folder_filter;
   std::optional<std::string> selected_photo;
+  // The arrow-key moves of the selection so far, and whether the last
+  // choice was a key's. The sheet scrolls the selection into view on each
+  // move, but not after a click, which would slide the cell from under the
+  // pointer.
+  std::uint64_t selection_key_moves = 0;
+  bool selected_by_keys = false;
   bool hide_picked = false;
   bool contact_hidden = false;
 
@@ -493,6 +502,9 @@ class StudioApp {
   void remove_folder(const std::filesystem::path& folder, Cx& cx);
   void rescan_folders(Cx& cx);
   void on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& cx);
+  // Whether the photos of `folder` (of any folder, when none) are still to
+  // come: a scan runs and the listed photos are from before it was added.
+  bool awaiting_scan(const std::optional<std::filesystem::path>& folder) const;
   // A ready preview path, or none (and generation starts when never asked).
   std::optional<std::filesystem::path> preview_path(const std::string& photo_id, bool large, Cx& cx);
   void on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result, Cx& cx);

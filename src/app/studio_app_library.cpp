@@ -137,6 +137,8 @@ void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& c
   // A newer scan of a changed folder list is on its way; this one is stale.
   if (scan != scans_started) return;
   scan_shown = scan;
+  // The latest scan started with the current folders.
+  scanned_folders = workspace.folders;
   photos = std::move(scanned.photos);
   unreachable_folders = std::move(scanned.unreachable);
   // A new scan may have fixed what failed before: try those again.
@@ -151,6 +153,12 @@ void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& c
     }
   }
   cx.notify();
+}
+
+bool StudioApp::awaiting_scan(const std::optional<std::filesystem::path>& folder) const {
+  if (scan_shown == scans_started) return false;
+  if (folder) return !contains_folder(scanned_folders, *folder);
+  return std::ranges::any_of(workspace.folders, [&](const auto& f) { return !contains_folder(scanned_folders, f); });
 }
 
 // -------------------------------------------------------------- previews

@@ -137,6 +137,8 @@ void StudioApp::on_key_down(const std::string& key, ui::Window& window, Cx& cx) 
   }
   if (!target) return;
   selected_photo = photos[visible[*target]].id;
+  ++selection_key_moves;
+  selected_by_keys = true;
   cx.notify();
 }
 
@@ -258,6 +260,7 @@ void StudioApp::on_click_library_delete_ask(const std::string& gallery_id, const
 void StudioApp::on_click_contact_cell(const std::string& photo_id, const ui::ClickEvent& event, ui::Window&,
                                       Cx& cx) {
   selected_photo = photo_id;
+  selected_by_keys = false;
   if (event.click_count >= 2) toggle_in_gallery(photo_id, cx);
   cx.notify();
 }

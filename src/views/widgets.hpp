@@ -36,24 +36,34 @@ inline ui::Div enabled_or_dimmed(ui::Div d, bool enabled, ui::LookFn hover, ui::
   return std::move(d).on_click(std::move(click));
 }
 
-// The dark button and the blue (primary) button of the settings card and
-// the publish popover, each with its disabled form.
+// The dark button: its look, before its content and handler, for a button
+// that holds more than a label (a dot, a glyph) or has a size of its own.
+inline ui::Div dark_button_look(ui::ElementId id, ui::Length pad_y, ui::Length pad_x) {
+  return ui::div()
+      .id(std::move(id))
+      .py(pad_y)
+      .px(pad_x)
+      .rounded(6)
+      .bg(palette::kButton)
+      .border(1)
+      .border_color(palette::kButtonBorder)
+      .text_size(ui::rem(0.75f))
+      .text_color(palette::kText)
+      .whitespace_nowrap()
+      .flex_shrink_0();
+}
+
+// A dark look made a button, enabled (hover 27272c) or dimmed.
+inline ui::Div as_dark_button(ui::Div look, bool enabled, ui::ClickFn click) {
+  return enabled_or_dimmed(std::move(look), enabled, looks::dark_button_hover, std::move(click));
+}
+
+// The dark button and the blue (primary) button with a label, each with its
+// disabled form.
 inline ui::Div dark_button(ui::ElementId id, std::string label, ui::Length pad_y, ui::Length pad_x, bool enabled,
                            ui::ClickFn click) {
-  ui::Div d = ui::div()
-                  .id(std::move(id))
-                  .py(pad_y)
-                  .px(pad_x)
-                  .rounded(6)
-                  .bg(palette::kButton)
-                  .border(1)
-                  .border_color(palette::kButtonBorder)
-                  .text_size(ui::rem(0.75f))
-                  .text_color(palette::kText)
-                  .whitespace_nowrap()
-                  .flex_shrink_0()
-                  .child(std::move(label));
-  return enabled_or_dimmed(std::move(d), enabled, looks::dark_button_hover, std::move(click));
+  return as_dark_button(dark_button_look(std::move(id), pad_y, pad_x).child(std::move(label)), enabled,
+                        std::move(click));
 }
 
 inline ui::Div blue_button(ui::ElementId id, std::string label, ui::Length pad_y, ui::Length pad_x, bool enabled,
@@ -146,16 +156,24 @@ inline ui::Div title_bar_text_button(ui::ElementId id, float height, ui::Color t
       .child(ui::div().whitespace_nowrap().child(std::move(label)));
 }
 
-// The floating card of a title-bar popover (gallery library, publishing),
-// 8 px below the bar's top edge; the caller places it left or right. Clicks
-// and presses inside stay in the card, so they never reach the backdrop that
-// closes it.
-inline ui::Div popover_card(ui::ElementId id, float width) {
+// The room of a title-bar popover (gallery library, publishing) over the
+// stage: `width` wide, 8 px below the bar and 12 px above the window's
+// bottom edge; the caller places it left or right and puts the card in it.
+// The frame itself takes no pointer: beside and below the card the stage
+// stays live.
+inline ui::Div popover_frame(float width) {
+  return ui::div().absolute().top(ui::px(8)).bottom(ui::px(12)).w(ui::px(width)).flex_col();
+}
+
+// The floating card of a title-bar popover, as tall as its content and
+// shrunk to its frame on a short window, where the part of it that may
+// shrink (a body with `min_h(0)` that scrolls) gives way. Clicks and presses
+// inside stay in the card, so they never reach the backdrop that closes it.
+inline ui::Div popover_card(ui::ElementId id) {
   ui::Div card = ui::div()
                      .id(std::move(id))
-                     .absolute()
-                     .top(ui::px(8))
-                     .w(ui::px(width))
+                     .min_h(ui::px(0))
+                     .flex_shrink(1)
                      .p(ui::px(12))
                      .rounded(10)
                      .bg(palette::kMenu)

@@ -232,6 +232,58 @@ TEST(Layout, AChildIsBroughtIntoViewOncePerNewKey) {
   EXPECT_EQ(w.scroll_offset("strip").x, 700) << "already in view: no move";
 }
 
+TEST(Layout, AMarkedChildIsShownAgainWhenTheLayoutMovesItOrTheViewResizes) {
+  // The active tab (7) of a strip whose width and tab widths change.
+  TestAppContext cx;
+  struct Strip {
+    float width = 300;
+    float first_tab = 100;
+  };
+  auto strip_of = std::make_shared<Strip>();
+  Window& w = render(cx, {1000, 100}, [strip_of] {
+    Div strip = div().id("strip").w(px(strip_of->width)).h(px(30)).overflow_x_scroll().flex_row();
+    for (int i = 0; i < 10; ++i) {
+      Div tab = div().id(ElementId("tab", i)).w(px(i == 0 ? strip_of->first_tab : 100)).h(px(30)).flex_shrink_0();
+      if (i == 7) tab.bring_into_view("tab-7");
+      strip.child(std::move(tab));
+    }
+    // Deeper than a direct child: the nearest scroll container shows it.
+    return div().child(div().id("outer").w(px(1000)).child(std::move(strip)));
+  });
+  auto shown = [&](int i) {
+    const Rect tab = bounds(w, ElementId("tab", i)), strip = bounds(w, "strip");
+    return tab.x >= strip.x && tab.right() <= strip.right();
+  };
+  ASSERT_TRUE(shown(7));
+  // The window grows: the strip shows tabs 5 to 9 from offset 500.
+  strip_of->width = 500;
+  w.refresh();
+  cx.run_until_parked();
+  EXPECT_TRUE(shown(7));
+  // The strip narrows again: the least scrolling keeps tab 7 at its end.
+  strip_of->width = 200;
+  w.refresh();
+  cx.run_until_parked();
+  EXPECT_TRUE(shown(7)) << "after the strip narrowed";
+  EXPECT_EQ(w.scroll_offset("strip").x, 600);
+  // A tab before it is retitled wider: tab 7 moves right and is followed.
+  strip_of->first_tab = 400;
+  w.refresh();
+  cx.run_until_parked();
+  EXPECT_TRUE(shown(7)) << "after a tab before it grew";
+  // The user scrolls it away: neither a new frame nor a new layout pulls
+  // it back.
+  w.set_scroll_offset("strip", {0, 0});
+  cx.run_until_parked();
+  w.refresh();
+  cx.run_until_parked();
+  EXPECT_EQ(w.scroll_offset("strip").x, 0);
+  strip_of->width = 250;
+  w.refresh();
+  cx.run_until_parked();
+  EXPECT_EQ(w.scroll_offset("strip").x, 0) << "scrolled away by the user before the strip narrowed";
+}
+
 TEST(Layout, ContentOutOfSightIsLaidOutWhenNeeded) {
   TestAppContext cx;
   Window& w = render(cx, {200, 100}, [] {

@@ -1,6 +1,9 @@
 // Platform services: the fake one the tests use and the Qt one.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "ui/application.hpp"
 #include "ui/qt_platform.hpp"
 #include "ui_test/harness.hpp"
 
@@ -84,6 +87,33 @@ TEST(Platform, ServicesGoThroughTheApp) {
   EXPECT_TRUE(answered);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(chosen->size(), 2u);
+}
+
+TEST(Platform, OnePickerAtATime) {
+  TestAppContext cx;
+  App& app = cx.app();
+  int answers = 0;
+  auto ask = [&] {
+    app.prompt_for_paths({false, true, true, "选择本地照片目录"}, [&](auto, App&) { ++answers; });
+  };
+  ask();
+  EXPECT_TRUE(app.prompt_open());
+  ask();
+  EXPECT_EQ(cx.platform().prompts.size(), 1u) << "a second picker over the first";
+  // Cancelled: the next ask opens one again, and only the first was answered.
+  EXPECT_TRUE(cx.platform().answer_prompt(std::nullopt));
+  EXPECT_FALSE(app.prompt_open());
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(cx.platform().answer_prompt(std::nullopt)) << "nothing else was waiting";
+  ask();
+  EXPECT_EQ(cx.platform().prompts.size(), 2u);
+}
+
+TEST(Platform, QtDrawsItsOwnTextsInTheGivenLanguage) {
+  ui_test::ensure_qt_application();
+  ASSERT_TRUE(install_qt_translations("zh_CN")) << "Qt's translations (qt6-translations-l10n) are installed";
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "查找范围：");
+  EXPECT_FALSE(install_qt_translations("xx_YY"));
 }
 
 TEST(Platform, QtClipboardHoldsPlainText) {

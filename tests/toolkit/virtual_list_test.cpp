@@ -185,6 +185,40 @@ TEST(VirtualGrid, FarCellsClickAndDragAsBuiltCells) {
   EXPECT_EQ(sheet.clicks.dropped, (std::vector<std::string>{"3004"}));
 }
 
+TEST(VirtualGrid, ARowMarkedToBeShownIsScrolledToAndBuilt) {
+  // Cell 3000 of 20,000 (row 1000) is far below the rows built at the top.
+  TestAppContext cx;
+  struct Mark {
+    std::size_t cell = 3000;
+    std::string key = "first";
+  };
+  auto mark = std::make_shared<Mark>();
+  Window& window = cx.open_window({600, 400}, [mark](Window&, App& app) {
+    return ui_test::function_view(app, [mark](Window&, App&) {
+      Div grid = virtual_grid("grid", 20000, 3, 104, 10, 10, [](std::size_t i) {
+        return AnyElement(div().id(ElementId("cell", static_cast<std::int64_t>(i))).h(px(104)).bg(rgb(0x336699)));
+      });
+      return AnyElement(div().id("pane").w(px(360)).h_full().overflow_y_scroll().p(px(12)).child(
+          bring_row_into_view(std::move(grid), mark->cell / 3, mark->key)));
+    });
+  });
+  auto shown = [&](std::int64_t i) {
+    Node* cell = window.find(ElementId("cell", i));
+    return cell && cell->bounds.y >= 12 && cell->bounds.bottom() <= 388;
+  };
+  EXPECT_TRUE(shown(3000));
+  EXPECT_EQ(window.scroll_offset("pane").y, 1000 * 114.0f + 104 - 376) << "the least scrolling: the row at the bottom";
+  EXPECT_TRUE(ui_test::near_color(ui_test::pixel_at(window, {100, 380}), QColor(0x33, 0x66, 0x99)));
+
+  // Upwards, to a row above the view.
+  mark->cell = 30;
+  mark->key = "second";
+  window.refresh();
+  cx.run_until_parked();
+  EXPECT_TRUE(shown(30));
+  EXPECT_EQ(window.scroll_offset("pane").y, 10 * 114.0f) << "the row at the top";
+}
+
 // A list below content of its own height inside a scrolling canvas, as the
 // stage's rows sit below the gallery's title: it finds its rows when it
 // first appears at a scroll offset, and when the content above it grows.

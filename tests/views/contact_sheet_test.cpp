@@ -2,6 +2,7 @@
 // border, badge, placeholders and hover tools, clicks and double clicks,
 // and the folder menu's rows and backdrop.
 #include "studio_fixture.hpp"
+#include "ui/paint_util.hpp"
 #include "views/palette.hpp"
 
 namespace tovani::app::testing {
@@ -122,6 +123,97 @@ TEST_F(ContactSheet, ToolsActOnTheirPhotoWithoutSelectingIt) {
   ASSERT_TRUE(state().lightbox.has_value());
   EXPECT_EQ(state().lightbox->photo_ids.size(), 4u);
   EXPECT_EQ(state().lightbox->index, 0u);
+}
+
+TEST_F(ContactSheet, ArrowKeysKeepTheSelectedCellInViewWithItsRingOnPickedPhotosToo) {
+  open();
+  std::vector<scanner::PhotoRecord> photos = library_records(300, false);
+  show_galleries({make_gallery("g1", "Kyoto", {})}, {"g1"}, "g1");
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.photos = photos;
+    me.workspace.folders = {scratch_ / "photos"};
+    me.selected_photo = photos[0].id;
+  });
+  const QColor ring = ui::to_qcolor(pal::kTextSecondary);
+  // The selected cell: inside the pane's view, drawn with its ring (its own
+  // border, or, on a picked photo, the ring just outside its light outline).
+  auto expect_selection_shown = [&](std::size_t index, const std::string& when) {
+    const ElementId id("contact-item", static_cast<std::int64_t>(index));
+    ASSERT_TRUE(exists(id)) << when;
+    const ui::Rect cell = bounds(id), pane = bounds("contact-pane");
+    EXPECT_GE(cell.y, pane.y) << when;
+    EXPECT_LE(cell.bottom(), pane.bottom()) << when;
+    const bool picked = exists(ElementId("contact-badge", static_cast<std::int64_t>(index)));
+    const float ring_x = picked ? cell.x - 2.5f : cell.x + 0.5f;
+    EXPECT_TRUE(ui_test::near_color(pixel({ring_x, cell.y + cell.height / 2}), ring)) << when << (picked ? " (picked)" : "");
+  };
+
+  for (int i = 0; i < 8; ++i) sim_->keystroke("right");
+  expect_selection_shown(8, "right 8 times");
+  for (int i = 1; i <= 30; ++i) {
+    sim_->keystroke("down");
+    sim_->keystroke("a");
+    ASSERT_EQ(state().selected_photo, photos[8 + 3 * static_cast<std::size_t>(i)].id);
+    expect_selection_shown(8 + 3 * static_cast<std::size_t>(i), "down and a, " + std::to_string(i) + " times");
+  }
+  EXPECT_EQ(state().status->text, "已加入「Kyoto」第 30 位");
+  save_png("contact-sheet-key-selection");
+
+  // Back up: the rows above come into view again, the ring still on.
+  for (int i = 0; i < 25; ++i) sim_->keystroke("up");
+  expect_selection_shown(23, "up 25 times");
+  // A click selects without scrolling the sheet; the wheel then moves it
+  // freely, and the next arrow shows the selection again.
+  const float offset = window_->scroll_offset("contact-pane").y;
+  click(ElementId("contact-item", 24));
+  EXPECT_EQ(state().selected_photo, photos[24].id);
+  EXPECT_EQ(window_->scroll_offset("contact-pane").y, offset);
+  sim_->wheel(sim_->center_of("contact-pane"), {0, 3000});
+  EXPECT_FALSE(exists(ElementId("contact-item", 24)));
+  sim_->keystroke("left");
+  expect_selection_shown(23, "left after the wheel");
+}
+
+TEST_F(ContactSheet, AFolderBeingScannedSaysSoUntilItsScanLands) {
+  open();
+  const std::filesystem::path trip = scratch_ / "trip";
+  const std::filesystem::path gone = scratch_ / "gone";  // never made: its scan finds nothing
+  std::filesystem::create_directories(trip);
+  // One picker at a time: "+" again while it is open opens nothing.
+  click("btn-add-folder");
+  click("btn-add-folder");
+  click("btn-contact-add-folder");
+  ASSERT_EQ(cx_.platform().prompts.size(), 1u);
+  ASSERT_TRUE(cx_.platform().answer_prompt(std::vector<std::filesystem::path>{trip}));
+  cx_.dispatcher().run_main_only();
+  EXPECT_EQ(text_of("contact-empty"), "正在扫描目录…");
+  save_png("contact-sheet-scanning");
+
+  // Another folder before the first scan lands: that scan is stale when it
+  // does, and both folders still wait for the second. (The simulator's
+  // clicks run every queued job: the studio is driven directly here.)
+  auto without_scans = [&](const std::function<void(StudioApp&, StudioApp::Cx&)>& f) {
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) {
+      f(me, c);
+      c.notify();
+    });
+    cx_.dispatcher().run_main_only();
+  };
+  without_scans([](StudioApp& me, StudioApp::Cx& c) { me.add_folders(c); });
+  ASSERT_EQ(cx_.platform().prompts.size(), 2u);
+  ASSERT_TRUE(cx_.platform().answer_prompt(std::vector<std::filesystem::path>{gone}));
+  cx_.dispatcher().run_main_only();
+  ASSERT_EQ(state().scans_started, state().scan_shown + 2);
+  // The first scan lands late (the scans still queued stay queued).
+  without_scans([](StudioApp& me, StudioApp::Cx& c) { me.on_folders_scanned(me.scans_started - 1, FolderScan{}, c); });
+  EXPECT_EQ(text_of("contact-empty"), "正在扫描目录…");
+  without_scans([](StudioApp& me, StudioApp::Cx&) { me.folder_filter.reset(); });
+  EXPECT_EQ(text_of("contact-empty"), "正在扫描目录…") << "all folders, some still to come";
+
+  cx_.dispatcher().run_until_parked();
+  EXPECT_EQ(text_of("contact-empty"), "该目录暂无照片");
+  change([&](StudioApp& me, StudioApp::Cx&) { me.folder_filter = gone; });
+  EXPECT_EQ(text_of("contact-empty"), "该目录暂无照片") << "a folder that could not be read, scanned";
 }
 
 TEST_F(ContactSheet, FolderMenuChoosesTheFilterAndKeepsPressesInsideTheCard) {

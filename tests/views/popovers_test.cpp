@@ -326,6 +326,51 @@ TEST_F(PublishPopover, ExpiryMenuMarksTheStoredChoice) {
   EXPECT_FALSE(state().expiry_menu_open);
 }
 
+TEST_F(PublishPopover, AShortWindowKeepsTheCardInsideAndScrollsItsSettings) {
+  open();  // not connected: the hosting row shows too
+  window_->resize({800, 600});
+  cx_.run_until_parked();
+  model::Gallery g = make_gallery("g1", "Kyoto", {"p1"});
+  g.visibility = model::Visibility::Private;
+  g.passcode = "moon";
+  g.published = true;
+  g.dirty = true;
+  model::Gallery other = make_gallery("g2", "Nara", {});
+  other.visibility = model::Visibility::Private;
+  other.passcode = "moon";
+  show(g, {other});
+  click("btn-pub-exp");
+  ASSERT_TRUE(state().expiry_menu_open);
+
+  const ui::Rect card = bounds("publish-popover");
+  EXPECT_NEAR(card.y, 44 + 8, 0.5);
+  EXPECT_LE(card.bottom(), 600 - 12 + 0.5f) << "12 px above the window's bottom edge";
+  const QColor card_colour = ui::to_qcolor(pal::kMenu);
+  EXPECT_TRUE(ui_test::near_color(pixel({card.x + card.width / 2, card.bottom() - 3}), card_colour));
+  EXPECT_FALSE(ui_test::near_color(pixel({card.x + card.width / 2, card.bottom() + 3}), card_colour, 6))
+      << "the stage below the card";
+  // The last row, the withdraw button, is drawn inside the card.
+  const ui::Rect last = bounds("btn-unpublish");
+  EXPECT_LE(last.bottom(), card.bottom() - 12 + 0.5f);
+  EXPECT_GT(ui_test::count_pixels_unlike(*window_, last, card_colour, 24), 20) << "its text is drawn";
+  // The menu just opened is shown whole in the body, which scrolls.
+  const ui::Rect body = bounds("publish-body");
+  ASSERT_GT(node("publish-body").scroll_extent.height, body.height) << "the settings do not fit: they scroll";
+  EXPECT_GE(bounds("exp-never").y, body.y - 0.5f);
+  EXPECT_LE(bounds("exp-30d").bottom(), body.bottom() + 0.5f);
+  save_png("publish-popover-short-window");
+
+  sim_->wheel(sim_->center_of("publish-body"), {0, -5000});
+  EXPECT_GE(bounds("vis-options").y, body.y) << "scrolled back to the visibility switch";
+  EXPECT_TRUE(ui_test::near_color(pixel({bounds("vis-private").x + 4, bounds("vis-private").y + 4}), ui::to_qcolor(pal::kOn)));
+  sim_->wheel(sim_->center_of("publish-body"), {0, 5000});
+  click("exp-30d");
+  EXPECT_EQ(state().workspace.galleries[0].expires, model::Expiry::ThirtyDays);
+  // Beside and below the card the stage is live: a click there closes it.
+  sim_->click({card.x + card.width / 2, 600 - 6});
+  EXPECT_EQ(state().open_popover, OpenPopover::None);
+}
+
 TEST_F(PublishPopover, FileNoticeFromSixteenThousand) {
   open("token");
   model::Gallery g = make_gallery("g1", "Kyoto", {"p1"});

@@ -2,6 +2,7 @@
 // buttons, gallery tabs with their hover tools and drops, the folder label,
 // the collapsed contact sheet, the status toast and the drag ghost.
 #include "studio_fixture.hpp"
+#include "ui/paint_util.hpp"
 #include "views/palette.hpp"
 
 namespace tovani::app::testing {
@@ -258,6 +259,37 @@ TEST_F(RootView, TheActiveTabComesIntoViewWhenItChanges) {
   click(ElementId("lib-item", 0));
   EXPECT_EQ(state().workspace.active_gallery_id, std::optional<std::string>("g0"));
   EXPECT_TRUE(in_strip(ElementId("gallery-tab", 0)));
+}
+
+TEST_F(RootView, TheActiveTabStaysInViewWhenTheStripResizesOrItIsRetitled) {
+  open();
+  std::vector<model::Gallery> galleries;
+  std::vector<std::string> tabs;
+  for (int i = 0; i < 10; ++i) {
+    const std::string id = "g" + std::to_string(i);
+    galleries.push_back(make_gallery(id, i == 9 ? "秋" : "一个相当长的画廊标题 " + std::to_string(i), {}));
+    tabs.push_back(id);
+  }
+  show_galleries(galleries, tabs, "g9");
+  const ElementId active("gallery-tab", 9);
+  // Shown when its tab is the active one and its pixels are the active look.
+  auto expect_active_tab_shown = [&](const char* when) {
+    const ui::Rect t = bounds(active), strip = bounds("gallery-tabs-scroll");
+    EXPECT_GE(t.x, strip.x - 0.5f) << when;
+    EXPECT_LE(t.right(), strip.right() + 0.5f) << when;
+    EXPECT_TRUE(ui_test::near_color(pixel({t.x + 5, t.y + t.height / 2}), ui::to_qcolor(pal::kOn))) << when;
+    EXPECT_TRUE(ui_test::near_color(pixel({t.right() - 3, t.y + t.height / 2}), ui::to_qcolor(pal::kOn))) << when;
+  };
+  expect_active_tab_shown("at 1280");
+  window_->resize({800, 820});
+  cx_.run_until_parked();
+  expect_active_tab_shown("at 800");
+  save_png("active-tab-after-resize");
+  change([](StudioApp& me, StudioApp::Cx&) { me.workspace.galleries[9].title = "秋天的京都与奈良，一次漫长的旅行"; });
+  expect_active_tab_shown("retitled longer");
+  window_->resize({1100, 820});
+  cx_.run_until_parked();
+  expect_active_tab_shown("at 1100");
 }
 
 TEST_F(RootView, TogglesShowTheirState) {

@@ -176,9 +176,15 @@ void App::refresh_windows() {
 
 void App::prompt_for_paths(const PathPrompt& prompt,
                            std::function<void(std::optional<std::vector<std::filesystem::path>>, App&)> done) {
+  // A second picker over the first would answer twice for one choice.
+  if (prompt_open_) return;
+  prompt_open_ = true;
   std::weak_ptr<App*> alive = alive_;
   platform_->prompt_for_paths(prompt, [alive, done = std::move(done)](auto paths) mutable {
-    if (auto app = alive.lock()) (*app)->update([&](App& a) { done(std::move(paths), a); });
+    if (auto app = alive.lock()) {
+      (*app)->prompt_open_ = false;
+      (*app)->update([&](App& a) { done(std::move(paths), a); });
+    }
   });
 }
 

@@ -122,9 +122,11 @@ class App {
   std::optional<std::string> read_from_clipboard() { return platform_->read_clipboard_text(); }
   bool open_url(const std::string& url) { return platform_->open_url(url); }
   // Opens the folder picker; done(paths or none when cancelled, App&) runs
-  // on the main thread.
+  // on the main thread. One picker at a time: while one is open, another
+  // ask opens nothing and is dropped (its `done` never runs).
   void prompt_for_paths(const PathPrompt& prompt,
                         std::function<void(std::optional<std::vector<std::filesystem::path>>, App&)> done);
+  bool prompt_open() const { return prompt_open_; }
 
   std::weak_ptr<App*> liveness() const { return alive_; }
 
@@ -144,6 +146,7 @@ class App {
   EntityId next_entity_id_ = 1;
   FocusId next_focus_id_ = 1;
   std::vector<std::unique_ptr<Window>> windows_;
+  bool prompt_open_ = false;
 };
 
 // The context handed to an entity's update: access to the application plus

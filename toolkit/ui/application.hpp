@@ -3,11 +3,19 @@
 // with the real dispatcher and platform, calls `launch` once on the main
 // thread, then runs the event loop until it ends.
 #include <functional>
+#include <string>
 
 namespace tovani::ui {
 
 class App;
 
-int run_application(int argc, char** argv, std::function<void(App&)> launch);
+// `language` (a locale name such as "zh_CN", or empty for none) is the
+// language of what Qt draws itself, the folder picker's labels and buttons:
+// Qt's own translations into it are loaded when they are installed.
+int run_application(int argc, char** argv, std::function<void(App&)> launch, const std::string& language = {});
+
+// Loads Qt's own translations into `language` for the running Qt
+// application; false when they are not installed.
+bool install_qt_translations(const std::string& language);
 
 }  // namespace tovani::ui

@@ -44,10 +44,14 @@ class Interactive {
   }
   // Blocks the pointer for every element beneath this one.
   Derived&& occlude() { return with([](Interactivity& i) { i.occlude = true; }); }
-  // The parent, a scroll container with an id, scrolls just far enough to
-  // show this element whenever it is laid out with a `key` the parent did
-  // not show last (the active tab of a strip, keyed by what is active); in
-  // between, the user's own scrolling stays.
+  // The nearest scrolling ancestor (a scroll container with an id) scrolls
+  // just far enough to show this element whenever it is laid out with a
+  // `key` the ancestor did not show last, or marked again after a layout
+  // without it (the active tab of a strip, keyed by what is active, or a
+  // menu that opens); and when the element was in view and the layout
+  // moved it or resized the ancestor's view (a resize, a retitled
+  // neighbour), it is kept in view. Otherwise the user's own scrolling
+  // stays. The first marked element laid out in an ancestor counts.
   Derived&& bring_into_view(std::string key) {
     return with([&](Interactivity& i) { i.bring_into_view_key = std::move(key); });
   }

@@ -66,8 +66,9 @@ struct Interactivity {
   LookFn group_hover_look;
   std::vector<DragOverLook> drag_over_looks;
   bool occlude = false;  // blocks the pointer for everything beneath
-  // Non-empty: the parent scroll container scrolls this element into view
-  // once for each new key (see Interactive::bring_into_view).
+  // Non-empty: the nearest scroll container scrolls this element into view
+  // for each new key and after the layout moved it (see
+  // Interactive::bring_into_view).
   std::string bring_into_view_key;
 
   std::vector<MouseDownListener> mouse_down;

@@ -7,6 +7,7 @@
 
 #include "ui/interactivity.hpp"
 #include "ui/text_system.hpp"
+#include "ui/virtual_list.hpp"
 
 namespace tovani::ui {
 
@@ -69,14 +70,17 @@ Point ScrollOffsets::get(const std::string& key) const {
 
 void ScrollOffsets::set(const std::string& key, Point offset) { offsets_[key] = offset; }
 
-const std::string& ScrollOffsets::brought_into_view(const std::string& key) const {
-  static const std::string none;
+const ScrollOffsets::Revealed* ScrollOffsets::brought_into_view(const std::string& key) const {
   auto it = brought_.find(key);
-  return it == brought_.end() ? none : it->second;
+  return it == brought_.end() ? nullptr : &it->second;
 }
 
-void ScrollOffsets::set_brought_into_view(const std::string& key, std::string child_key) {
-  brought_[key] = std::move(child_key);
+void ScrollOffsets::set_brought_into_view(const std::string& key, Revealed revealed) {
+  brought_[key] = std::move(revealed);
+}
+
+void ScrollOffsets::forget_brought_into_view(const std::string& key) {
+  if (!brought_.empty()) brought_.erase(key);
 }
 
 void translate_subtree(Node& n, float dx, float dy) {
@@ -266,6 +270,11 @@ Size LayoutEngine::content_size(Node& n, float inner_w, float inner_h, float ava
 }
 
 void LayoutEngine::place(Node& n, Rect box, const Rect& containing_block) {
+  if (mark_slot_ && n.style.display != Display::None) {
+    // Before deferring: a marked element out of sight is the one to show.
+    n.bounds = box;
+    note_mark(n);
+  }
   if (deferring_ && !n.children.empty() && n.kind == NodeKind::Box && !box.empty() && !box.intersects(clip_)) {
     n.bounds = box;
     n.layout_deferred = true;
@@ -301,14 +310,19 @@ void LayoutEngine::place_content(Node& n, Rect box, const Rect& containing_block
     if (n.style.overflow_y == Overflow::Visible) inner.y = clip_.y, inner.height = clip_.height;
     clip_ = clip_.intersected(inner);
   }
+  const bool scrolls = n.style.scrolls_x() || n.style.scrolls_y();
+  // Marks inside a scroll container are its own to bring into view.
+  std::optional<Mark> mark;
+  std::optional<Mark>* saved_slot = mark_slot_;
+  if (scrolls) mark_slot_ = &mark;
   struct Restore {
     LayoutEngine& engine;
     Node* owner;
     Rect clip;
-    ~Restore() { engine.cb_owner_ = owner, engine.clip_ = clip; }
-  } restore{*this, saved_owner, saved_clip};
+    std::optional<Mark>* slot;
+    ~Restore() { engine.cb_owner_ = owner, engine.clip_ = clip, engine.mark_slot_ = slot; }
+  } restore{*this, saved_owner, saved_clip, saved_slot};
 
-  const bool scrolls = n.style.scrolls_x() || n.style.scrolls_y();
   Point offset;
   std::string key;
   if (scrolls && !n.id.empty()) {
@@ -331,7 +345,7 @@ void LayoutEngine::place_content(Node& n, Rect box, const Rect& containing_block
   }
   if (!scrolls) return;
   n.scroll_extent = extent;
-  Point wanted = key.empty() ? offset : bring_child_into_view(n, key, content, offset);
+  Point wanted = key.empty() ? offset : bring_mark_into_view(key, content, offset);
   Point clamped{std::clamp(wanted.x, 0.0f, std::max(0.0f, extent.width - content.width)),
                 std::clamp(wanted.y, 0.0f, std::max(0.0f, extent.height - content.height))};
   if (!n.style.scrolls_x()) clamped.x = 0;
@@ -343,23 +357,56 @@ void LayoutEngine::place_content(Node& n, Rect box, const Rect& containing_block
   if (!key.empty()) scroll_.set(key, clamped);
 }
 
-Point LayoutEngine::bring_child_into_view(Node& n, const std::string& key, const Rect& content, Point offset) {
-  for (auto& child : n.children) {
-    if (!child->interactivity || child->interactivity->bring_into_view_key.empty()) continue;
-    const std::string& child_key = child->interactivity->bring_into_view_key;
-    if (scroll_.brought_into_view(key) == child_key) return offset;
-    scroll_.set_brought_into_view(key, child_key);
-    // The child's place in the content, then the least scrolling that shows
-    // it (its start when it is wider than the view).
-    const Rect& b = child->bounds;
-    auto reveal = [](float start, float size, float at, float view) {
-      if (start + size > at + view) at = start + size - view;
-      return std::min(at, start);
-    };
-    const float x = b.x + offset.x - content.x, y = b.y + offset.y - content.y;
-    return {reveal(x, b.width, offset.x, content.width), reveal(y, b.height, offset.y, content.height)};
+void LayoutEngine::note_mark(const Node& n) {
+  if (mark_slot_->has_value()) return;
+  if (n.interactivity && !n.interactivity->bring_into_view_key.empty()) {
+    *mark_slot_ = Mark{n.interactivity->bring_into_view_key, n.bounds};
+  } else if (n.virtual_rows && n.virtual_rows->reveal_row) {
+    // A row of a virtualised list is shown whether it was built or not.
+    const VirtualRowsInfo& info = *n.virtual_rows;
+    const std::size_t row = *info.reveal_row;
+    *mark_slot_ = Mark{info.reveal_mark, {n.bounds.x, n.bounds.y + info.rows.top(row), n.bounds.width, info.rows.height(row)}};
   }
-  return offset;
+}
+
+Point LayoutEngine::bring_mark_into_view(const std::string& key, const Rect& content, Point offset) {
+  if (!mark_slot_ || !mark_slot_->has_value()) {
+    // Nothing marked now: a mark that appears later is new there.
+    scroll_.forget_brought_into_view(key);
+    return offset;
+  }
+  const Mark& mark = **mark_slot_;
+  // The mark's place in the content, which the scroll offset does not
+  // change: it moves only when the layout does (a resize, a retitled
+  // neighbour).
+  const Rect& b = mark.bounds;
+  const Rect place{b.x + offset.x - content.x, b.y + offset.y - content.y, b.width, b.height};
+  const Size view{content.width, content.height};
+  // Sums and differences of float offsets wobble: a move under half a pixel
+  // is no move.
+  auto near = [](float a, float c) { return std::abs(a - c) < 0.5f; };
+  auto seen = [](float start, float size, float at, float view_size) { return start < at + view_size && start + size > at; };
+  bool show = true;
+  if (const ScrollOffsets::Revealed* last = scroll_.brought_into_view(key); last && last->mark == mark.key) {
+    if (near(last->place.x, place.x) && near(last->place.y, place.y) && near(last->place.width, place.width) &&
+        near(last->place.height, place.height) && near(last->view.width, view.width) &&
+        near(last->view.height, view.height)) {
+      return offset;
+    }
+    // The layout moved under the same mark: what was in view stays in
+    // view, and what the user scrolled away stays away.
+    show = seen(last->place.x, last->place.width, offset.x, last->view.width) &&
+           seen(last->place.y, last->place.height, offset.y, last->view.height);
+  }
+  scroll_.set_brought_into_view(key, {mark.key, place, view});
+  if (!show) return offset;
+  // The least scrolling that shows it (its start when it is larger than the
+  // view).
+  auto reveal = [](float start, float size, float at, float view_size) {
+    if (start + size > at + view_size) at = start + size - view_size;
+    return std::min(at, start);
+  };
+  return {reveal(place.x, place.width, offset.x, view.width), reveal(place.y, place.height, offset.y, view.height)};
 }
 
 float LayoutEngine::auto_min_main(Node& child, bool row, float known_cross, float main_basis, float cross_basis) {

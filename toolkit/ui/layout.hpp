@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -24,14 +25,24 @@ class TextSystem;
 
 // Scroll offsets kept across frames by element id. Layout reads the offset
 // of every scroll container with an id and writes it back clamped to the
-// content's extent. Beside each offset: the key of the child last brought
-// into view there.
+// content's extent. Beside each offset: what was last brought into view
+// there, and where it lay.
 class ScrollOffsets {
  public:
+  // The mark of the element last brought into view in one container, its
+  // place in the container's content (scrolling aside) and the size of the
+  // container's view at the time.
+  struct Revealed {
+    std::string mark;
+    Rect place;
+    Size view;
+  };
+
   Point get(const std::string& key) const;
   void set(const std::string& key, Point offset);
-  const std::string& brought_into_view(const std::string& key) const;
-  void set_brought_into_view(const std::string& key, std::string child_key);
+  const Revealed* brought_into_view(const std::string& key) const;
+  void set_brought_into_view(const std::string& key, Revealed revealed);
+  void forget_brought_into_view(const std::string& key);
   // Drops what is kept for a container that is gone.
   void forget(const std::string& key) {
     offsets_.erase(key);
@@ -44,7 +55,7 @@ class ScrollOffsets {
 
  private:
   std::unordered_map<std::string, Point> offsets_;
-  std::unordered_map<std::string, std::string> brought_;
+  std::unordered_map<std::string, Revealed> brought_;
 };
 
 // Prepares an element the first time layout reaches it: renders an embedded
@@ -93,8 +104,12 @@ class LayoutEngine {
   void place_absolute(Node& n, Node& child, const Rect& containing_block, const Rect& content);
   float auto_min_main(Node& child, bool row, float known_cross, float main_basis, float cross_basis);
   // The offset of scroll container `n` (offsets kept under `key`) that shows
-  // the child marked to be brought into view, when its mark is new there.
-  Point bring_child_into_view(Node& n, const std::string& key, const Rect& content, Point offset);
+  // the part of its content marked to be brought into view, when the mark
+  // is new there or the mark, the content or the view moved since.
+  Point bring_mark_into_view(const std::string& key, const Rect& content, Point offset);
+  // Notes `n`, when it carries a mark, as what its nearest scroll container
+  // brings into view (the first mark laid out there counts).
+  void note_mark(const Node& n);
 
   void prepare_children(Node& n);
 
@@ -109,6 +124,13 @@ class LayoutEngine {
   Node* cb_owner_ = nullptr;
   bool deferring_ = false;
   std::unordered_set<std::string> laid_out_scrollers_;
+  // The mark found inside the scroll container being laid out: its key and
+  // its bounds as laid out (in window coordinates).
+  struct Mark {
+    std::string key;
+    Rect bounds;
+  };
+  std::optional<Mark>* mark_slot_ = nullptr;
 };
 
 // Moves the bounds of `n` and everything below it.

@@ -94,6 +94,8 @@ void QtPlatform::prompt_for_paths(const PathPrompt& prompt,
     for (const QString& f : dialog->selectedFiles()) paths.emplace_back(f.toStdString());
     done(std::move(paths));
   });
+  // The studio waits for the answer: its windows take no input meanwhile.
+  dialog->setWindowModality(Qt::ApplicationModal);
   dialog->open();
 }
 

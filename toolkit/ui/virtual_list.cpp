@@ -120,7 +120,7 @@ Div virtual_list(ElementId id, RowExtents rows, const std::function<AnyElement(s
   if (first > 0) list.child(spacer(key + "/before", rows.top(first) - rows.gap()));
   for (auto& node : built) list.child(AnyElement(std::move(node)));
   if (end < count) list.child(spacer(key + "/after", rows.total() - rows.top(end)));
-  list.node_ref().virtual_rows = std::make_unique<VirtualRowsInfo>(VirtualRowsInfo{key, std::move(rows), first, end});
+  list.node_ref().virtual_rows = std::make_unique<VirtualRowsInfo>(VirtualRowsInfo{key, std::move(rows), first, end, std::nullopt, {}});
   return list;
 }
 
@@ -136,6 +136,14 @@ Div virtual_grid(ElementId id, std::size_t count, int columns, float row_height,
         return AnyElement(std::move(line));
       },
       overscan);
+}
+
+Div bring_row_into_view(Div list, std::size_t row, std::string mark) {
+  if (VirtualRowsInfo* info = list.node_ref().virtual_rows.get(); info && row < info->rows.count()) {
+    info->reveal_row = row;
+    info->reveal_mark = std::move(mark);
+  }
+  return list;
 }
 
 }  // namespace tovani::ui

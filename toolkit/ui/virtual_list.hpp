@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -61,6 +62,10 @@ struct VirtualRowsInfo {
   RowExtents rows;
   std::size_t first = 0;  // built rows: [first, end)
   std::size_t end = 0;
+  // The row to bring into view, built or not, and its mark (see
+  // bring_row_into_view).
+  std::optional<std::size_t> reveal_row;
+  std::string reveal_mark;
 };
 
 // A column of `rows.count()` rows separated by `rows.gap()`, of which only
@@ -78,5 +83,12 @@ Div virtual_list(ElementId id, RowExtents rows, const std::function<AnyElement(s
 // Sizes in px.
 Div virtual_grid(ElementId id, std::size_t count, int columns, float row_height, float row_gap, float column_gap,
                  const std::function<AnyElement(std::size_t index)>& build_cell, std::size_t overscan = 2);
+
+// Marks `row` of a list made by virtual_list or virtual_grid (a grid's row
+// holds `columns` cells) to be brought into view by the nearest scrolling
+// ancestor, as Interactive::bring_into_view does for an element (when the
+// mark is new there, and kept in view when the layout moves it). The row
+// need not be built: the scrolling shows it, and the frame then builds it.
+Div bring_row_into_view(Div list, std::size_t row, std::string mark);
 
 }  // namespace tovani::ui

@@ -23,6 +23,8 @@ using namespace tovani::ui;
 namespace pal = views::palette;
 namespace looks = views::looks;
 
+constexpr int kSheetColumns = 3;
+
 // A small round tool laid over a cell, shown while the pointer is over it.
 Div cell_tool(ElementId id, const std::string& group) {
   return div()
@@ -100,9 +102,10 @@ AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
                       .gap(rem(0.75f))
                       .text_size(rem(0.75f))
                       .text_color(pal::kTextMuted)
-                      .child(no_folders   ? "尚未添加本地照片目录"
-                             : all_picked ? "当前目录的照片均已选入右侧画廊"
-                                          : "该目录暂无照片");
+                      .child(no_folders                   ? "尚未添加本地照片目录"
+                             : all_picked                 ? "当前目录的照片均已选入右侧画廊"
+                             : awaiting_scan(folder_filter) ? "正在扫描目录…"
+                                                            : "该目录暂无照片");
     if (no_folders) {
       message.child(empty_sheet_button("btn-contact-add-folder", "+ 添加目录")
                         .on_click(views::click_to<&StudioApp::on_click_add_folder>(cx)));
@@ -117,10 +120,18 @@ AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
   // Only the rows in view are built; the toolkit keeps the rest's height.
   const SheetContext sheet{gallery_membership(), selected_photo, small_failed, photos, list.positions};
   const std::vector<std::size_t>& positions = *list.positions;
-  return std::move(pane).child(
-      virtual_grid("contact-grid", positions.size(), 3, 104, 10, 10, [&](std::size_t i) {
-        return render_contact_cell(contact_item(photos[positions[i]], i, cx), sheet, cx);
-      }));
+  Div grid = virtual_grid("contact-grid", positions.size(), kSheetColumns, 104, 10, 10, [&](std::size_t i) {
+    return render_contact_cell(contact_item(photos[positions[i]], i, cx), sheet, cx);
+  });
+  // Each arrow-key move shows the selected cell, wherever the sheet was
+  // scrolled; a click leaves the sheet where it is.
+  if (selected_by_keys && selected_photo) {
+    if (const std::optional<std::size_t> index = contact_sheet_index(*selected_photo)) {
+      grid = bring_row_into_view(std::move(grid), *index / kSheetColumns,
+                                 "key-move-" + std::to_string(selection_key_moves));
+    }
+  }
+  return std::move(pane).child(std::move(grid));
 }
 
 namespace {
@@ -173,6 +184,19 @@ AnyElement render_contact_cell(const ContactItem& item, const SheetContext& shee
                    .text_color(pal::kTextMuted)
                    .child(std::move(status_line))
                    .child(div().max_w(px(88)).truncate().child(photo.name)));
+  }
+
+  // A picked cell keeps its light outline; the keyboard's selection on it
+  // is a ring 2 px outside it (insets count from inside the cell's 1 px
+  // border), so the cursor never disappears.
+  if (in_gallery && is_selected) {
+    cell.child(div()
+                   .id(ElementId("contact-ring", n))
+                   .absolute()
+                   .inset(px(-4))
+                   .rounded(8)
+                   .border(1)
+                   .border_color(pal::kTextSecondary));
   }
 
   if (position) {

@@ -53,7 +53,9 @@ AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
   const std::optional<std::string>& pending = pending_delete_id;
   const std::uint64_t now = unix_seconds(cx.app().clock());
 
-  Div list = div().id("library-list").flex_col().gap(rem(0.25f)).max_h(px(280)).overflow_y_scroll();
+  // On a short window the list gives way (and scrolls) before the card
+  // leaves the window.
+  Div list = div().id("library-list").flex_col().gap(rem(0.25f)).max_h(px(280)).min_h(px(0)).flex_shrink(1).overflow_y_scroll();
   if (listed.empty()) {
     list.child(div()
                    .id("library-empty")
@@ -69,26 +71,15 @@ AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
     }
   }
 
-  return views::popover_card("library-popover", 320)
-      .left(px(10))
-      .child(view(search_input))
-      .child(std::move(list))
-      .child(div()
-                 .id("btn-lib-new")
-                 .w_full()
-                 .py(px(6))
-                 .rounded(6)
-                 .bg(pal::kButton)
-                 .border(1)
-                 .border_color(pal::kButtonBorder)
-                 .flex_row()
-                 .center()
-                 .text_size(rem(0.75f))
-                 .text_color(pal::kText)
-                 .cursor_pointer()
-                 .hover(looks::dark_button_hover)
-                 .on_click(views::click_to<&StudioApp::on_click_new_gallery>(cx))
-                 .child("+ 新建画廊"));
+  return views::popover_frame(320).left(px(10)).child(
+      views::popover_card("library-popover")
+          .child(view(search_input))
+          .child(std::move(list))
+          .child(views::dark_button("btn-lib-new", "+ 新建画廊", px(6), rem(0.5f), true,
+                                    views::click_to<&StudioApp::on_click_new_gallery>(cx))
+                     .w_full()
+                     .flex_row()
+                     .center()));
 }
 
 namespace {

@@ -80,204 +80,213 @@ AnyElement render_expiry_option(model::Expiry value, model::Expiry current, Cont
   return std::move(option).text_color(pal::kTextSecondary).hover(looks::dark_button_hover);
 }
 
-}  // namespace
+// What the popover shows of the active gallery, worked out once a render
+// in the order the sections read it.
+struct PublishState {
+  const model::Gallery& g;
+  std::string passcode{};  // trimmed
+  bool is_private = false;
+  bool passcode_missing = false;
+  std::vector<std::string> shared_titles{};
+  bool no_photos = false;
+  bool expired = false;
+  bool needs_publish = false;
+  std::uint64_t estimate = 0;
+  std::optional<std::string> slug_problem{};
+  bool can_publish = false;
+  bool can_withdraw = false;
+  // Why no valid share link exists, when none does.
+  std::optional<std::string> hint{};
+  std::string state_text{};
+  Color state_color = pal::kText;
+};
 
-AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
-  const model::Gallery* active_ptr = active_gallery();
-  if (!active_ptr) return div();
-  const model::Gallery& g = *active_ptr;
-  const std::uint64_t now = unix_seconds(cx.app().clock());
-
-  const std::string passcode = views::trimmed(g.passcode);
-  const bool is_private = g.visibility == model::Visibility::Private;
-  const bool passcode_missing = is_private && passcode.empty();
-  std::vector<std::string> shared_titles;
-  if (is_private && !passcode.empty()) shared_titles = shared_passcode_titles(g, passcode, now);
-  const bool no_photos = g.items.empty();
-  const bool expired = link_expired(g, now);
-  const bool needs_publish = (!g.published || expired || g.dirty) ? true : workspace.site_profile_dirty;
-  const std::uint64_t estimate = estimate_publish_files(now);
-  const std::optional<std::string> slug_problem = slug_error(g);
-  const bool can_publish = cf_connected && !hosting_job_running() && !passcode_missing && !slug_problem && !no_photos;
+PublishState publish_state(const StudioApp& app, const model::Gallery& g, std::uint64_t now) {
+  PublishState st{.g = g};
+  st.passcode = views::trimmed(g.passcode);
+  st.is_private = g.visibility == model::Visibility::Private;
+  st.passcode_missing = st.is_private && st.passcode.empty();
+  if (st.is_private && !st.passcode.empty()) st.shared_titles = app.shared_passcode_titles(g, st.passcode, now);
+  st.no_photos = g.items.empty();
+  st.expired = link_expired(g, now);
+  st.needs_publish = (!g.published || st.expired || g.dirty) ? true : app.workspace.site_profile_dirty;
+  st.estimate = app.estimate_publish_files(now);
+  st.slug_problem = app.slug_error(g);
+  st.can_publish = app.cf_connected && !app.hosting_job_running() && !st.passcode_missing && !st.slug_problem &&
+                   !st.no_photos;
   // Withdrawing while not connected is local and deploys nothing, so only a
   // deploy that runs holds it up then.
-  const bool can_withdraw = cf_connected ? !hosting_job_running() : !deploying;
+  st.can_withdraw = app.cf_connected ? !app.hosting_job_running() : !app.deploying;
 
-  std::optional<std::string> hint;
-  if (no_photos) {
-    hint = "至少选入 1 张照片后可发布";
+  if (st.no_photos) {
+    st.hint = "至少选入 1 张照片后可发布";
   } else if (!g.published) {
-    hint = "发布后可复制有效链接";
-  } else if (expired) {
-    hint = "链接已过期，重新发布后生效";
+    st.hint = "发布后可复制有效链接";
+  } else if (st.expired) {
+    st.hint = "链接已过期，重新发布后生效";
   } else if (g.dirty) {
-    hint = "有未发布改动，请先发布更新";
-  } else if (slug_problem) {
-    hint = *slug_problem;
-  } else if (passcode_missing) {
-    hint = "私密画廊必须设置访问口令";
+    st.hint = "有未发布改动，请先发布更新";
+  } else if (st.slug_problem) {
+    st.hint = *st.slug_problem;
+  } else if (st.passcode_missing) {
+    st.hint = "私密画廊必须设置访问口令";
   }
 
-  std::string state_text;
-  Color state_color = pal::kText;
-  if (g.published && expired) {
-    state_text = "已过期";
-    state_color = pal::kWarning;
-  } else if (g.published && needs_publish) {
-    state_text = "有未发布改动";
+  if (g.published && st.expired) {
+    st.state_text = "已过期";
+    st.state_color = pal::kWarning;
+  } else if (g.published && st.needs_publish) {
+    st.state_text = "有未发布改动";
   } else if (g.published && g.expires_at_epoch) {
-    state_text = "有效至 " + *format_date_ymd(g.expires_at_epoch);
+    st.state_text = "有效至 " + *format_date_ymd(g.expires_at_epoch);
   } else if (g.published) {
-    state_text = g.published_at ? *g.published_at : published_label();
+    st.state_text = g.published_at ? *g.published_at : published_label();
   } else {
-    state_text = g.published_at ? *g.published_at : std::string("草稿");
+    st.state_text = g.published_at ? *g.published_at : std::string("草稿");
   }
+  return st;
+}
 
-  Div card = views::popover_card("publish-popover", 310);
-  card.right(px(12));
+Div render_visibility_section(const model::Gallery& g, Context<StudioApp>& cx) {
+  return section().child(caption("可见范围")).child(div()
+                                                      .id("vis-options")
+                                                      .flex_row()
+                                                      .p(px(2))
+                                                      .rounded(7)
+                                                      .bg(pal::kOptionFrame)
+                                                      .border(1)
+                                                      .border_color(pal::kButtonBorder)
+                                                      .child(render_visibility_option(model::Visibility::Public, g.visibility, cx))
+                                                      .child(render_visibility_option(model::Visibility::Unlisted, g.visibility, cx))
+                                                      .child(render_visibility_option(model::Visibility::Private, g.visibility, cx)));
+}
 
-  // Visibility.
-  card.child(section().child(caption("可见范围")).child(div()
-                                                         .id("vis-options")
-                                                         .flex_row()
-                                                         .p(px(2))
-                                                         .rounded(7)
-                                                         .bg(pal::kOptionFrame)
-                                                         .border(1)
-                                                         .border_color(pal::kButtonBorder)
-                                                         .child(render_visibility_option(model::Visibility::Public, g.visibility, cx))
-                                                         .child(render_visibility_option(model::Visibility::Unlisted, g.visibility, cx))
-                                                         .child(render_visibility_option(model::Visibility::Private, g.visibility, cx))));
-
-  // Link path.
+Div render_link_section(const StudioApp& app, const PublishState& st, Context<StudioApp>& cx) {
   Div link = section().child(caption("链接路径")).child(
       div()
           .flex_row()
           .items_center()
           .gap(rem(0.25f))
-          .child(div().id("slug-field").flex_1().min_w(px(0)).child(view(slug_input)))
+          .child(div().id("slug-field").flex_1().min_w(px(0)).child(view(app.slug_input)))
           .child(views::dark_button("btn-pub-rand", "随机", px(6), rem(0.5f), true,
                                     views::click_to<&StudioApp::on_click_regenerate_slug>(cx))));
-  if (slug_problem) {
-    link.child(small_line("slug-error", pal::kDangerText, *slug_problem));
+  if (st.slug_problem) {
+    link.child(small_line("slug-error", pal::kDangerText, *st.slug_problem));
   } else {
     link.child(small_line("link-preview", pal::kTextMuted,
-                          "https://" + published_host() + "/g/" + views::trimmed(g.slug) + "/"));
+                          "https://" + app.published_host() + "/g/" + views::trimmed(st.g.slug) + "/"));
   }
-  card.child(std::move(link));
+  return link;
+}
 
-  // Passcode.
-  if (is_private) {
-    Div copy = views::dark_button("btn-copy-passcode", "复制", px(6), rem(0.75f), !passcode.empty(),
-                                  views::click_to<&StudioApp::on_click_copy_passcode>(cx));
-    Div pass = section().child(caption("访问口令")).child(div()
-                                                             .flex_row()
-                                                             .items_center()
-                                                             .gap(rem(0.5f))
-                                                             .child(div().flex_1().min_w(px(0)).child(view(passcode_input)))
-                                                             .child(std::move(copy)));
-    if (passcode_missing) pass.child(small_line("passcode-missing", pal::kDangerText, "私密画廊必须设置访问口令"));
-    if (!shared_titles.empty()) {
-      pass.child(small_line("passcode-shared", pal::kWarning, "与「" + join(shared_titles, "、") + "」共用口令，解锁后互通"));
-    }
-    card.child(std::move(pass));
+Div render_passcode_section(const StudioApp& app, const PublishState& st, Context<StudioApp>& cx) {
+  Div pass = section().child(caption("访问口令")).child(
+      div()
+          .flex_row()
+          .items_center()
+          .gap(rem(0.5f))
+          .child(div().flex_1().min_w(px(0)).child(view(app.passcode_input)))
+          .child(views::dark_button("btn-copy-passcode", "复制", px(6), rem(0.75f), !st.passcode.empty(),
+                                    views::click_to<&StudioApp::on_click_copy_passcode>(cx))));
+  if (st.passcode_missing) pass.child(small_line("passcode-missing", pal::kDangerText, "私密画廊必须设置访问口令"));
+  if (!st.shared_titles.empty()) {
+    pass.child(small_line("passcode-shared", pal::kWarning, "与「" + join(st.shared_titles, "、") + "」共用口令，解锁后互通"));
   }
+  return pass;
+}
 
-  // Expiry (a public gallery has none to choose).
-  if (g.visibility != model::Visibility::Public) {
-    Div expiry = section().child(caption("有效期")).child(
-        div()
-            .id("btn-pub-exp")
-            .py(px(6))
-            .px(rem(0.5f))
-            .rounded(6)
-            .bg(pal::kInset)
-            .border(1)
-            .border_color(pal::kButtonBorder)
-            .flex_row()
-            .items_center()
-            .justify_between()
-            .text_size(rem(0.75f))
-            .text_color(pal::kText)
-            .cursor_pointer()
-            .on_click(views::click_to<&StudioApp::on_click_toggle_expiry_menu>(cx))
-            .child(expiry_label(g.expires))
-            .child(div().text_color(pal::kTextMuted).child("▾")));
-    if (expiry_menu_open) {
-      expiry.child(div()
-                       .id("expiry-menu")
-                       .mt(rem(0.25f))
-                       .p(rem(0.25f))
-                       .rounded(6)
-                       .bg(pal::kTitleBar)
-                       .border(1)
-                       .border_color(pal::kFloatingBorder)
-                       .flex_col()
-                       .gap(rem(0.25f))
-                       .child(render_expiry_option(model::Expiry::Never, g.expires, cx))
-                       .child(render_expiry_option(model::Expiry::SevenDays, g.expires, cx))
-                       .child(render_expiry_option(model::Expiry::ThirtyDays, g.expires, cx)));
-    }
-    card.child(std::move(expiry));
+Div render_expiry_section(const model::Gallery& g, bool menu_open, Context<StudioApp>& cx) {
+  Div expiry = section().child(caption("有效期")).child(
+      div()
+          .id("btn-pub-exp")
+          .py(px(6))
+          .px(rem(0.5f))
+          .rounded(6)
+          .bg(pal::kInset)
+          .border(1)
+          .border_color(pal::kButtonBorder)
+          .flex_row()
+          .items_center()
+          .justify_between()
+          .text_size(rem(0.75f))
+          .text_color(pal::kText)
+          .cursor_pointer()
+          .on_click(views::click_to<&StudioApp::on_click_toggle_expiry_menu>(cx))
+          .child(expiry_label(g.expires))
+          .child(div().text_color(pal::kTextMuted).child("▾")));
+  if (menu_open) {
+    expiry.child(div()
+                     .id("expiry-menu")
+                     .mt(rem(0.25f))
+                     .p(rem(0.25f))
+                     .rounded(6)
+                     .bg(pal::kTitleBar)
+                     .border(1)
+                     .border_color(pal::kFloatingBorder)
+                     .flex_col()
+                     .gap(rem(0.25f))
+                     // Opened at the foot of a body that scrolls: shown whole.
+                     .bring_into_view("expiry-menu")
+                     .child(render_expiry_option(model::Expiry::Never, g.expires, cx))
+                     .child(render_expiry_option(model::Expiry::SevenDays, g.expires, cx))
+                     .child(render_expiry_option(model::Expiry::ThirtyDays, g.expires, cx)));
   }
+  return expiry;
+}
 
-  // Hosting missing.
-  if (!cf_connected) {
-    card.child(div()
-                   .id("hosting-missing")
-                   .flex_row()
-                   .items_center()
-                   .gap(rem(0.25f))
-                   .text_size(rem(0.75f))
-                   .text_color(pal::kWarning)
-                   .child("未配置在线托管，")
-                   .child(div()
-                              .id("btn-pub-goto-settings")
-                              .text_color(pal::kLink)
-                              .cursor_pointer()
-                              .on_click(views::click_to<&StudioApp::on_click_goto_settings>(cx))
-                              .child("前往设置")));
+Div render_hosting_missing(Context<StudioApp>& cx) {
+  return div()
+      .id("hosting-missing")
+      .flex_row()
+      .items_center()
+      .gap(rem(0.25f))
+      .text_size(rem(0.75f))
+      .text_color(pal::kWarning)
+      .child("未配置在线托管，")
+      .child(div()
+                 .id("btn-pub-goto-settings")
+                 .text_color(pal::kLink)
+                 .cursor_pointer()
+                 .on_click(views::click_to<&StudioApp::on_click_goto_settings>(cx))
+                 .child("前往设置"));
+}
+
+Div render_status_row(const PublishState& st) {
+  return div()
+      .id("publish-status")
+      .flex_row()
+      .justify_between()
+      .text_size(rem(0.75f))
+      .child(div().text_color(pal::kTextMuted).child("发布状态"))
+      .child(div().id("publish-state").text_color(st.state_color).child(st.state_text));
+}
+
+Div render_file_notice(std::uint64_t estimate) {
+  const std::string counts = std::to_string(estimate) + " / " + std::to_string(views::kFreePlanFileLimit);
+  if (estimate > views::kFreePlanFileLimit) {
+    return small_line("file-notice", pal::kDangerText, "预计共 " + counts + " 个文件，超出免费上限，请先撤下较早画廊");
   }
+  return small_line("file-notice", pal::kWarning, "免费托管预计占用 " + counts + " 个文件，建议撤下较早画廊释放额度");
+}
 
-  // Status.
-  card.child(div()
-                 .id("publish-status")
-                 .flex_row()
-                 .justify_between()
-                 .text_size(rem(0.75f))
-                 .child(div().text_color(pal::kTextMuted).child("发布状态"))
-                 .child(div().id("publish-state").text_color(state_color).child(std::move(state_text))));
+Div render_publish_button(const PublishState& st, bool deploying, Context<StudioApp>& cx) {
+  std::string label = deploying ? "发布中…" : !st.g.published ? "发布画廊" : st.expired ? "重新发布" : "发布更新";
+  Div publish = div()
+                    .id("btn-do-publish")
+                    .w_full()
+                    .py(px(7))
+                    .rounded(6)
+                    .bg(pal::kAccent)
+                    .flex_row()
+                    .center()
+                    .text_size(rem(0.75f))
+                    .text_color(pal::kText)
+                    .child(std::move(label));
+  return views::enabled_or_dimmed(std::move(publish), st.can_publish, nullptr,
+                                  views::click_to<&StudioApp::on_click_do_publish>(cx));
+}
 
-  // File-count notice.
-  if (estimate >= views::kFileNoticeFrom) {
-    if (estimate > views::kFreePlanFileLimit) {
-      card.child(small_line("file-notice", pal::kDangerText,
-                            "预计共 " + std::to_string(estimate) + " / " + std::to_string(views::kFreePlanFileLimit) + " 个文件，超出免费上限，请先撤下较早画廊"));
-    } else {
-      card.child(small_line("file-notice", pal::kWarning,
-                            "免费托管预计占用 " + std::to_string(estimate) + " / " + std::to_string(views::kFreePlanFileLimit) + " 个文件，建议撤下较早画廊释放额度"));
-    }
-  }
-
-  // Publish.
-  if (needs_publish) {
-    std::string label = deploying ? "发布中…" : !g.published ? "发布画廊" : expired ? "重新发布" : "发布更新";
-    Div publish = div()
-                      .id("btn-do-publish")
-                      .w_full()
-                      .py(px(7))
-                      .rounded(6)
-                      .bg(pal::kAccent)
-                      .flex_row()
-                      .center()
-                      .text_size(rem(0.75f))
-                      .text_color(pal::kText)
-                      .child(std::move(label));
-    card.child(views::enabled_or_dimmed(std::move(publish), can_publish, nullptr,
-                                        views::click_to<&StudioApp::on_click_do_publish>(cx)));
-  }
-
-  // Share row.
+Div render_share_row(const PublishState& st, Context<StudioApp>& cx) {
   Div copy_share = div()
                        .id("btn-copy-share")
                        .flex_1()
@@ -287,72 +296,89 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                        .center()
                        .text_size(rem(0.75f))
                        .text_color(pal::kText)
-                       .child(is_private ? "复制链接与口令" : "复制分享链接");
-  if (g.published && !needs_publish) {
+                       .child(st.is_private ? "复制链接与口令" : "复制分享链接");
+  if (st.g.published && !st.needs_publish) {
     copy_share.bg(pal::kAccent);
   } else {
     copy_share.bg(pal::kButton).border(1).border_color(pal::kButtonBorder);
   }
   Div share_row = div().id("share-row").w_full().flex_row().gap(rem(0.5f)).child(
-      views::enabled_or_dimmed(std::move(copy_share), !hint.has_value(), nullptr,
+      views::enabled_or_dimmed(std::move(copy_share), !st.hint.has_value(), nullptr,
                                views::click_to<&StudioApp::on_click_copy_share>(cx)));
-  if (g.published && !expired) {
-    share_row.child(div()
-                        .id("btn-open-browser")
-                        .flex_shrink_0()
-                        .py(px(7))
-                        .px(rem(0.75f))
-                        .rounded(6)
-                        .bg(pal::kButton)
-                        .border(1)
-                        .border_color(pal::kButtonBorder)
+  if (st.g.published && !st.expired) {
+    share_row.child(views::dark_button("btn-open-browser", "浏览器打开 ↗", px(7), rem(0.75f), true,
+                                       views::click_to<&StudioApp::on_click_open_in_browser>(cx))
                         .flex_row()
-                        .center()
-                        .text_size(rem(0.75f))
-                        .text_color(pal::kText)
-                        .whitespace_nowrap()
-                        .cursor_pointer()
-                        .hover(looks::dark_button_hover)
-                        .on_click(views::click_to<&StudioApp::on_click_open_in_browser>(cx))
-                        .child("浏览器打开 ↗"));
+                        .center());
   }
-  card.child(std::move(share_row));
+  return share_row;
+}
 
-  if (hint) card.child(small_line("publish-hint", pal::kTextMuted, *hint).w_full().text_center());
-
-  // Withdrawal.
-  if (g.published) {
-    if (!unpublish_confirm) {
-      card.child(div()
-                     .id("btn-unpublish")
-                     .w_full()
-                     .py(rem(0.25f))
-                     .flex_row()
-                     .center()
-                     .text_size(rem(0.75f))
-                     .text_color(pal::kTextMuted)
-                     .cursor_pointer()
-                     .hover(looks::danger_text_hover)
-                     .on_click(views::click_to<&StudioApp::on_click_unpublish>(cx))
-                     .child(expired ? "转为本地草稿" : "从线上撤回下线"));
-    } else {
-      std::string label = deploying ? (expired ? "处理中…" : "撤回中…") : (expired ? "确认转为本地草稿" : "确认撤回下线");
-      Div confirm = div()
-                        .id("btn-unpublish-confirm")
-                        .w_full()
-                        .py(rem(0.25f))
-                        .rounded(6)
-                        .bg(pal::kDangerTint)
-                        .flex_row()
-                        .center()
-                        .text_size(rem(0.75f))
-                        .text_color(pal::kDangerText)
-                        .child(std::move(label));
-      card.child(views::enabled_or_dimmed(std::move(confirm), can_withdraw, nullptr,
-                                          views::click_to<&StudioApp::on_click_unpublish_confirm>(cx)));
-    }
+Div render_withdrawal(const PublishState& st, bool confirming, bool deploying, Context<StudioApp>& cx) {
+  if (!confirming) {
+    return div()
+        .id("btn-unpublish")
+        .w_full()
+        .py(rem(0.25f))
+        .flex_row()
+        .center()
+        .text_size(rem(0.75f))
+        .text_color(pal::kTextMuted)
+        .cursor_pointer()
+        .hover(looks::danger_text_hover)
+        .on_click(views::click_to<&StudioApp::on_click_unpublish>(cx))
+        .child(st.expired ? "转为本地草稿" : "从线上撤回下线");
   }
-  return card;
+  std::string label = deploying ? (st.expired ? "处理中…" : "撤回中…") : (st.expired ? "确认转为本地草稿" : "确认撤回下线");
+  Div confirm = div()
+                    .id("btn-unpublish-confirm")
+                    .w_full()
+                    .py(rem(0.25f))
+                    .rounded(6)
+                    .bg(pal::kDangerTint)
+                    .flex_row()
+                    .center()
+                    .text_size(rem(0.75f))
+                    .text_color(pal::kDangerText)
+                    .child(std::move(label));
+  return views::enabled_or_dimmed(std::move(confirm), st.can_withdraw, nullptr,
+                                  views::click_to<&StudioApp::on_click_unpublish_confirm>(cx));
+}
+
+}  // namespace
+
+AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
+  const model::Gallery* active_ptr = active_gallery();
+  if (!active_ptr) return div();
+  const model::Gallery& g = *active_ptr;
+  const PublishState st = publish_state(*this, g, unix_seconds(cx.app().clock()));
+
+  // The settings scroll when the window is too short for the whole card;
+  // the state and the actions below them stay in sight.
+  Div body = div()
+                 .id("publish-body")
+                 .flex_shrink(1)
+                 .min_h(px(0))
+                 .overflow_y_scroll()
+                 .flex_col()
+                 .gap(rem(0.5f))
+                 .child(render_visibility_section(g, cx))
+                 .child(render_link_section(*this, st, cx));
+  if (st.is_private) body.child(render_passcode_section(*this, st, cx));
+  // A public gallery has no expiry to choose.
+  if (g.visibility != model::Visibility::Public) body.child(render_expiry_section(g, expiry_menu_open, cx));
+
+  Div actions = div().id("publish-actions").flex_shrink_0().flex_col().gap(rem(0.5f));
+  if (!cf_connected) actions.child(render_hosting_missing(cx));
+  actions.child(render_status_row(st));
+  if (st.estimate >= views::kFileNoticeFrom) actions.child(render_file_notice(st.estimate));
+  if (st.needs_publish) actions.child(render_publish_button(st, deploying, cx));
+  actions.child(render_share_row(st, cx));
+  if (st.hint) actions.child(small_line("publish-hint", pal::kTextMuted, *st.hint).w_full().text_center());
+  if (g.published) actions.child(render_withdrawal(st, unpublish_confirm, deploying, cx));
+
+  return views::popover_frame(310).right(px(12)).child(
+      views::popover_card("publish-popover").child(std::move(body)).child(std::move(actions)));
 }
 
 }  // namespace tovani::app

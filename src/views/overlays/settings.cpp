@@ -30,116 +30,109 @@ AnyElement render_folder_row(std::size_t i, const std::filesystem::path& folder,
                              Context<StudioApp>& cx);
 AnyElement render_cache_cap_option(std::uint64_t gb, std::uint64_t current, Context<StudioApp>& cx);
 
-}  // namespace
-
-AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
-  App& app = cx.app();
-
-  // ---- site profile
-  Div profile_header = views::section_header("站点署名");
-  if (workspace.site_profile_dirty) {
-    profile_header.child(div()
-                             .flex_row()
-                             .items_center()
-                             .gap(rem(0.5f))
-                             .child(div().id("site-dirty-notice").text_size(rem(0.75f)).text_color(pal::kWarning).child("有未发布改动"))
-                             .child(views::blue_button("btn-publish-site", deploying ? "发布中…" : "发布署名", px(3), rem(0.5f),
-                                                       cf_connected && !hosting_job_running(),
-                                                       views::click_to<&StudioApp::on_click_publish_site>(cx))));
+Div render_profile_section(const StudioApp& app, Context<StudioApp>& cx) {
+  Div header = views::section_header("站点署名");
+  if (app.workspace.site_profile_dirty) {
+    header.child(div()
+                     .flex_row()
+                     .items_center()
+                     .gap(rem(0.5f))
+                     .child(div().id("site-dirty-notice").text_size(rem(0.75f)).text_color(pal::kWarning).child("有未发布改动"))
+                     .child(views::blue_button("btn-publish-site", app.deploying ? "发布中…" : "发布署名", px(3), rem(0.5f),
+                                               app.cf_connected && !app.hosting_job_running(),
+                                               views::click_to<&StudioApp::on_click_publish_site>(cx))));
   }
-  Div profile = views::settings_section("settings-profile")
-                    .child(std::move(profile_header))
-                    .child(field("名称", view(site_name_input)))
-                    .child(field("简介", view(site_bio_input)))
-                    .child(field("外链", view(site_link_input)));
+  return views::settings_section("settings-profile")
+      .child(std::move(header))
+      .child(field("名称", view(app.site_name_input)))
+      .child(field("简介", view(app.site_bio_input)))
+      .child(field("外链", view(app.site_link_input)));
+}
 
-  // ---- hosting
+Div render_connection_chip(bool connected) {
   Div chip = div().id("cf-status-chip").py(px(2)).px(rem(0.5f)).rounded(999).border(1).text_size(rem(0.75f));
-  if (cf_connected) {
-    chip.bg(pal::kSuccessFill).border_color(pal::kSuccessBorder).text_color(pal::kSuccessText).child("已连接");
-  } else {
-    chip.bg(pal::kButton).border_color(pal::kButtonBorder).text_color(pal::kTextSecondary).child("未连接");
+  if (connected) {
+    return std::move(chip).bg(pal::kSuccessFill).border_color(pal::kSuccessBorder).text_color(pal::kSuccessText).child("已连接");
   }
-  Div hosting = views::settings_section("settings-hosting").child(
-      views::section_header("在线托管（Cloudflare 免费版）").child(std::move(chip)));
-  if (!cf_connected || token_reentry) {
-    const bool token_blank = views::trimmed(token_input.read(app).content()).empty();
-    Div actions = div()
-                      .flex_row()
-                      .items_center()
-                      .gap(rem(0.5f))
-                      .child(views::blue_button("btn-test-cf", verifying_token ? "验证中…" : "验证并连接", rem(0.25f), rem(0.75f),
-                                                !token_blank && !verifying_token,
-                                                views::click_to<&StudioApp::on_click_test_cf>(cx)))
-                      .child(views::dark_button("btn-open-cf-token", "获取免费 Token ↗", rem(0.25f), rem(0.75f), true,
-                                                views::click_to<&StudioApp::on_click_open_cf_token>(cx)));
-    if (token_reentry) {
-      actions.child(div()
-                        .id("btn-cancel-cf-reauth")
-                        .py(rem(0.25f))
-                        .px(rem(0.75f))
-                        .rounded(6)
-                        .bg(pal::kButton)
-                        .border(1)
-                        .border_color(pal::kButtonBorder)
-                        .text_size(rem(0.75f))
-                        .text_color(pal::kTextSecondary)
-                        .whitespace_nowrap()
-                        .cursor_pointer()
-                        .hover(looks::text_hover)
-                        .on_click(views::click_to<&StudioApp::on_click_cancel_cf_reauth>(cx))
-                        .child("取消"));
-    }
-    hosting.child(field("API Token", view(token_input)))
-        .child(std::move(actions))
-        .child(div()
-                   .flex_row()
-                   .child(div()
-                              .id("btn-toggle-cf-guide")
-                              .text_size(rem(0.75f))
-                              .text_color(pal::kTextSecondary)
-                              .cursor_pointer()
-                              .hover(looks::text_hover)
-                              .on_click(views::click_to<&StudioApp::on_click_toggle_cf_guide>(cx))
-                              .child(cf_guide_open ? "收起 3 步指引 ▴" : "首次使用？查看 3 步指引 ▾")));
-    if (cf_guide_open) {
-      hosting.child(div()
-                        .id("cf-guide")
-                        .p(px(10))
-                        .rounded(7)
-                        .bg(pal::kInset)
-                        .border(1)
-                        .border_color(pal::kDivider)
-                        .flex_col()
-                        .gap(rem(0.25f))
-                        .text_size(rem(0.75f))
-                        .text_color(pal::kTextSecondary)
-                        .child("1. 点「获取免费 Token」，登录或免费注册 Cloudflare（无需绑卡）")
-                        .child("2. 网页已自动选好所需权限，拉到底部点击生成并复制密钥")
-                        .child("3. 粘贴到上方输入框，点击「验证并连接」即可（密钥仅存本机钥匙串）"));
-    }
-  } else {
-    hosting = render_hosting_connected(std::move(hosting), window, cx);
-  }
+  return std::move(chip).bg(pal::kButton).border_color(pal::kButtonBorder).text_color(pal::kTextSecondary).child("未连接");
+}
 
-  // ---- local folders
+Div render_token_guide() {
+  return div()
+      .id("cf-guide")
+      .p(px(10))
+      .rounded(7)
+      .bg(pal::kInset)
+      .border(1)
+      .border_color(pal::kDivider)
+      .flex_col()
+      .gap(rem(0.25f))
+      .text_size(rem(0.75f))
+      .text_color(pal::kTextSecondary)
+      .child("1. 点「获取免费 Token」，登录或免费注册 Cloudflare（无需绑卡）")
+      .child("2. 网页已自动选好所需权限，拉到底部点击生成并复制密钥")
+      .child("3. 粘贴到上方输入框，点击「验证并连接」即可（密钥仅存本机钥匙串）");
+}
+
+// The token entry of the hosting section: while not connected, or while a
+// connected account is authorised again.
+Div render_token_entry(Div hosting, const StudioApp& app, Context<StudioApp>& cx) {
+  const bool token_blank = views::trimmed(app.token_input.read(cx.app()).content()).empty();
+  Div actions = div()
+                    .flex_row()
+                    .items_center()
+                    .gap(rem(0.5f))
+                    .child(views::blue_button("btn-test-cf", app.verifying_token ? "验证中…" : "验证并连接", rem(0.25f),
+                                              rem(0.75f), !token_blank && !app.verifying_token,
+                                              views::click_to<&StudioApp::on_click_test_cf>(cx)))
+                    .child(views::dark_button("btn-open-cf-token", "获取免费 Token ↗", rem(0.25f), rem(0.75f), true,
+                                              views::click_to<&StudioApp::on_click_open_cf_token>(cx)));
+  if (app.token_reentry) {
+    actions.child(views::dark_button_look("btn-cancel-cf-reauth", rem(0.25f), rem(0.75f))
+                      .text_color(pal::kTextSecondary)
+                      .cursor_pointer()
+                      .hover(looks::text_hover)
+                      .on_click(views::click_to<&StudioApp::on_click_cancel_cf_reauth>(cx))
+                      .child("取消"));
+  }
+  hosting.child(field("API Token", view(app.token_input)))
+      .child(std::move(actions))
+      .child(div().flex_row().child(div()
+                                        .id("btn-toggle-cf-guide")
+                                        .text_size(rem(0.75f))
+                                        .text_color(pal::kTextSecondary)
+                                        .cursor_pointer()
+                                        .hover(looks::text_hover)
+                                        .on_click(views::click_to<&StudioApp::on_click_toggle_cf_guide>(cx))
+                                        .child(app.cf_guide_open ? "收起 3 步指引 ▴" : "首次使用？查看 3 步指引 ▾")));
+  if (app.cf_guide_open) hosting.child(render_token_guide());
+  return hosting;
+}
+
+Div render_hosting_section(StudioApp& app, Window& window, Context<StudioApp>& cx) {
+  Div hosting = views::settings_section("settings-hosting").child(
+      views::section_header("在线托管（Cloudflare 免费版）").child(render_connection_chip(app.cf_connected)));
+  if (!app.cf_connected || app.token_reentry) return render_token_entry(std::move(hosting), app, cx);
+  return app.render_hosting_connected(std::move(hosting), window, cx);
+}
+
+Div render_folders_section(StudioApp& app, Context<StudioApp>& cx) {
   Div folders = views::settings_section("settings-folders").child(
       views::section_header("本地照片目录")
           .child(views::dark_button("btn-settings-add-folder", "+ 添加目录", px(3), rem(0.5f), true,
                                     views::click_to<&StudioApp::on_click_add_folder>(cx))));
-  const std::vector<std::filesystem::path>& folder_list = workspace.folders;
+  const std::vector<std::filesystem::path>& folder_list = app.workspace.folders;
   if (folder_list.empty()) {
     folders.child(div().id("settings-no-folders").text_size(rem(0.75f)).text_color(pal::kTextMuted).child("尚未添加本地照片目录"));
   }
-  const std::vector<std::size_t>& photo_counts = folder_photo_counts();
+  const std::vector<std::size_t>& photo_counts = app.folder_photo_counts();
   for (std::size_t i = 0; i < folder_list.size(); ++i) {
     folders.child(render_folder_row(i, folder_list[i], photo_counts[i], cx));
   }
+  return folders;
+}
 
-  // ---- preview cache and version
-  Div caps = div().id("cap-options").flex_row().p(px(2)).rounded(6).bg(pal::kOptionFrame).border(1).border_color(pal::kButtonBorder);
-  for (std::uint64_t gb : {std::uint64_t{10}, std::uint64_t{20}}) caps.child(render_cache_cap_option(gb, workspace.cache_cap_gb, cx));
-
+Div render_version_block(const StudioApp& app, Context<StudioApp>& cx) {
   Div version_left = div()
                          .id("version-line")
                          .flex_row()
@@ -147,11 +140,13 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                          .gap(rem(0.25f))
                          .text_size(rem(0.75f))
                          .child(div().text_color(pal::kTextMuted).child("tovani v0.1.0"));
-  if (update_message) version_left.child(div().id("update-message").text_color(pal::kTextSecondary).child(" · " + *update_message));
+  if (app.update_message) {
+    version_left.child(div().id("update-message").text_color(pal::kTextSecondary).child(" · " + *app.update_message));
+  }
   Div version_right = div().flex_row().items_center().gap(rem(0.5f)).child(
-      views::dark_button("btn-check-update", update_checking ? "检查中…" : "检查更新", rem(0.25f), rem(0.5f), !update_checking,
-                         views::click_to<&StudioApp::on_click_check_update>(cx)));
-  if (available_update) {
+      views::dark_button("btn-check-update", app.update_checking ? "检查中…" : "检查更新", rem(0.25f), rem(0.5f),
+                         !app.update_checking, views::click_to<&StudioApp::on_click_check_update>(cx)));
+  if (app.available_update) {
     version_right.child(views::blue_button("btn-download-update", "前往下载 ↗", rem(0.25f), rem(0.5f), true,
                                            views::click_to<&StudioApp::on_click_download_update>(cx)));
   }
@@ -169,37 +164,63 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                                .gap(rem(0.5f))
                                .child(std::move(version_left))
                                .child(std::move(version_right)));
-  if (available_update) {
-    std::string line = available_update->notes.empty()
-                           ? "发现新版本 v" + available_update->version
-                           : "发现新版本 v" + available_update->version + " · " + available_update->notes;
+  if (app.available_update) {
+    const update::UpdateInfo& update = *app.available_update;
+    std::string line = update.notes.empty() ? "发现新版本 v" + update.version
+                                            : "发现新版本 v" + update.version + " · " + update.notes;
     version.child(div().id("update-available").text_size(rem(0.75f)).text_color(pal::kTextSecondary).child(std::move(line)));
   }
+  return version;
+}
 
-  Div cache = div()
-                  .id("settings-cache")
-                  .flex_col()
-                  .gap(rem(0.5f))
-                  .pt(px(14))
-                  .child(views::section_header("本地预览缓存")
-                             .child(div().id("cache-usage").text_size(rem(0.75f)).text_color(pal::kTextMuted).child(
-                                 "已用 " + views::cache_size_text(cache_usage_bytes))))
-                  .child(div()
-                             .flex_row()
-                             .items_center()
-                             .justify_between()
-                             .child(div().text_size(rem(0.75f)).text_color(pal::kTextSecondary).child("上限"))
-                             .child(div()
-                                        .flex_row()
-                                        .items_center()
-                                        .gap(rem(0.5f))
-                                        .child(std::move(caps))
-                                        .child(views::dark_button("btn-clear-lru", "清理缓存", rem(0.25f), rem(0.5f),
-                                                                  cache_usage_bytes != 0,
-                                                                  views::click_to<&StudioApp::on_click_clear_cache>(
-                                                                      cx)))))
-                  .child(std::move(version));
+Div render_cache_section(const StudioApp& app, Context<StudioApp>& cx) {
+  Div caps = div().id("cap-options").flex_row().p(px(2)).rounded(6).bg(pal::kOptionFrame).border(1).border_color(pal::kButtonBorder);
+  for (std::uint64_t gb : {std::uint64_t{10}, std::uint64_t{20}}) {
+    caps.child(render_cache_cap_option(gb, app.workspace.cache_cap_gb, cx));
+  }
+  return div()
+      .id("settings-cache")
+      .flex_col()
+      .gap(rem(0.5f))
+      .pt(px(14))
+      .child(views::section_header("本地预览缓存")
+                 .child(div().id("cache-usage").text_size(rem(0.75f)).text_color(pal::kTextMuted).child(
+                     "已用 " + views::cache_size_text(app.cache_usage_bytes))))
+      .child(div()
+                 .flex_row()
+                 .items_center()
+                 .justify_between()
+                 .child(div().text_size(rem(0.75f)).text_color(pal::kTextSecondary).child("上限"))
+                 .child(div()
+                            .flex_row()
+                            .items_center()
+                            .gap(rem(0.5f))
+                            .child(std::move(caps))
+                            .child(views::dark_button("btn-clear-lru", "清理缓存", rem(0.25f), rem(0.5f),
+                                                      app.cache_usage_bytes != 0,
+                                                      views::click_to<&StudioApp::on_click_clear_cache>(cx)))))
+      .child(render_version_block(app, cx));
+}
 
+Div render_settings_header(Context<StudioApp>& cx) {
+  return div()
+      .id("settings-header")
+      .flex_row()
+      .items_center()
+      .justify_between()
+      .flex_shrink_0()
+      .py(px(14))
+      .px(rem(1.25f))
+      .border_b(1)
+      .border_color(pal::kButtonBorder)
+      .child(div().text_size(rem(0.875f)).text_color(pal::kText).child("设置"))
+      .child(views::dark_button("btn-close-settings", "关闭", rem(0.25f), rem(0.5f), true,
+                                views::click_to<&StudioApp::on_click_close_settings>(cx)));
+}
+
+}  // namespace
+
+AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
   // The card shrinks (and its body scrolls) to stay inside the backdrop's
   // padding on a short or narrow window.
   Div card = div()
@@ -216,19 +237,7 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                  .flex_col()
                  .on_click([](const ClickEvent&, Window& w, App&) { w.stop_propagation(); });
   card = views::press_guard(std::move(card));
-  card.child(div()
-                 .id("settings-header")
-                 .flex_row()
-                 .items_center()
-                 .justify_between()
-                 .flex_shrink_0()
-                 .py(px(14))
-                 .px(rem(1.25f))
-                 .border_b(1)
-                 .border_color(pal::kButtonBorder)
-                 .child(div().text_size(rem(0.875f)).text_color(pal::kText).child("设置"))
-                 .child(views::dark_button("btn-close-settings", "关闭", rem(0.25f), rem(0.5f), true,
-                                           views::click_to<&StudioApp::on_click_close_settings>(cx))));
+  card.child(render_settings_header(cx));
   card.child(div()
                  .id("settings-body")
                  // Sized by its content and shrunk (then scrolled) when the
@@ -242,10 +251,10 @@ AnyElement StudioApp::render_settings(Window& window, Context<StudioApp>& cx) {
                  .px(rem(1.25f))
                  .pb(rem(1))
                  .flex_col()
-                 .child(std::move(profile))
-                 .child(std::move(hosting))
-                 .child(std::move(folders))
-                 .child(std::move(cache)));
+                 .child(render_profile_section(*this, cx))
+                 .child(render_hosting_section(*this, window, cx))
+                 .child(render_folders_section(*this, cx))
+                 .child(render_cache_section(*this, cx)));
 
   return div()
       .id("settings-backdrop")

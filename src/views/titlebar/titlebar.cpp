@@ -108,25 +108,16 @@ AnyElement StudioApp::render_title_bar(Window&, Context<StudioApp>& cx) {
 
   const bool share_disabled = active == nullptr;
   const std::uint64_t now = unix_seconds(cx.app().clock());
-  Div share = div()
-                  .id("btn-toggle-publish")
+  Div share = views::dark_button_look("btn-toggle-publish", px(0), rem(0.5f))
                   .h(px(28))
-                  .flex_shrink_0()
-                  .px(rem(0.5f))
-                  .rounded(6)
-                  .bg(pal::kButton)
-                  .border(1)
-                  .border_color(pal::kButtonBorder)
                   .flex_row()
                   .items_center()
                   .gap(rem(0.25f))
-                  .text_size(rem(0.75f))
-                  .text_color(share_disabled ? pal::kTextMuted : pal::kText)
-                  .child(div().whitespace_nowrap().child("分享"));
+                  .child("分享");
+  if (share_disabled) share.text_color(pal::kTextMuted);
   if (publish_attention(active, workspace.site_profile_dirty, now)) share.child(round_dot(pal::kWarning).id("publish-dot"));
   share.child("▾");
-  share = views::enabled_or_dimmed(std::move(share), !share_disabled, looks::dark_button_hover,
-                                   views::click_to<&StudioApp::on_click_toggle_publish>(cx));
+  share = views::as_dark_button(std::move(share), !share_disabled, views::click_to<&StudioApp::on_click_toggle_publish>(cx));
 
   Div settings = views::title_bar_text_button("btn-open-settings", 28, pal::kTextSecondary, looks::title_bar_hover,
                                               "设置", views::click_to<&StudioApp::on_click_open_settings>(cx));
