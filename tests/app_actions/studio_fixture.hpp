@@ -73,6 +73,12 @@ class StudioTest : public ::testing::Test {
   }
   const StudioApp& state() { return studio_.read(cx_.app()); }
   void settle() { cx_.run_until_parked(); }
+  // Runs queued work in order until the workspace writes queued so far have
+  // landed (and whatever was queued before them), leaving later jobs queued.
+  void land_saves() {
+    while (state().workspace_write_pending() && cx_.dispatcher().tick()) {
+    }
+  }
   std::size_t pending_jobs() { return cx_.dispatcher().pending_background(); }
   std::optional<std::string> status_text();
   std::uint64_t now_seconds();
