@@ -209,6 +209,7 @@ void StudioApp::start_save_job(Cx& cx) {
   // One write at a time: the next starts when this one has landed, and
   // takes whatever state is the latest by then.
   save_running_ = true;
+  saves_.writer().job_queued();
   cx.spawn_background([writer = saves_.shared()] { return writer->write_latest(); },
                       [](StudioApp& me, std::optional<WorkspaceWriter::Landed> landed, Cx& inner) {
                         me.on_save_landed(std::move(landed), inner);

@@ -390,6 +390,8 @@ class StudioApp {
   void save_and_report(std::string message, Cx& cx);
   // A write of the workspace is queued or running (its completion included).
   bool workspace_write_pending() const { return save_running_; }
+  // A write of the workspace waits on the pool, not started yet.
+  bool workspace_write_queued() const { return saves_.writer().job_waiting(); }
   // Writes of the workspace file that were started, all told.
   std::uint64_t workspace_writes() const { return saves_.writer().writes(); }
   // The galleries' item lists that the kept lists and file estimates read

@@ -51,7 +51,6 @@ WorkspaceSnapshot WorkspaceCommits::commit(const model::WorkspaceState& workspac
     const auto found = before.find(gallery.id);
     if (found != before.end()) {
       const CommittedGallery& kept = galleries_[found->second];
-      ++item_lists_compared_;
       if (*kept.gallery == gallery) {
         moved = moved || found->second != i;
         now.push_back(kept);

@@ -58,10 +58,6 @@ class WorkspaceCommits {
   // galleries than the last commit saw.
   std::uint64_t galleries_revision(const model::WorkspaceState& workspace) const;
 
-  // How many galleries the commits compared item by item, all told (the
-  // cost of committing, which grows with the galleries; frames never pay it).
-  std::uint64_t item_lists_compared() const { return item_lists_compared_; }
-
   // The galleries as the last commit took them, in workspace order.
   std::span<const CommittedGallery> galleries() const { return galleries_; }
 
@@ -69,7 +65,6 @@ class WorkspaceCommits {
   std::vector<CommittedGallery> galleries_;
   std::uint64_t next_revision_ = 1;
   std::uint64_t galleries_revision_ = kUncommitted;
-  std::uint64_t item_lists_compared_ = 0;
 };
 
 }  // namespace tovani::app

@@ -12,6 +12,7 @@ std::uint64_t WorkspaceWriter::queue(WorkspaceSnapshot snapshot) {
 
 std::optional<WorkspaceWriter::Landed> WorkspaceWriter::write_latest() {
   std::unique_lock lock(mutex_);
+  job_waiting_ = false;
   idle_.wait(lock, [&] { return !writing_; });
   if (!queued_) return std::nullopt;
   WorkspaceSnapshot snapshot = std::move(*queued_);
@@ -33,6 +34,16 @@ std::optional<WorkspaceWriter::Landed> WorkspaceWriter::write_latest() {
 bool WorkspaceWriter::has_queued() const {
   std::lock_guard lock(mutex_);
   return queued_.has_value();
+}
+
+void WorkspaceWriter::job_queued() {
+  std::lock_guard lock(mutex_);
+  job_waiting_ = true;
+}
+
+bool WorkspaceWriter::job_waiting() const {
+  std::lock_guard lock(mutex_);
+  return job_waiting_;
 }
 
 std::uint64_t WorkspaceWriter::writes() const {

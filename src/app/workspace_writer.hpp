@@ -38,6 +38,9 @@ class WorkspaceWriter {
 
   // Whether a state waits to be written.
   bool has_queued() const;
+  // A write job was handed to the pool and has not started yet.
+  void job_queued();
+  bool job_waiting() const;
   // How many writes reached the store, all told.
   std::uint64_t writes() const;
 
@@ -49,6 +52,7 @@ class WorkspaceWriter {
   std::uint64_t queued_number_ = 0;
   std::uint64_t writes_ = 0;
   bool writing_ = false;
+  bool job_waiting_ = false;
 };
 
 }  // namespace tovani::app

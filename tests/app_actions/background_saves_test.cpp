@@ -31,7 +31,7 @@ class BackgroundSaves : public StudioTest {
     return saved ? saved->galleries.at(0).items : std::vector<std::string>{"(no file)"};
   }
   void add(const std::string& photo_id) {
-    with([&](StudioApp& me, Cx& c) { me.add_to_gallery(photo_id, c); });
+    with_write_queued([&](StudioApp& me, Cx& c) { me.add_to_gallery(photo_id, c); });
   }
   // Runs what the pool holds (the writes), leaving the completions queued on
   // the main thread.
@@ -40,7 +40,7 @@ class BackgroundSaves : public StudioTest {
 };
 
 TEST_F(BackgroundSaves, AnEditQueuesTheWriteOnThePoolAndTheMainThreadNeverWrites) {
-  ASSERT_EQ(pending_jobs(), 0u);
+  ASSERT_EQ(cx_.dispatcher().pending_background(), 0u);
   const std::uint64_t before = writes();
   add("p1");
   EXPECT_EQ(state().workspace.galleries[0].items, std::vector<std::string>{"p1"});
@@ -48,7 +48,8 @@ TEST_F(BackgroundSaves, AnEditQueuesTheWriteOnThePoolAndTheMainThreadNeverWrites
   // Nothing written yet: the write waits on the pool.
   EXPECT_EQ(writes(), before);
   EXPECT_EQ(saved_items(), std::vector<std::string>{});
-  EXPECT_EQ(pending_jobs(), 1u);
+  EXPECT_TRUE(state().workspace_write_queued());
+  EXPECT_EQ(cx_.dispatcher().pending_background(), 1u);
   // Running the main thread alone writes nothing.
   cx_.dispatcher().run_main_only();
   EXPECT_EQ(writes(), before);
@@ -65,8 +66,8 @@ TEST_F(BackgroundSaves, SavesInQuickSuccessionCoalesceIntoOneWriteOfTheLatestSta
   add("p1");
   add("p2");
   add("p3");
-  with([](StudioApp& me, Cx& c) { me.move_in_gallery("p3", 0, c); });
-  EXPECT_EQ(pending_jobs(), 1u) << "one write at a time";
+  with_write_queued([](StudioApp& me, Cx& c) { me.move_in_gallery("p3", 0, c); });
+  EXPECT_EQ(cx_.dispatcher().pending_background(), 1u) << "one write at a time";
   settle();
   EXPECT_EQ(writes(), before + 1);
   EXPECT_EQ(saved_items(), (std::vector<std::string>{"p3", "p1", "p2"}));
@@ -90,7 +91,7 @@ TEST_F(BackgroundSaves, AWriteThatLandsAfterANewerStateWasQueuedLeavesItToTheNex
   EXPECT_EQ(writes(), before + 2);
   EXPECT_EQ(saved_items(), (std::vector<std::string>{"p1", "p2", "p3"}));
   EXPECT_EQ(status_text(), "已加入「Trip」第 3 位");
-  EXPECT_EQ(pending_jobs(), 0u);
+  EXPECT_EQ(cx_.dispatcher().pending_background(), 0u);
 }
 
 TEST_F(BackgroundSaves, AFailedWriteIsReportedAndTheNextOneThatLandsTakesTheErrorAway) {
@@ -122,7 +123,7 @@ TEST_F(BackgroundSaves, AStudioThatGoesWritesWhatIsStillQueued) {
   add("p1");
   run_pool();
   add("p2");  // queued behind the first write's completion
-  with([](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::SevenDays, c); });
+  with_write_queued([](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::SevenDays, c); });
   EXPECT_EQ(saved_items(), std::vector<std::string>{"p1"});
   // The window closes with the last change still queued: the studio is
   // gone before any of its jobs runs again.

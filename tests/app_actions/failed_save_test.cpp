@@ -108,7 +108,6 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.act();
-    land_saves();
     EXPECT_TRUE(c.changed(state())) << "the change stays in the window";
     EXPECT_EQ(status_text(), shown);
   }
@@ -123,7 +122,6 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
   // takes it away.
   mend_disk();
   with([](StudioApp& me, Cx& c) { me.set_visibility(model::Visibility::Unlisted, c); });
-  land_saves();
   EXPECT_EQ(status_text(), std::nullopt);
   const auto saved = saved_workspace();
   ASSERT_TRUE(saved);
@@ -133,13 +131,11 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
   EXPECT_TRUE(saved->galleries[0].published);
 
   with([](StudioApp& me, Cx& c) { me.remove_from_gallery(0, c); });
-  land_saves();
   EXPECT_EQ(status_text(), "已从画廊移出");
 
   // A message shown after the error is not the error's: a save leaves it.
   break_disk();
   with([](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::ThirtyDays, c); });
-  land_saves();
   EXPECT_EQ(status_text(), shown);
   with([](StudioApp& me, Cx& c) {
     me.clear_input(me.token_input, c);
@@ -148,7 +144,6 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
   EXPECT_EQ(status_text(), "请先粘贴 API Token");
   mend_disk();
   with([](StudioApp& me, Cx& c) { me.set_expiry(model::Expiry::Never, c); });
-  land_saves();
   EXPECT_EQ(status_text(), "请先粘贴 API Token");
   EXPECT_EQ(saved_workspace()->galleries[0].expires, model::Expiry::Never);
 }
