@@ -125,6 +125,12 @@ class Scene {
     return main_thread([&] { window_->input().scroll_wheel({at, {0, dy}, {}}); });
   }
   const StudioApp& state() { return studio_.read(cx_.app()); }
+  void select(int photo) {
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx&) {
+      me.selected_photo = list_[static_cast<std::size_t>(photo)].id;
+    });
+    cx_.run_until_parked();
+  }
 
  private:
   ui_test::TestAppContext cx_;
@@ -152,13 +158,13 @@ GalleryFigures measure_galleries(const fs::path& root, const std::vector<fs::pat
   for (int i = 0; i < 100; ++i) scene.refresh();
   for (int i = 0; i < 200; ++i) f.rest.push_back(scene.refresh());
   for (int i = 0; i < 40; ++i) {
-    // Each key adds the selected photo; the next one is selected with the
-    // arrow (not timed), so every key adds a photo.
+    // Each key adds the selected photo, one the active gallery does not
+    // hold yet (selected untimed).
+    scene.select(kPhotos - 1 - i);
     f.key.push_back(scene.key("a"));
     f.write.push_back(scene.pool());
-    scene.key("right");
-    scene.pool();
   }
+  if (scene.state().workspace.galleries[0].items.size() != 2040) std::printf("  (a key did not add its photo)\n");
   scene.change([](StudioApp& me, StudioApp::Cx&) { me.open_popover = app::OpenPopover::Publish; });
   for (int i = 0; i < 10; ++i) scene.refresh();
   for (int i = 0; i < 200; ++i) f.rest_popover.push_back(scene.refresh());
