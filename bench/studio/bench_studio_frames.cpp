@@ -104,7 +104,7 @@ class Scene {
       list[i].rendered_path = folders[i % kFolders] / (list[i].name + ".jpg");
     }
     const int galleries = mode == "thumbnails" ? 1 : kTabs;
-    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx&) {
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) {
       for (int i = 0; i < photos; ++i) {
         const scanner::PhotoRecord& p = list[static_cast<std::size_t>(i)];
         me.small_previews[p.id] = thumbnail_of(thumbnails, i);
@@ -123,6 +123,8 @@ class Scene {
       }
       me.workspace.folders = folders;
       me.workspace.active_gallery_id = "g0";
+      // Saved as every change is: the kept lists go by what saves commit.
+      me.save(c);
     });
     cx_.run_until_parked();
 

@@ -87,6 +87,11 @@ StudioApp StudioApp::build(ui::Window& window, Cx& cx, StudioServices services) 
   me.workspace = load_workspace(me.store);
   normalise_domains(me.workspace);
   reset_orphan_site_profile(me.workspace);
+  // The loaded state is the first commit; start-up writes nothing. The
+  // writer takes the store as loading left it (it knows a file that did not
+  // load and keeps that aside on the first write).
+  me.commits_.commit(me.workspace);
+  me.saves_ = Saves(me.store);
   me.preview_cache = open_preview_cache(me.workspace.cache_cap_gb);
 
   // A stored token counts as connected until it is edited or a check fails;
@@ -182,23 +187,59 @@ void StudioApp::reset_overlays() {
 }
 
 bool StudioApp::save(Cx& cx) {
-  auto saved = store.save(workspace);
-  if (saved) {
-    if (status && status->seq == save_error_seq) {
-      status.reset();
-      cx.notify();
-    }
-    return true;
-  }
-  // A full or read-only disk must not lose edits silently: they stay in the
-  // window, and every later change tries the whole file again.
-  set_status_owned(fill_text("更改未能保存：{}（下次修改时会重试）", {saved.error().display()}), cx);
-  save_error_seq = next_status_seq;
-  return false;
+  saves_.writer().queue(commits_.commit(workspace));
+  if (!save_running_) start_save_job(cx);
+  return !last_save_failed_;
 }
 
 void StudioApp::save_and_report(std::string message, Cx& cx) {
   if (save(cx)) set_status_owned(std::move(message), cx);
+}
+
+void StudioApp::start_save_job(Cx& cx) {
+  // One write at a time: the next starts when this one has landed, and
+  // takes whatever state is the latest by then.
+  save_running_ = true;
+  saves_.writer().job_queued();
+  cx.spawn_background([writer = saves_.shared()] { return writer->write_latest(); },
+                      [](StudioApp& me, std::optional<WorkspaceWriter::Landed> landed, Cx& inner) {
+                        me.on_save_landed(std::move(landed), inner);
+                      });
+}
+
+void StudioApp::on_save_landed(std::optional<WorkspaceWriter::Landed> landed, Cx& cx) {
+  save_running_ = false;
+  if (landed && landed->result) {
+    last_save_failed_ = false;
+    if (status && status->seq == save_error_seq) {
+      status.reset();
+      cx.notify();
+    }
+  } else if (landed) {
+    // A full or read-only disk must not lose edits silently: they stay in
+    // the window, and every later change tries the whole file again.
+    last_save_failed_ = true;
+    set_status_owned(fill_text("更改未能保存：{}（下次修改时会重试）", {landed->result.error().display()}), cx);
+    save_error_seq = next_status_seq;
+  }
+  if (saves_.writer().has_queued()) start_save_job(cx);
+}
+
+StudioApp::Saves& StudioApp::Saves::operator=(Saves&& other) noexcept {
+  if (this != &other) {
+    finish();
+    writer_ = std::move(other.writer_);
+  }
+  return *this;
+}
+
+void StudioApp::Saves::finish() noexcept {
+  if (!writer_) return;
+  // Waits for a write in progress on the pool, then writes the latest state
+  // if no write took it yet: the file holds the last change when the
+  // studio is gone. A failure has no window left to show it in.
+  (void)writer_->write_latest();
+  writer_.reset();
 }
 
 std::uint64_t unix_seconds(const ui::Clock& clock) {

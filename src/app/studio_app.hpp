@@ -10,6 +10,8 @@
 //
 // The operations are spread over several source files by concern:
 //   studio_app.cpp      construction, inputs, overlay reset, saving
+//   workspace_commits   the workspace as saved, with revision numbers
+//   workspace_writer    the file written on the pool, latest state first
 //   startup.cpp         the launch step (main window, focus)
 //   status.cpp          the status line and its clear timer
 //   message_text.hpp    messages with "{}" placeholders
@@ -34,9 +36,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/file_estimate.hpp"
 #include "app/photo_list.hpp"
 #include "app/preview_queue.hpp"
 #include "app/view_lists.hpp"
+#include "app/workspace_commits.hpp"
+#include "app/workspace_writer.hpp"
 #include "cache/preview_cache.hpp"
 #include "cloudflare/account.hpp"
 #include "cloudflare/deploy.hpp"
@@ -379,14 +384,29 @@ class StudioApp {
   // Closes the stage popovers, the folder menu and the expiry chooser and
   // disarms both confirmations.
   void reset_overlays();
-  // Writes the workspace file. A failure keeps every change in memory and is
-  // shown in the status line; the next save writes the whole state again,
-  // and once it succeeds the failure's message, if still shown, goes.
-  // True when the file now holds the workspace.
+  // Commits the change (the revisions the kept lists are validated by move)
+  // and queues the whole workspace for writing on the background pool: the
+  // window never waits for the disk. Writes land in order, one at a time,
+  // and saves made while one runs coalesce into one write of the latest
+  // state. A failed write keeps every change in memory and is shown in the
+  // status line; the next save writes the whole state again, and once one
+  // lands the failure's message, if still shown, goes. False while the last
+  // write that landed failed (the disk is known to refuse).
   bool save(Cx& cx);
-  // Saves, then shows `message`. A failed save shows its error instead, so
-  // that no message claims a change that the file does not hold.
+  // Saves, then shows `message`, unless the disk is known to refuse: then
+  // the error stays, so that no message claims a change that the file does
+  // not hold. A write that fails later replaces the message with its error.
   void save_and_report(std::string message, Cx& cx);
+  // A write of the workspace is queued or running (its completion included).
+  bool workspace_write_pending() const { return save_running_; }
+  // A write of the workspace waits on the pool, not started yet.
+  bool workspace_write_queued() const { return saves_.writer().job_waiting(); }
+  // Writes of the workspace file that were started, all told.
+  std::uint64_t workspace_writes() const { return saves_.writer().writes(); }
+  // The galleries' item lists that the kept lists and file estimates read
+  // to build themselves again, all told: a frame in which nothing changed
+  // reads none.
+  std::uint64_t item_lists_read() const { return item_lists_read_; }
 
   // --------------------------------------------------------- status line
   void set_status(std::string_view text, Cx& cx);
@@ -735,13 +755,43 @@ class StudioApp {
   // file.
   std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>> ready_by_file_;
 
+  // ---- saving (studio_app.cpp)
+  void start_save_job(Cx& cx);
+  void on_save_landed(std::optional<WorkspaceWriter::Landed> landed, Cx& cx);
+  // The revision of the active gallery as the kept lists record it.
+  std::uint64_t active_revision() const;
+  WorkspaceCommits commits_;
+  // The studio's hold on its writer, shared with the write in flight; when
+  // the studio goes (its window closed), what is still queued is written
+  // before it does.
+  class Saves {
+   public:
+    Saves() = default;
+    explicit Saves(store::WorkspaceStore store) : writer_(std::make_shared<WorkspaceWriter>(std::move(store))) {}
+    Saves(Saves&&) noexcept = default;
+    Saves& operator=(Saves&& other) noexcept;
+    Saves(const Saves&) = delete;
+    Saves& operator=(const Saves&) = delete;
+    ~Saves() { finish(); }
+    WorkspaceWriter& writer() const { return *writer_; }
+    const std::shared_ptr<WorkspaceWriter>& shared() const { return writer_; }
+
+   private:
+    void finish() noexcept;
+    std::shared_ptr<WorkspaceWriter> writer_;
+  };
+  Saves saves_;
+  bool save_running_ = false;
+  bool last_save_failed_ = false;
+  mutable std::uint64_t item_lists_read_ = 0;
+
   // The views' lists as the last render left them (view_lists.hpp).
   mutable std::optional<ContactSheetList> contact_list_cache_;
   mutable std::optional<StageLayout> stage_layout_cache_;
   mutable std::optional<GalleryMembership> membership_cache_;
   mutable std::optional<FolderPhotoCounts> folder_counts_cache_;
-  mutable std::optional<FileEstimate> publish_estimate_cache_;
-  mutable std::optional<FileEstimate> online_estimate_cache_;
+  mutable KeptFileEstimate publish_estimate_cache_;
+  mutable KeptFileEstimate online_estimate_cache_;
   mutable std::vector<LowerCasedTitle> lower_titles_cache_;  // by gallery position
 };
 

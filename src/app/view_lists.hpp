@@ -2,11 +2,11 @@
 // What the contact sheet and the stage draw from, derived from the photos
 // and the workspace and kept between renders for as long as what they are
 // made of stays the same: a frame then costs what it shows, not what the
-// library holds. Each records what it was made from; the studio compares
-// that with the state at every render (the gallery's items by value, the
-// photos by their list's version) and rebuilds only on a difference. The
-// comparison reads what the list reads, whoever changed it and however, so
-// no action has to remember to invalidate anything.
+// library holds. Each records what it was made from by numbers: the photos
+// by their list's version, the galleries by the revisions that every save
+// moves (workspace_commits.hpp). A render compares those numbers, never the
+// lists themselves, and rebuilds only when one moved, so what a frame costs
+// does not grow with the galleries.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +22,9 @@
 
 namespace tovani::app {
 
+// What the kept lists record for "no active gallery"; no revision has it.
+inline constexpr std::uint64_t kNoActiveGallery = UINT64_MAX;
+
 // The photos of the contact sheet: the folder filter applied, the active
 // gallery's photos left out while picked photos are hidden.
 struct ContactSheetList {
@@ -34,7 +37,9 @@ struct ContactSheetList {
   // Made from:
   std::uint64_t photos_version = 0;
   std::optional<std::filesystem::path> folder;
-  std::optional<std::vector<std::string>> hidden_items;  // the items left out, while hiding picked photos
+  // The revision of the gallery whose items are left out, while hiding
+  // picked photos.
+  std::optional<std::uint64_t> hidden_revision;
 };
 
 // One photo of the stage.
@@ -53,7 +58,7 @@ struct StageLayout {
 
   // Made from:
   std::uint64_t photos_version = 0;
-  std::vector<std::string> items;
+  std::uint64_t items_revision = 0;  // of the active gallery (kNoActiveGallery without one)
   float width = 0;
 };
 
@@ -80,32 +85,10 @@ struct GalleryMembership {
 
   std::unordered_map<std::string_view, std::size_t> first_positions;
 
-  // Made from:
+  // Made from: the revision of the active gallery (kNoActiveGallery without
+  // one), and its items, which the map views into.
+  std::uint64_t items_revision = 0;
   std::vector<std::string> items;
-};
-
-// What the file estimate reads of one gallery.
-struct EstimatedGallery {
-  std::string id;
-  bool published = false;
-  std::optional<std::uint64_t> expires_at_epoch;
-  std::vector<std::string> items;
-};
-
-// The static files a publish would leave online (the publish popover counts
-// the active gallery as going online, the hosting section counts what is
-// online now).
-struct FileEstimate {
-  std::uint64_t files = 0;
-
-  // Made from: the gallery counted as going online, what the count reads of
-  // every gallery, and the stretch of time in which no gallery's expiry
-  // instant is passed (valid_from <= now < valid_until), since an expiry
-  // that comes takes its gallery out of the count.
-  std::optional<std::string> going_online;
-  std::vector<EstimatedGallery> galleries;
-  std::uint64_t valid_from = 0;
-  std::uint64_t valid_until = 0;
 };
 
 // A gallery title and its lower-cased form, for the library search.

@@ -7,7 +7,6 @@
 // the library holds.
 #include <QString>
 #include <algorithm>
-#include <limits>
 
 #include "app/studio_app.hpp"
 #include "bundle/gallery_plan.hpp"
@@ -165,41 +164,11 @@ std::optional<std::filesystem::path> stage_preview(StudioApp& me, const std::str
 constexpr float kStageRowHeight = 215;
 constexpr float kStageGap = 16;
 
-// The galleries as the file estimate reads them.
-bool estimate_reads_the_same(std::span<const EstimatedGallery> made_from, std::span<const model::Gallery> galleries) {
-  return std::ranges::equal(made_from, galleries, [](const EstimatedGallery& e, const model::Gallery& g) {
-    return e.published == g.published && e.expires_at_epoch == g.expires_at_epoch && e.id == g.id &&
-           e.items == g.items;
-  });
-}
-
-// The file estimate with `going_online` counted as published now, kept in
-// `cache` while the galleries read the same and no expiry instant comes.
-std::uint64_t kept_file_estimate(std::optional<FileEstimate>& cache, const model::WorkspaceState& workspace,
-                                 const model::Gallery* going_online, std::uint64_t now) {
-  std::optional<std::string> online_id;
-  if (going_online) online_id = going_online->id;
-  if (cache && cache->going_online == online_id && cache->valid_from <= now && now < cache->valid_until &&
-      estimate_reads_the_same(cache->galleries, workspace.galleries)) {
-    return cache->files;
-  }
-  FileEstimate estimate;
-  estimate.files = bundle::estimate_published_asset_files(workspace, now, online_id);
-  estimate.valid_until = std::numeric_limits<std::uint64_t>::max();
-  estimate.galleries.reserve(workspace.galleries.size());
-  for (const model::Gallery& g : workspace.galleries) {
-    estimate.galleries.push_back({g.id, g.published, g.expires_at_epoch, g.items});
-    if (!g.expires_at_epoch) continue;
-    // Expired from the instant on (bundle::is_expired).
-    if (*g.expires_at_epoch <= now) {
-      estimate.valid_from = std::max(estimate.valid_from, *g.expires_at_epoch);
-    } else {
-      estimate.valid_until = std::min(estimate.valid_until, *g.expires_at_epoch);
-    }
-  }
-  estimate.going_online = std::move(online_id);
-  cache = std::move(estimate);
-  return cache->files;
+// A kept list made from `made_from` (a gallery's revision, or
+// kNoActiveGallery) is current for `revision`; nothing is for a gallery
+// changed without a save.
+bool same_revision(std::uint64_t made_from, std::uint64_t revision) {
+  return revision != WorkspaceCommits::kUncommitted && made_from == revision;
 }
 
 }  // namespace
@@ -214,12 +183,18 @@ std::vector<scanner::PhotoRecord> StudioApp::visible_photos() const {
   return copies_at(photos, *contact_sheet_list().positions);
 }
 
+std::uint64_t StudioApp::active_revision() const {
+  const model::Gallery* active = active_gallery();
+  return active ? commits_.revision_of(workspace, active) : kNoActiveGallery;
+}
+
 const ContactSheetList& StudioApp::contact_sheet_list() const {
   const model::Gallery* active = hide_picked ? active_gallery() : nullptr;
+  const std::uint64_t revision = active ? commits_.revision_of(workspace, active) : kNoActiveGallery;
   const bool current = contact_list_cache_ && contact_list_cache_->photos_version == photos.version() &&
                        contact_list_cache_->folder == folder_filter &&
-                       contact_list_cache_->hidden_items.has_value() == (active != nullptr) &&
-                       (!active || *contact_list_cache_->hidden_items == active->items);
+                       contact_list_cache_->hidden_revision.has_value() == (active != nullptr) &&
+                       (!active || same_revision(*contact_list_cache_->hidden_revision, revision));
   if (current) return *contact_list_cache_;
 
   std::vector<std::size_t> base;
@@ -234,7 +209,8 @@ const ContactSheetList& StudioApp::contact_sheet_list() const {
   if (active) {
     const auto picked = first_item_positions(active->items);
     std::erase_if(base, [&](std::size_t p) { return picked.contains(photos[p].id); });
-    list.hidden_items = active->items;
+    list.hidden_revision = revision;
+    ++item_lists_read_;
   }
   list.positions = std::make_shared<const std::vector<std::size_t>>(std::move(base));
   list.photos_version = photos.version();
@@ -294,10 +270,12 @@ const StageLayout& StudioApp::stage_layout(float width) const {
   static const std::vector<std::string> kNoItems;
   const model::Gallery* active = active_gallery();
   const std::vector<std::string>& items = active ? active->items : kNoItems;
+  const std::uint64_t revision = active_revision();
   if (stage_layout_cache_ && stage_layout_cache_->photos_version == photos.version() &&
-      stage_layout_cache_->width == width && stage_layout_cache_->items == items) {
+      stage_layout_cache_->width == width && same_revision(stage_layout_cache_->items_revision, revision)) {
     return *stage_layout_cache_;
   }
+  ++item_lists_read_;
   // The items that name a scanned photo, in item order; the k-th of them is
   // the k-th stage photo, and its item position is where it was found.
   auto entries = std::make_shared<std::vector<StageEntry>>();
@@ -320,7 +298,7 @@ const StageLayout& StudioApp::stage_layout(float width) const {
   stage.entries = std::move(entries);
   stage.ids = std::move(ids);
   stage.photos_version = photos.version();
-  stage.items = items;
+  stage.items_revision = revision;
   stage.width = width;
   stage_layout_cache_ = std::move(stage);
   return *stage_layout_cache_;
@@ -340,8 +318,13 @@ const std::unordered_map<std::string_view, std::size_t>& StudioApp::gallery_memb
   static const std::vector<std::string> kNoItems;
   const model::Gallery* active = active_gallery();
   const std::vector<std::string>& items = active ? active->items : kNoItems;
-  if (membership_cache_ && membership_cache_->items == items) return membership_cache_->first_positions;
+  const std::uint64_t revision = active_revision();
+  if (membership_cache_ && same_revision(membership_cache_->items_revision, revision)) {
+    return membership_cache_->first_positions;
+  }
+  ++item_lists_read_;
   membership_cache_.emplace();
+  membership_cache_->items_revision = revision;
   membership_cache_->items = items;
   membership_cache_->first_positions = first_item_positions(membership_cache_->items);
   return membership_cache_->first_positions;
@@ -397,11 +380,11 @@ const std::vector<std::size_t>& StudioApp::folder_photo_counts() const {
 }
 
 std::uint64_t StudioApp::estimate_publish_files(std::uint64_t now) const {
-  return kept_file_estimate(publish_estimate_cache_, workspace, active_gallery(), now);
+  return publish_estimate_cache_.files(commits_, workspace, active_gallery(), now, item_lists_read_);
 }
 
 std::uint64_t StudioApp::estimate_online_files(std::uint64_t now) const {
-  return kept_file_estimate(online_estimate_cache_, workspace, nullptr, now);
+  return online_estimate_cache_.files(commits_, workspace, nullptr, now, item_lists_read_);
 }
 
 std::vector<const model::Gallery*> StudioApp::open_tab_items() const {

@@ -127,7 +127,11 @@ TEST_F(ViewQueriesTest, KeptListsFollowEveryChangeOfWhatTheyAreMadeOf) {
       {"no gallery", [](StudioApp& me) { me.workspace.active_gallery_id.reset(); }, {"p3", "p4"}, {}},
   };
   for (const Step& step : steps) {
-    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    // As every action does: the change, then the save that commits it.
+    act([&](StudioApp& me, StudioApp::Cx& cx) {
+      step.change(me);
+      me.save(cx);
+    });
     EXPECT_EQ(sheet(), step.sheet) << step.what;
     EXPECT_EQ(stage(840), step.stage) << step.what;
   }
@@ -215,7 +219,11 @@ TEST_F(ViewQueriesTest, KeptFolderCountsFollowEveryChangeOfPhotosAndFolders) {
       {"no folder", [](StudioApp& me) { me.workspace.folders.clear(); }, {}},
   };
   for (const Step& step : steps) {
-    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    // As every action does: the change, then the save that commits it.
+    act([&](StudioApp& me, StudioApp::Cx& cx) {
+      step.change(me);
+      me.save(cx);
+    });
     EXPECT_EQ(state().folder_photo_counts(), step.counts) << step.what;
   }
 }
@@ -302,7 +310,11 @@ TEST_F(ViewQueriesTest, KeptFileEstimatesFollowEveryChangeOfWhatTheyCount) {
        1 + 2 + 2},
   };
   for (const Step& step : steps) {
-    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    // As every action does: the change, then the save that commits it.
+    act([&](StudioApp& me, StudioApp::Cx& cx) {
+      step.change(me);
+      me.save(cx);
+    });
     EXPECT_EQ(state().estimate_online_files(step.at), step.online) << step.what;
     EXPECT_EQ(state().estimate_publish_files(step.at), step.publish) << step.what;
   }
@@ -342,7 +354,11 @@ TEST_F(ViewQueriesTest, KeptGalleryMembershipFollowsEveryChangeOfTheItems) {
       {"the gallery deleted", [](StudioApp& me) { me.workspace.galleries.erase(me.workspace.galleries.begin()); }, {}},
   };
   for (const Step& step : steps) {
-    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    // As every action does: the change, then the save that commits it.
+    act([&](StudioApp& me, StudioApp::Cx& cx) {
+      step.change(me);
+      me.save(cx);
+    });
     EXPECT_EQ(membership(), step.positions) << step.what;
   }
 }
@@ -374,7 +390,11 @@ TEST_F(ViewQueriesTest, KeptLowerCasedTitlesFollowRenamesAndMoves) {
        [&](StudioApp& me) { std::swap(galleries(me)[1], galleries(me)[2]); }, {"Trip notes", "Winter TRIP"}},
   };
   for (const Step& step : steps) {
-    act([&](StudioApp& me, StudioApp::Cx&) { step.change(me); });
+    // As every action does: the change, then the save that commits it.
+    act([&](StudioApp& me, StudioApp::Cx& cx) {
+      step.change(me);
+      me.save(cx);
+    });
     EXPECT_EQ(titles_of(state().library_galleries("trip")), step.found) << step.what;
   }
   EXPECT_EQ(titles_of(state().library_galleries("冬")), (Titles{"冬日"}));

@@ -36,12 +36,12 @@ TEST_F(LibraryActions, ChoosingFoldersAddsTheNewOnesFiltersToTheFirstAndScansOnc
   EXPECT_EQ(status_text(), "已载入 2 个照片目录");
   EXPECT_EQ(state().folder_filter, trip);
   EXPECT_EQ(pending_jobs(), 1u) << "one scan";
-  auto saved = saved_workspace();
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->folders, (std::vector<fs::path>{known, trip, city}));
 
   settle();
   EXPECT_EQ(state().photos.size(), 6u);
+  auto saved = saved_workspace();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->folders, (std::vector<fs::path>{known, trip, city}));
 }
 
 TEST_F(LibraryActions, ChoosingOnlyKnownFoldersOrCancellingChangesNothing) {
@@ -238,9 +238,9 @@ TEST_F(LibraryActions, TheCacheCapIsStoredAppliedAndAnnounced) {
     EXPECT_EQ(status_text(), c.message);
     EXPECT_EQ(state().preview_cache.cap_bytes, c.cap_bytes);
     EXPECT_EQ(state().workspace.cache_cap_gb, c.gb);
-    EXPECT_EQ(saved_workspace()->cache_cap_gb, c.gb);
     EXPECT_EQ(pending_jobs(), 1u) << "a new measurement";
     settle();
+    EXPECT_EQ(saved_workspace()->cache_cap_gb, c.gb);
   }
   EXPECT_EQ(state().cache_usage_bytes, 0u);
 }

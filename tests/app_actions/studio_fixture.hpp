@@ -60,10 +60,22 @@ class StudioTest : public ::testing::Test {
   // their end; without, they wait in the dispatcher.
   void start(bool settle = true);
 
-  // f(StudioApp&, StudioApp::Cx&) as one update of the studio; nothing
-  // queued runs until settle().
+  // f(StudioApp&, StudioApp::Cx&) as one update of the studio, then the
+  // workspace write it queued when that is the only background job (so that
+  // the file shows the change); nothing else queued runs until settle().
   template <class F>
   decltype(auto) with(F&& f) {
+    struct Land {
+      StudioTest& test;
+      ~Land() {
+        if (test.pending_jobs() == 0) test.land_saves();
+      }
+    } land{*this};
+    return with_write_queued(std::forward<F>(f));
+  }
+  // The same, leaving the write queued.
+  template <class F>
+  decltype(auto) with_write_queued(F&& f) {
     return studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) -> decltype(auto) { return f(me, c); });
   }
   // A handler call with a default click.
@@ -73,7 +85,16 @@ class StudioTest : public ::testing::Test {
   }
   const StudioApp& state() { return studio_.read(cx_.app()); }
   void settle() { cx_.run_until_parked(); }
-  std::size_t pending_jobs() { return cx_.dispatcher().pending_background(); }
+  // Runs queued work in order until the workspace writes queued so far have
+  // landed (and whatever was queued before them), leaving later jobs queued.
+  void land_saves() {
+    while (state().workspace_write_pending() && cx_.dispatcher().tick()) {
+    }
+  }
+  // Background jobs besides the workspace write that every change queues.
+  std::size_t pending_jobs() {
+    return cx_.dispatcher().pending_background() - (state().workspace_write_queued() ? 1 : 0);
+  }
   std::optional<std::string> status_text();
   std::uint64_t now_seconds();
 

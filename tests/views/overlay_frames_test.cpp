@@ -39,7 +39,7 @@ class OverlayFrames : public StudioFixture {
     for (int d = 0; d < drafts; ++d) {
       galleries.push_back(make_gallery("d" + std::to_string(d), "Archive " + std::to_string(d) + std::string(64, 'x'), {}));
     }
-    change([&](StudioApp& me, StudioApp::Cx&) {
+    change([&](StudioApp& me, StudioApp::Cx& cx) {
       me.photos = std::move(records);
       for (const scanner::PhotoRecord& p : me.photos) {
         me.small_pending.insert(p.id);
@@ -49,6 +49,8 @@ class OverlayFrames : public StudioFixture {
       me.workspace.galleries = std::move(galleries);
       me.workspace.open_tab_ids = std::move(tabs);
       me.workspace.active_gallery_id = "g0";
+      // Saved, as every change is: the kept lists go by what saves commit.
+      me.save(cx);
     });
   }
 

@@ -26,12 +26,14 @@ class Scale : public StudioFixture {
     library_ = library_records(photos, false);
     std::vector<std::string> items;
     for (int i = 0; i < in_gallery; ++i) items.push_back(library_[static_cast<std::size_t>(i)].id);
-    change([&](StudioApp& me, StudioApp::Cx&) {
+    change([&](StudioApp& me, StudioApp::Cx& cx) {
       me.photos = library_;
       me.workspace.folders = {scratch_ / "photos"};
       me.workspace.galleries = {make_gallery("g1", "Archive", std::move(items))};
       me.workspace.open_tab_ids = {"g1"};
       me.workspace.active_gallery_id = "g1";
+      // Saved, as every change is: the kept lists go by what saves commit.
+      me.save(cx);
     });
   }
   void scroll(const char* pane, float y) {

@@ -1,0 +1,237 @@
+// The studio at a photographer's years: a workspace of many galleries and a
+// gallery as large as a whole shoot, in the headless window (1280 x 820)
+// with 20,000 photo records, every preview ready.
+//
+// - galleries: 200 galleries of 2,000 (a workspace file of about 11 MB)
+//   against 3 galleries of 2,000, in the same run: the "add to gallery" key
+//   ("a") from the keystroke to its frame on the main thread (the workspace
+//   is written on the pool, timed apart), and frames at rest with the
+//   publish popover open (the file estimate) and with it closed;
+// - stage: a gallery of 20,000 on the stage against one of 2,000 showing
+//   the same photos first: the first frame after the gallery opens, frames
+//   at rest and scrolling the stage.
+//
+// The harness runs everything on this one thread; the figures are the main
+// thread's time. Pool work (writes, decodes) runs apart and is not counted
+// in a frame.
+//
+// Usage: bench_studio_workspace [galleries|stage]
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/studio_app.hpp"
+#include "fixtures/pictures.hpp"
+#include "fixtures/temp_dir.hpp"
+#include "studio_setup.hpp"
+#include "ui/window_input.hpp"
+#include "ui_test/harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tovani;
+using namespace tovani::bench::studio;
+using app::StudioApp;
+
+constexpr int kPhotos = 20000;
+constexpr int kThumbnails = 64;
+
+class Scene {
+ public:
+  Scene(const fs::path& root, const std::vector<fs::path>& thumbnails) {
+    use_folders(root);
+    window_ = &cx_.open_window({1280, 820}, [&](ui::Window& w, ui::App& a) {
+      studio_ = StudioApp::create(w, a, services());
+      return ui::any_view(studio_);
+    });
+    cx_.run_until_parked();
+    studio_.read(cx_.app()).focus_handle.focus(*window_);
+    list_ = records(kPhotos, {});
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx&) {
+      for (std::size_t i = 0; i < list_.size(); ++i) {
+        me.small_previews[list_[i].id] = thumbnails[i % thumbnails.size()];
+        me.large_previews[list_[i].id] = thumbnails[i % thumbnails.size()];
+      }
+    });
+    app::PhotoList scanned(list_);
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) { hand_over(me, std::move(scanned), c); });
+    cx_.run_until_parked();
+  }
+
+  // Replaces the galleries (`sizes[g]` photos each, from photo `g * shift`
+  // on) as one saved change, and lets the write land.
+  void set_galleries(const std::vector<int>& sizes, int shift) {
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) {
+      me.workspace.galleries.clear();
+      me.workspace.open_tab_ids.clear();
+      for (std::size_t g = 0; g < sizes.size(); ++g) {
+        model::Gallery gallery;
+        gallery.id = "g" + std::to_string(g);
+        gallery.slug = "gallery-" + std::to_string(g);
+        gallery.title = "Gallery " + std::to_string(g);
+        gallery.published = g % 2 == 0;
+        for (int i = 0; i < sizes[g]; ++i) {
+          gallery.items.push_back(list_[static_cast<std::size_t>((static_cast<int>(g) * shift + i) % kPhotos)].id);
+        }
+        if (g < 10) me.workspace.open_tab_ids.push_back(gallery.id);
+        me.workspace.galleries.push_back(std::move(gallery));
+      }
+      me.workspace.active_gallery_id = "g0";
+      me.save(c);
+      c.notify();
+    });
+    cx_.run_until_parked();
+  }
+
+  // Runs `ask`, then the main thread until nothing is queued there; the
+  // time, and whether a frame was drawn.
+  double main_thread(const std::function<void()>& ask) {
+    const std::uint64_t drawn = window_->frames_drawn();
+    const auto start = Clock::now();
+    ask();
+    cx_.dispatcher().run_main_only();
+    const double took = ms_since(start);
+    if (window_->frames_drawn() == drawn) std::printf("  (no frame drawn)\n");
+    return took;
+  }
+  // The pool's queued work (the write, decodes), timed apart.
+  double pool() {
+    const auto start = Clock::now();
+    cx_.run_until_parked();
+    return ms_since(start);
+  }
+  double refresh() {
+    return main_thread([&] { window_->refresh(); });
+  }
+  double key(const char* name) {
+    return main_thread([&] {
+      ui::Keystroke k = ui::Keystroke::parse(name);
+      k.text = name;
+      window_->input().key_down({k, false});
+    });
+  }
+  double change(const std::function<void(StudioApp&, StudioApp::Cx&)>& f) {
+    return main_thread([&] {
+      studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) {
+        f(me, c);
+        c.notify();
+      });
+    });
+  }
+  double wheel(ui::Point at, float dy) {
+    return main_thread([&] { window_->input().scroll_wheel({at, {0, dy}, {}}); });
+  }
+  const StudioApp& state() { return studio_.read(cx_.app()); }
+  void select(int photo) {
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx&) {
+      me.selected_photo = list_[static_cast<std::size_t>(photo)].id;
+    });
+    cx_.run_until_parked();
+  }
+
+ private:
+  ui_test::TestAppContext cx_;
+  ui::Window* window_ = nullptr;
+  ui::Entity<StudioApp> studio_;
+  std::vector<scanner::PhotoRecord> list_;
+};
+
+void line(const char* what, const std::vector<double>& small, const std::vector<double>& large, const char* small_name,
+          const char* large_name) {
+  const Figures s = figures(small), l = figures(large);
+  std::printf("  %-34s %s: median %7.2f p95 %7.2f ms | %s: median %7.2f p95 %7.2f ms | x%.2f\n", what, small_name,
+              s.median, s.p95, large_name, l.median, l.p95, l.median / s.median);
+}
+
+struct GalleryFigures {
+  std::vector<double> key, write, rest_popover, rest;
+  std::size_t file_bytes = 0;
+};
+
+GalleryFigures measure_galleries(const fs::path& root, const std::vector<fs::path>& thumbnails, int galleries) {
+  Scene scene(root, thumbnails);
+  scene.set_galleries(std::vector<int>(static_cast<std::size_t>(galleries), 2000), 97);
+  GalleryFigures f;
+  for (int i = 0; i < 100; ++i) scene.refresh();
+  for (int i = 0; i < 200; ++i) f.rest.push_back(scene.refresh());
+  for (int i = 0; i < 40; ++i) {
+    // Each key adds the selected photo, one the active gallery does not
+    // hold yet (selected untimed).
+    scene.select(kPhotos - 1 - i);
+    f.key.push_back(scene.key("a"));
+    f.write.push_back(scene.pool());
+  }
+  if (scene.state().workspace.galleries[0].items.size() != 2040) std::printf("  (a key did not add its photo)\n");
+  scene.change([](StudioApp& me, StudioApp::Cx&) { me.open_popover = app::OpenPopover::Publish; });
+  for (int i = 0; i < 10; ++i) scene.refresh();
+  for (int i = 0; i < 200; ++i) f.rest_popover.push_back(scene.refresh());
+  f.file_bytes = static_cast<std::size_t>(fs::file_size(root / "data" / "kestrova" / "workspace.json"));
+  return f;
+}
+
+void run_galleries(const fs::path& scratch, const std::vector<fs::path>& thumbnails) {
+  std::printf("== galleries: 200 galleries of 2,000 against 3 (load average %.2f)\n", load_average());
+  const GalleryFigures few = measure_galleries(scratch / "few", thumbnails, 3);
+  const GalleryFigures many = measure_galleries(scratch / "many", thumbnails, 200);
+  std::printf("  workspace file: %.1f MB against %.1f MB\n", static_cast<double>(many.file_bytes) / 1e6,
+              static_cast<double>(few.file_bytes) / 1e6);
+  line("\"a\" key to frame (main thread)", few.key, many.key, "3", "200");
+  line("its write on the pool", few.write, many.write, "3", "200");
+  line("frame at rest", few.rest, many.rest, "3", "200");
+  line("frame at rest, publish popover", few.rest_popover, many.rest_popover, "3", "200");
+  std::printf("  (load average after: %.2f)\n", load_average());
+}
+
+struct StageFigures {
+  double first_frame = 0;
+  std::vector<double> rest, scroll;
+};
+
+StageFigures measure_stage(const fs::path& root, const std::vector<fs::path>& thumbnails, int size) {
+  Scene scene(root, thumbnails);
+  // g0 is empty; g1 holds the gallery measured.
+  scene.set_galleries({0, size}, 0);
+  for (int i = 0; i < 10; ++i) scene.refresh();
+  StageFigures f;
+  f.first_frame = scene.change([](StudioApp& me, StudioApp::Cx& c) { me.open_gallery("g1", c); });
+  scene.pool();
+  for (int i = 0; i < 20; ++i) scene.refresh();
+  for (int i = 0; i < 300; ++i) f.rest.push_back(scene.refresh());
+  for (int i = 0; i < 200; ++i) {
+    f.scroll.push_back(scene.wheel({800, 500}, i < 100 ? 120.0f : -120.0f));
+    scene.pool();
+  }
+  return f;
+}
+
+void run_stage(const fs::path& scratch, const std::vector<fs::path>& thumbnails) {
+  std::printf("== stage: a gallery of 20,000 against 2,000 (load average %.2f)\n", load_average());
+  const StageFigures small = measure_stage(scratch / "stage-2000", thumbnails, 2000);
+  const StageFigures large = measure_stage(scratch / "stage-20000", thumbnails, 20000);
+  std::printf("  %-34s 2,000: %7.2f ms | 20,000: %7.2f ms (target <= 50)%s\n", "first frame after opening",
+              small.first_frame, large.first_frame, large.first_frame <= 50 ? "" : "  << MISSED");
+  line("frame at rest", small.rest, large.rest, "2,000", "20,000");
+  line("scrolling the stage", small.scroll, large.scroll, "2,000", "20,000");
+  std::printf("  (load average after: %.2f)\n", load_average());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  fixtures::TempDir scratch("bench-studio-workspace");
+  std::vector<fs::path> thumbnails;
+  for (int i = 0; i < kThumbnails; ++i) {
+    const fs::path file = scratch.path() / "thumbnails" / ("thumb-" + std::to_string(i) + ".jpg");
+    fs::create_directories(file.parent_path());
+    const bool upright = i % 5 == 2;
+    fixtures::write_photo_like_jpeg(file, upright ? 320 : 480, upright ? 480 : 320, 82);
+    thumbnails.push_back(file);
+  }
+  if (mode.empty() || mode == "galleries") run_galleries(scratch.path(), thumbnails);
+  if (mode.empty() || mode == "stage") run_stage(scratch.path(), thumbnails);
+  return 0;
+}
