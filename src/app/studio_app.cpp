@@ -81,6 +81,12 @@ std::shared_ptr<TokenStore> keyring_token_store() { return std::make_shared<Keyr
 
 StudioApp::StudioApp(store::WorkspaceStore workspace_store) : store(std::move(workspace_store)) {}
 
+StudioApp::~StudioApp() {
+  // Moved-from studios hold no ledger; one that never deployed has nothing
+  // to hand over either.
+  if (services.deploys) services.deploys->studio_closed(workspace, store, !cf_token.empty());
+}
+
 ui::Entity<StudioApp> StudioApp::create(ui::Window& window, ui::App& app, StudioServices services) {
   ui::Entity<StudioApp> entity =
       app.new_entity<StudioApp>([&](Cx& cx) { return build(window, cx, std::move(services)); });

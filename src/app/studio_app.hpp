@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/deploy_ledger.hpp"
 #include "app/photo_list.hpp"
 #include "app/preview_queue.hpp"
 #include "app/view_lists.hpp"
@@ -103,6 +104,9 @@ struct StageItem {
   std::optional<std::filesystem::path> preview;  // large preview, else thumbnail
 };
 
+// Hosting jobs that decide where the site is served.
+enum class HostingJob : std::uint8_t { Deploy = 0, DomainChange = 1 };
+
 // Where the API token is kept. The real store is the desktop keyring; tests
 // hand in one of their own.
 class TokenStore {
@@ -123,6 +127,9 @@ struct StudioServices {
   // Host routing for every network call (Cloudflare, domain probe, update
   // check). Empty in the program; tests route to local servers.
   net::Routing routing;
+  // Records deploys that outlive the window (null: the studio makes its
+  // own). The program waits on it before the process ends.
+  std::shared_ptr<DeployLedger> deploys;
 };
 
 // ---- inputs and results of the background jobs
@@ -147,11 +154,41 @@ struct DeployedSite {
 // Failed (a CoreError) or Deployed.
 using DeployJobResult = Result<DeployedSite>;
 
-// What a deploy put online, kept for its completion: edits made while the
-// deploy ran are not online, so they keep their unpublished flags.
+// A gallery that a deploy puts or keeps online, as the deploy carried it.
+struct OnlineGallery {
+  model::Gallery gallery;
+  // Its photo ids the deploy's photo list lacked: the site shows it without
+  // them.
+  std::size_t missing_photos = 0;
+};
+
+// A deleted gallery that the site may still serve.
+struct WaitingTakedown {
+  std::string id;
+  std::string title;
+
+  friend bool operator==(const WaitingTakedown&, const WaitingTakedown&) = default;
+};
+
+// What a deploy read when it started, kept for its completion (and for the
+// record a deploy leaves when the window is gone): edits made while it ran
+// are not online, so they keep their unpublished flags; galleries deleted
+// while it ran are online again, so they need one more deploy.
 struct DeployOrigin {
-  model::SiteProfile site_profile;  // the profile as deployed
-  std::uint64_t connection = 0;     // StudioApp::connection_number at the start
+  model::SiteProfile site_profile;     // the profile as deployed
+  std::vector<OnlineGallery> online;   // every gallery the site lists afterwards
+  std::vector<WaitingTakedown> takedowns;  // deletions the deploy carries to the site
+};
+
+// What one deploying action changes once its deploy has landed.
+struct DeployAction {
+  enum class Kind : std::uint8_t { Publish = 0, Withdraw = 1, Delete = 2, Site = 3 };
+  Kind kind = Kind::Site;
+  std::string gallery_id;  // publish, withdraw
+  std::string title;       // publish, withdraw, delete (the deleted titles joined)
+  // Publish: the gallery as deployed (published, with the expiry instant of
+  // the press).
+  std::optional<model::Gallery> deployed;
 };
 
 struct TokenCheckResult {
@@ -191,6 +228,19 @@ Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, 
 enum class CacheMeasure : std::uint8_t { Running = 0, Listing = 1 };
 std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache, CacheMeasure how);
 DeployJobResult run_deploy_job(const DeployJobInputs& inputs);
+// What a landed deploy changes in the workspace, in the window's completion
+// and in the record of a deploy that outlived the window alike. `here`: the
+// site went up on the account the studio publishes to now (publishes_to).
+void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrigin& origin,
+                          const DeployAction& action, const DeployedSite& site, const std::string& published_label);
+// Whether a hosting job that reached `account` reached the account the
+// studio publishes to: it still holds a token, and the workspace names that
+// account (or none yet). A new token for the same account is the same
+// connection; a disconnect or another account is not.
+bool publishes_to(bool has_token, const model::WorkspaceState& ws, std::string_view account);
+// The fields a publish puts online, which are also the edits that mark a
+// gallery as changed: equal means nothing of it was edited in between.
+bool same_published_content(const model::Gallery& a, const model::Gallery& b);
 TokenCheckResult run_token_check_job(std::string token, const net::Routing& routing);
 cloudflare::AttachOutcome run_custom_domain_job(const CustomDomainJobInputs& inputs);
 DefaultDomainJobResult run_default_domain_job(std::string token, std::optional<std::string> account_id,
@@ -293,11 +343,6 @@ class StudioApp {
 
   std::string cf_token;
   bool cf_connected = false;
-  // Hosting connections are numbered: a successful token check and a
-  // disconnect each begin a new one. Deploys and domain jobs remember the
-  // number they started under and take nothing from their result into a
-  // later connection (an account id, a default host, a domain mode).
-  std::uint64_t connection_number = 0;
   // Token checks are numbered as they start; a disconnect, entering or
   // leaving re-entry abandons the check in flight, whose completion is then
   // dropped.
@@ -311,12 +356,18 @@ class StudioApp {
   std::string domain_outcome_host;
 
   bool deploying = false;
-  // Deploys and domain changes both decide where the site is served: a
-  // deploy turns the default domain on, or binds the custom one, as its
-  // snapshot says, so beside a domain change it would undo that change.
-  // While either runs, the other refuses with a message and the views dim
-  // its buttons.
+  // The gallery the running deploy publishes or withdraws; none for a
+  // deletion or a site redeploy.
+  std::optional<std::string> deploying_gallery_id;
+  // Deleted galleries the site may still serve, until a deploy carries the
+  // deletion (one starts as soon as none runs).
+  std::vector<WaitingTakedown> takedowns_waiting;
+  // Deploys and domain changes wait for each other (hosting_exclusion);
+  // the views dim the buttons of both while either runs.
   bool hosting_job_running() const { return deploying || domain_busy; }
+  // What a job of kind `wanting` waits for ("正在更改域名", "线上站点正在更新");
+  // none when it may start. The one rule between deploys and domain changes.
+  std::optional<std::string_view> hosting_exclusion(HostingJob wanting) const;
   bool update_checking = false;
   std::optional<update::UpdateInfo> available_update;
   std::optional<std::string> update_message;
@@ -606,15 +657,16 @@ class StudioApp {
   std::uint64_t estimate_publish_files(std::uint64_t now) const;
   std::uint64_t estimate_online_files(std::uint64_t now) const;
   model::WorkspaceState workspace_snapshot() const;
-  // Creates the signing secret when it is blank.
-  void ensure_signing_secret();
-  // `deployed` is the gallery as the deploy carried it (published, with the
-  // expiry instant of the press).
-  void on_publish_done(const model::Gallery& deployed, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
-  void on_unpublish_done(const std::string& gallery_id, const std::string& title, const DeployOrigin& origin,
-                         DeployJobResult result, Cx& cx);
-  void on_delete_redeploy_done(const std::string& title, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
-  void on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx);
+  // Creates the signing secret when it is blank, and saves it at once.
+  void ensure_signing_secret(Cx& cx);
+  // Starts the deploy that takes the waiting deletions down, announced or
+  // not; false when none waits or a deploy cannot start now.
+  bool carry_waiting_takedowns(bool announce, Cx& cx);
+  // The completion of every deploying action (publish, withdraw, delete
+  // with redeploy, site redeploy): records the landed deploy, says so, and
+  // starts one more deploy when galleries deleted meanwhile are online.
+  void on_deploy_done(const DeployAction& action, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
+  std::shared_ptr<DeployLedger> deploy_ledger();
 
   // "btn-do-publish"
   void on_click_do_publish(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
@@ -634,10 +686,11 @@ class StudioApp {
   void disconnect_cloudflare(Cx& cx);
   void on_token_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   void apply_custom_domain(Cx& cx);
-  void on_custom_domain_done(std::uint64_t connection, const std::string& domain, bool already_bound,
+  // `account`: the workspace's account when the job started.
+  void on_custom_domain_done(const std::string& account, const std::string& domain, bool already_bound,
                              cloudflare::AttachOutcome outcome, Cx& cx);
   void use_default_domain(Cx& cx);
-  void on_default_domain_done(std::uint64_t connection, DefaultDomainJobResult result, Cx& cx);
+  void on_default_domain_done(const std::string& account, DefaultDomainJobResult result, Cx& cx);
   void on_custom_domain_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   // Opens the provider's token-creation page in the browser.
   void open_token_page(Cx& cx);
@@ -687,6 +740,9 @@ class StudioApp {
 
   StudioApp(StudioApp&&) = default;
   StudioApp& operator=(StudioApp&&) = default;
+  // The window is gone: deploys still running are recorded by the ledger
+  // into the workspace as it is now.
+  ~StudioApp();
 
  private:
   explicit StudioApp(store::WorkspaceStore workspace_store);

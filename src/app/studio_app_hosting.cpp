@@ -116,7 +116,6 @@ void StudioApp::on_token_verified(std::uint64_t check, TokenCheckResult result, 
   }
   cf_token = std::move(result.token);
   cf_connected = true;
-  ++connection_number;
   cf_guide_open = false;
   token_reentry = false;
   domain_outcome.reset();
@@ -134,7 +133,6 @@ void StudioApp::disconnect_cloudflare(Cx& cx) {
   cf_token.clear();
   cf_connected = false;
   token_reentry = false;
-  ++connection_number;
   ++token_check_number;
   // A domain job in flight keeps `domain_busy` until it lands (and then
   // changes nothing), so that no second one runs beside it.
@@ -184,8 +182,8 @@ void StudioApp::on_custom_domain_input(const Input&, const TextInputEvent& event
 
 void StudioApp::apply_custom_domain(Cx& cx) {
   if (domain_busy) return;
-  if (deploying) {
-    set_status("线上站点正在更新，请稍候再绑定域名", cx);
+  if (std::optional<std::string_view> reason = hosting_exclusion(HostingJob::DomainChange)) {
+    set_status_owned(fill_text("{}，请稍候再绑定域名", {*reason}), cx);
     return;
   }
   const std::string typed = input_text(domain_input, cx.app());
@@ -210,24 +208,31 @@ void StudioApp::apply_custom_domain(Cx& cx) {
   inputs.worker_name = worker_name_of(workspace);
   inputs.routing = services.routing;
   const bool already_bound = inputs.already_bound;
+  const std::string account = workspace.cf_account_id;
 
   domain_busy = true;
   cx.notify();
   cx.spawn_background(
       [inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
-      [connection = connection_number, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome,
-                                                              Cx& inner) {
-        me.on_custom_domain_done(connection, domain, already_bound, std::move(outcome), inner);
+      [account, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome, Cx& inner) {
+        me.on_custom_domain_done(account, domain, already_bound, std::move(outcome), inner);
       });
 }
 
-void StudioApp::on_custom_domain_done(std::uint64_t connection, const std::string& domain, bool already_bound,
+void StudioApp::on_custom_domain_done(const std::string& account, const std::string& domain, bool already_bound,
                                       cloudflare::AttachOutcome outcome, Cx& cx) {
   using Kind = cloudflare::AttachOutcome::Kind;
   domain_busy = false;
   cx.notify();
-  // Disconnected since: the outcome belongs to a connection that is gone.
-  if (connection != connection_number) return;
+  // Deletions that waited for the domain change go up now.
+  struct CarryAfter {
+    StudioApp& me;
+    Cx& cx;
+    ~CarryAfter() { me.carry_waiting_takedowns(true, cx); }
+  } carry{*this, cx};
+  // Disconnected since, or another account: the outcome belongs to hosting
+  // the studio no longer publishes to.
+  if (!publishes_to(!cf_token.empty(), workspace, account)) return;
   const bool bound = outcome.kind == Kind::Live || outcome.kind == Kind::Pending || outcome.kind == Kind::NotFound;
   const Kind kind = outcome.kind;
   domain_outcome = std::move(outcome);
@@ -249,8 +254,8 @@ void StudioApp::on_custom_domain_done(std::uint64_t connection, const std::strin
 
 void StudioApp::use_default_domain(Cx& cx) {
   if (domain_busy || !workspace.use_custom_domain) return;
-  if (deploying) {
-    set_status("线上站点正在更新，请稍候再切回默认域名", cx);
+  if (std::optional<std::string_view> reason = hosting_exclusion(HostingJob::DomainChange)) {
+    set_status_owned(fill_text("{}，请稍候再切回默认域名", {*reason}), cx);
     return;
   }
   domain_busy = true;
@@ -258,14 +263,19 @@ void StudioApp::use_default_domain(Cx& cx) {
   cx.spawn_background(
       [token = cf_token, account = account_id_of(workspace), worker = worker_name_of(workspace),
        routing = services.routing]() { return run_default_domain_job(token, account, worker, routing); },
-      [connection = connection_number](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
-        me.on_default_domain_done(connection, std::move(result), inner);
+      [account = workspace.cf_account_id](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
+        me.on_default_domain_done(account, std::move(result), inner);
       });
 }
 
-void StudioApp::on_default_domain_done(std::uint64_t connection, DefaultDomainJobResult result, Cx& cx) {
+void StudioApp::on_default_domain_done(const std::string& account, DefaultDomainJobResult result, Cx& cx) {
   domain_busy = false;
-  if (connection != connection_number) {
+  struct CarryAfter {
+    StudioApp& me;
+    Cx& cx;
+    ~CarryAfter() { me.carry_waiting_takedowns(true, cx); }
+  } carry{*this, cx};
+  if (!publishes_to(!cf_token.empty(), workspace, account)) {
     cx.notify();
     return;
   }

@@ -8,7 +8,7 @@
 
 namespace tovani::ui {
 
-int run_application(int argc, char** argv, std::function<void(App&)> launch) {
+int run_application(int argc, char** argv, std::function<void(App&)> launch, std::function<void(int)> after_run) {
   QApplication qt(argc, argv);
   QtDispatcher dispatcher;
   QtPlatform platform;
@@ -18,6 +18,7 @@ int run_application(int argc, char** argv, std::function<void(App&)> launch) {
     app.update([&](App& a) { launch(a); });
     code = QApplication::exec();
   }
+  if (after_run) after_run(code);
   return code;
 }
 
