@@ -168,6 +168,7 @@ void StudioApp::start_background_tasks(Cx& cx) {
   // The folder may have changed since the last run: list it.
   refresh_cache_usage(cx, CacheMeasure::Listing);
   check_updates(false, cx);
+  schedule_expiry_render(cx);
 }
 
 void StudioApp::set_input_text(const Input& input, std::string text, Cx& cx) {

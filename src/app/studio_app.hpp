@@ -20,6 +20,23 @@
 //                       the hosting account and domains, the update check
 // The render functions are the views' (src/views): declared here with the
 // state, defined by the views library, which depends on this one.
+//
+// Late results. A background job records the identities of what it read,
+// and its completion applies only what those identities still allow; the
+// rule of each kind of job is declared in one place:
+//   deploy          the account the platform reached and the published
+//                   content of the galleries it carried (DeployOrigin):
+//                   record_landed_deploy; publishes_to for the account,
+//                   same_published_content for "unchanged since"
+//   domain change   the workspace's account at the start: publishes_to
+//   token check     the token field's text and the entry mode it read:
+//                   on_token_verified
+//   folder scan     its number against the last scan started:
+//                   on_folders_scanned
+//   preview, cache  the cache epoch (preview_epoch) it ran in:
+//                   on_preview_job_done, refresh_cache_usage
+// Deploys and domain changes exclude each other (hosting_exclusion), and
+// a deploy that outlives the window is recorded by the DeployLedger.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -343,10 +360,6 @@ class StudioApp {
 
   std::string cf_token;
   bool cf_connected = false;
-  // Token checks are numbered as they start; a disconnect, entering or
-  // leaving re-entry abandons the check in flight, whose completion is then
-  // dropped.
-  std::uint64_t token_check_number = 0;
   bool verifying_token = false;
   bool token_reentry = false;
   bool cf_guide_open = false;
@@ -356,9 +369,13 @@ class StudioApp {
   std::string domain_outcome_host;
 
   bool deploying = false;
-  // The gallery the running deploy publishes or withdraws; none for a
-  // deletion or a site redeploy.
-  std::optional<std::string> deploying_gallery_id;
+  // What the running deploy does; none while none runs.
+  std::optional<DeployAction> running_deploy;
+  // The running deploy publishes (or withdraws) this gallery: only its
+  // buttons read as busy, the others' as unavailable.
+  bool deploy_runs_for(DeployAction::Kind kind, std::string_view gallery_id) const {
+    return running_deploy && running_deploy->kind == kind && running_deploy->gallery_id == gallery_id;
+  }
   // Deleted galleries the site may still serve, until a deploy carries the
   // deletion (one starts as soon as none runs).
   std::vector<WaitingTakedown> takedowns_waiting;
@@ -682,7 +699,8 @@ class StudioApp {
 
   // --------------------------------------------------------------- hosting
   void connect_cloudflare(Cx& cx);
-  void on_token_verified(std::uint64_t check, TokenCheckResult result, Cx& cx);
+  // `reentry`: the entry mode the check started in.
+  void on_token_verified(bool reentry, TokenCheckResult result, Cx& cx);
   void disconnect_cloudflare(Cx& cx);
   void on_token_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   void apply_custom_domain(Cx& cx);
@@ -748,6 +766,10 @@ class StudioApp {
   explicit StudioApp(store::WorkspaceStore workspace_store);
   static StudioApp build(ui::Window& window, Cx& cx, StudioServices services);
   void start_background_tasks(Cx& cx);
+  // Re-renders when the next expiry instant of an online gallery comes, so
+  // that an idle window does not show it live after its link ran out.
+  void schedule_expiry_render(Cx& cx);
+  std::optional<std::uint64_t> expiry_render_at_;
   void subscribe_inputs(Cx& cx);
 
   // ---- preview scheduling (studio_app_library.cpp)

@@ -86,20 +86,20 @@ void StudioApp::connect_cloudflare(Cx& cx) {
     return;
   }
   verifying_token = true;
-  const std::uint64_t check = ++token_check_number;
   cx.notify();
   cx.spawn_background(
       [token = std::move(token), routing = services.routing]() { return run_token_check_job(token, routing); },
-      [check](StudioApp& me, TokenCheckResult result, Cx& inner) {
-        me.on_token_verified(check, std::move(result), inner);
+      [reentry = token_reentry](StudioApp& me, TokenCheckResult result, Cx& inner) {
+        me.on_token_verified(reentry, std::move(result), inner);
       });
 }
 
-void StudioApp::on_token_verified(std::uint64_t check, TokenCheckResult result, Cx& cx) {
+void StudioApp::on_token_verified(bool reentry, TokenCheckResult result, Cx& cx) {
   verifying_token = false;
-  // Disconnected or re-entry cancelled since: the user no longer wants this
+  // The check read the token field in one entry mode; disconnected, re-entry
+  // begun or left, or the field changed since: the user no longer wants this
   // token, so it is neither stored nor connected.
-  if (check != token_check_number) {
+  if (reentry != token_reentry || text::trim(input_text(token_input, cx.app())) != result.token) {
     cx.notify();
     return;
   }
@@ -133,7 +133,6 @@ void StudioApp::disconnect_cloudflare(Cx& cx) {
   cf_token.clear();
   cf_connected = false;
   token_reentry = false;
-  ++token_check_number;
   // A domain job in flight keeps `domain_busy` until it lands (and then
   // changes nothing), so that no second one runs beside it.
   use_custom_domain_choice = workspace.use_custom_domain;
@@ -314,9 +313,9 @@ void StudioApp::on_click_toggle_cf_guide(const ui::ClickEvent&, ui::Window&, Cx&
 
 void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx& cx) {
   token_reentry = true;
-  // A check of a token typed before is abandoned: the user is about to get
-  // a new one, and that check landing would end the entry just begun.
-  ++token_check_number;
+  // A check of a token typed before is abandoned (on_token_verified): the
+  // user is about to get a new one, and that check landing would end the
+  // entry just begun.
   clear_input(token_input, cx);
   open_token_page(cx);
   cx.notify();
@@ -325,7 +324,6 @@ void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx&
 void StudioApp::on_click_cancel_cf_reauth(const ui::ClickEvent&, ui::Window&, Cx& cx) {
   token_reentry = false;
   // A check of the new token still running is abandoned with it.
-  ++token_check_number;
   set_input_text(token_input, cf_token, cx);
   cx.notify();
 }

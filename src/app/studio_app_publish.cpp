@@ -95,9 +95,7 @@ void start_deploy(StudioApp& me, model::WorkspaceState snapshot, DeployAction ac
   std::shared_ptr<DeployLedger> ledger = me.deploy_ledger();
   const std::uint64_t ticket = ledger->begin();
   me.deploying = true;
-  me.deploying_gallery_id = action.kind == DeployAction::Kind::Publish || action.kind == DeployAction::Kind::Withdraw
-                                ? std::optional<std::string>(action.gallery_id)
-                                : std::nullopt;
+  me.running_deploy = action;
   cx.notify();
   auto work = [inputs = std::move(inputs), ledger, ticket, origin, action]() {
     DeployJobResult result = run_deploy_job(inputs);
@@ -489,7 +487,7 @@ void StudioApp::publish_site(Cx& cx) {
 void StudioApp::on_deploy_done(const DeployAction& action, const DeployOrigin& origin, DeployJobResult result,
                                Cx& cx) {
   deploying = false;
-  deploying_gallery_id.reset();
+  running_deploy.reset();
   if (!result) {
     // The deletions it was to carry still wait.
     for (const WaitingTakedown& takedown : origin.takedowns) add_waiting(takedowns_waiting, takedown);
@@ -531,9 +529,32 @@ void StudioApp::on_deploy_done(const DeployAction& action, const DeployOrigin& o
       break;
   }
   message = with_missing_photos(std::move(message), origin, workspace);
+  schedule_expiry_render(cx);
   const bool saved = save(cx);
   if (carry_waiting_takedowns(saved, cx)) return;
   if (saved) set_status_owned(std::move(message), cx);
+}
+
+void StudioApp::schedule_expiry_render(Cx& cx) {
+  const std::uint64_t now = unix_seconds(cx.app().clock());
+  std::optional<std::uint64_t> next;
+  for (const model::Gallery& g : workspace.galleries) {
+    if (!g.published || !g.expires_at_epoch || bundle::is_expired(g, now)) continue;
+    next = std::min(next.value_or(*g.expires_at_epoch), *g.expires_at_epoch);
+  }
+  if (!next || (expiry_render_at_ && *expiry_render_at_ <= *next)) return;
+  expiry_render_at_ = *next;
+  // A timer waits at most a year (its nanoseconds must not overflow); a
+  // farther instant is timed again then.
+  constexpr std::uint64_t kLongestWait = 365ULL * 86400;
+  const std::uint64_t wait = std::min(*next - now, kLongestWait);
+  cx.after(std::chrono::seconds(wait), [at = *next](StudioApp& me, Cx& inner) {
+    // A nearer instant took over; its timer schedules this one again.
+    if (me.expiry_render_at_ != at) return;
+    me.expiry_render_at_.reset();
+    inner.notify();
+    me.schedule_expiry_render(inner);
+  });
 }
 
 // ---------------------------------------------------------------- clicks

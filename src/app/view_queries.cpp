@@ -190,8 +190,7 @@ std::uint64_t kept_file_estimate(std::optional<FileEstimate>& cache, const model
   for (const model::Gallery& g : workspace.galleries) {
     estimate.galleries.push_back({g.id, g.published, g.expires_at_epoch, g.items});
     if (!g.expires_at_epoch) continue;
-    // Expired from the instant on (bundle::is_expired).
-    if (*g.expires_at_epoch <= now) {
+    if (bundle::is_expired(g, now)) {
       estimate.valid_from = std::max(estimate.valid_from, *g.expires_at_epoch);
     } else {
       estimate.valid_until = std::min(estimate.valid_until, *g.expires_at_epoch);

@@ -261,7 +261,10 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
 
   // Publish.
   if (needs_publish) {
-    std::string label = deploying ? "发布中…" : !g.published ? "发布画廊" : expired ? "重新发布" : "发布更新";
+    std::string label = deploy_runs_for(DeployAction::Kind::Publish, g.id) ? "发布中…"
+                        : !g.published                                      ? "发布画廊"
+                        : expired                                           ? "重新发布"
+                                                                            : "发布更新";
     Div publish = div()
                       .id("btn-do-publish")
                       .w_full()
@@ -336,7 +339,8 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                      .on_click(views::click_to<&StudioApp::on_click_unpublish>(cx))
                      .child(expired ? "转为本地草稿" : "从线上撤回下线"));
     } else {
-      std::string label = deploying ? (expired ? "处理中…" : "撤回中…") : (expired ? "确认转为本地草稿" : "确认撤回下线");
+      std::string label = deploy_runs_for(DeployAction::Kind::Withdraw, g.id) ? (expired ? "处理中…" : "撤回中…")
+                                                                              : (expired ? "确认转为本地草稿" : "确认撤回下线");
       Div confirm = div()
                         .id("btn-unpublish-confirm")
                         .w_full()
