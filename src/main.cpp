@@ -2,6 +2,8 @@
 // loop ends; there is no quit handling of our own. The launch step opens the
 // window with the state drawn by the views.
 #include <iostream>
+#include <memory>
+#include <utility>
 
 #include "app/startup.hpp"
 #include "ui/application.hpp"
@@ -12,11 +14,15 @@ int main(int argc, char** argv) {
   // here, before the toolkit starts: no window, no activation.
   const auto workspace = tovani::app::claim_workspace(std::cerr);
   if (!workspace) return 1;
+  // Deploys that outlive the window are recorded before the process ends.
+  auto deploys = std::make_shared<tovani::app::DeployLedger>();
   // The studio speaks Chinese; so does Qt's own folder picker.
   return tovani::ui::run_application(
       argc, argv,
-      [](tovani::ui::App& app) {
-        (void)tovani::app::launch_studio(app, tovani::app::StudioServices{}, tovani::views::studio_root_view);
+      [deploys](tovani::ui::App& app) {
+        tovani::app::StudioServices services;
+        services.deploys = deploys;
+        (void)tovani::app::launch_studio(app, std::move(services), tovani::views::studio_root_view);
       },
-      "zh_CN");
+      "zh_CN", [deploys](int code) { tovani::app::end_studio_process(*deploys, code); });
 }

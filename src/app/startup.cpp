@@ -1,5 +1,7 @@
 #include "app/startup.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "text_input/text_input_actions.hpp"
@@ -43,6 +45,16 @@ std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices 
   }
   app.activate(true);
   return studio;
+}
+
+void end_studio_process(DeployLedger& deploys, int code) {
+  deploys.wait_until_recorded();
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  // Ends here rather than by returning: the pool would wait for every job
+  // that still runs. The workspace lock goes with the process.
+  std::_Exit(code);
 }
 
 }  // namespace tovani::app

@@ -28,4 +28,10 @@ using RootView = ui::AnyView (*)(const ui::Entity<StudioApp>& state);
 // A window that fails to open is reported on standard error.
 std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices services, RootView root_view);
 
+// Ends the process once the window is gone: after every deploy still running
+// has been recorded in the workspace (each bounded by the API timeouts), and
+// without waiting for folder scans or preview generations, which may hang on
+// a slow drive and whose results nobody would see.
+[[noreturn]] void end_studio_process(DeployLedger& deploys, int code);
+
 }  // namespace tovani::app

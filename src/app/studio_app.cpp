@@ -72,6 +72,15 @@ std::shared_ptr<TokenStore> keyring_token_store() { return std::make_shared<Keyr
 
 StudioApp::StudioApp(store::WorkspaceStore workspace_store) : store(std::move(workspace_store)) {}
 
+StudioApp::~StudioApp() {
+  // The last queued state lands first: the ledger then writes the same
+  // workspace with what later deploys record, and no older write follows it.
+  saves_ = Saves{};
+  // Moved-from studios hold no ledger; one that never deployed has nothing
+  // to hand over either.
+  if (services.deploys) services.deploys->studio_closed(workspace, store, !cf_token.empty());
+}
+
 ui::Entity<StudioApp> StudioApp::create(ui::Window& window, ui::App& app, StudioServices services) {
   ui::Entity<StudioApp> entity =
       app.new_entity<StudioApp>([&](Cx& cx) { return build(window, cx, std::move(services)); });
@@ -158,6 +167,7 @@ void StudioApp::start_background_tasks(Cx& cx) {
   // The folder may have changed since the last run: list it.
   refresh_cache_usage(cx, CacheMeasure::Listing);
   check_updates(false, cx);
+  schedule_expiry_render(cx);
 }
 
 void StudioApp::set_input_text(const Input& input, std::string text, Cx& cx) {

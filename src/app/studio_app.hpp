@@ -22,6 +22,23 @@
 //                       the hosting account and domains, the update check
 // The render functions are the views' (src/views): declared here with the
 // state, defined by the views library, which depends on this one.
+//
+// Late results. A background job records the identities of what it read,
+// and its completion applies only what those identities still allow; the
+// rule of each kind of job is declared in one place:
+//   deploy          the account the platform reached and the published
+//                   content of the galleries it carried (DeployOrigin):
+//                   record_landed_deploy; publishes_to for the account,
+//                   same_published_content for "unchanged since"
+//   domain change   the workspace's account at the start: publishes_to
+//   token check     the token field's text and the entry mode it read:
+//                   on_token_verified
+//   folder scan     its number against the last scan started:
+//                   on_folders_scanned
+//   preview, cache  the cache epoch (preview_epoch) it ran in:
+//                   on_preview_job_done, refresh_cache_usage
+// Deploys and domain changes exclude each other (hosting_exclusion), and
+// a deploy that outlives the window is recorded by the DeployLedger.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -37,6 +54,7 @@
 #include <vector>
 
 #include "app/file_estimate.hpp"
+#include "app/deploy_ledger.hpp"
 #include "app/photo_list.hpp"
 #include "app/preview_queue.hpp"
 #include "app/view_lists.hpp"
@@ -108,6 +126,9 @@ struct StageItem {
   std::optional<std::filesystem::path> preview;  // large preview, else thumbnail
 };
 
+// Hosting jobs that decide where the site is served.
+enum class HostingJob : std::uint8_t { Deploy = 0, DomainChange = 1 };
+
 // Where the API token is kept. The real store is the desktop keyring; tests
 // hand in one of their own.
 class TokenStore {
@@ -128,6 +149,9 @@ struct StudioServices {
   // Host routing for every network call (Cloudflare, domain probe, update
   // check). Empty in the program; tests route to local servers.
   net::Routing routing;
+  // Records deploys that outlive the window (null: the studio makes its
+  // own). The program waits on it before the process ends.
+  std::shared_ptr<DeployLedger> deploys;
 };
 
 // ---- inputs and results of the background jobs
@@ -152,11 +176,41 @@ struct DeployedSite {
 // Failed (a CoreError) or Deployed.
 using DeployJobResult = Result<DeployedSite>;
 
-// What a deploy put online, kept for its completion: edits made while the
-// deploy ran are not online, so they keep their unpublished flags.
+// A gallery that a deploy puts or keeps online, as the deploy carried it.
+struct OnlineGallery {
+  model::Gallery gallery;
+  // Its photo ids the deploy's photo list lacked: the site shows it without
+  // them.
+  std::size_t missing_photos = 0;
+};
+
+// A deleted gallery that the site may still serve.
+struct WaitingTakedown {
+  std::string id;
+  std::string title;
+
+  friend bool operator==(const WaitingTakedown&, const WaitingTakedown&) = default;
+};
+
+// What a deploy read when it started, kept for its completion (and for the
+// record a deploy leaves when the window is gone): edits made while it ran
+// are not online, so they keep their unpublished flags; galleries deleted
+// while it ran are online again, so they need one more deploy.
 struct DeployOrigin {
-  model::SiteProfile site_profile;  // the profile as deployed
-  std::uint64_t connection = 0;     // StudioApp::connection_number at the start
+  model::SiteProfile site_profile;     // the profile as deployed
+  std::vector<OnlineGallery> online;   // every gallery the site lists afterwards
+  std::vector<WaitingTakedown> takedowns;  // deletions the deploy carries to the site
+};
+
+// What one deploying action changes once its deploy has landed.
+struct DeployAction {
+  enum class Kind : std::uint8_t { Publish = 0, Withdraw = 1, Delete = 2, Site = 3 };
+  Kind kind = Kind::Site;
+  std::string gallery_id;  // publish, withdraw
+  std::string title;       // publish, withdraw, delete (the deleted titles joined)
+  // Publish: the gallery as deployed (published, with the expiry instant of
+  // the press).
+  std::optional<model::Gallery> deployed;
 };
 
 struct TokenCheckResult {
@@ -196,6 +250,19 @@ Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, 
 enum class CacheMeasure : std::uint8_t { Running = 0, Listing = 1 };
 std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache, CacheMeasure how);
 DeployJobResult run_deploy_job(const DeployJobInputs& inputs);
+// What a landed deploy changes in the workspace, in the window's completion
+// and in the record of a deploy that outlived the window alike. `here`: the
+// site went up on the account the studio publishes to now (publishes_to).
+void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrigin& origin,
+                          const DeployAction& action, const DeployedSite& site, const std::string& published_label);
+// Whether a hosting job that reached `account` reached the account the
+// studio publishes to: it still holds a token, and the workspace names that
+// account (or none yet). A new token for the same account is the same
+// connection; a disconnect or another account is not.
+bool publishes_to(bool has_token, const model::WorkspaceState& ws, std::string_view account);
+// The fields a publish puts online, which are also the edits that mark a
+// gallery as changed: equal means nothing of it was edited in between.
+bool same_published_content(const model::Gallery& a, const model::Gallery& b);
 TokenCheckResult run_token_check_job(std::string token, const net::Routing& routing);
 cloudflare::AttachOutcome run_custom_domain_job(const CustomDomainJobInputs& inputs);
 DefaultDomainJobResult run_default_domain_job(std::string token, std::optional<std::string> account_id,
@@ -307,15 +374,6 @@ class StudioApp {
 
   std::string cf_token;
   bool cf_connected = false;
-  // Hosting connections are numbered: a successful token check and a
-  // disconnect each begin a new one. Deploys and domain jobs remember the
-  // number they started under and take nothing from their result into a
-  // later connection (an account id, a default host, a domain mode).
-  std::uint64_t connection_number = 0;
-  // Token checks are numbered as they start; a disconnect, entering or
-  // leaving re-entry abandons the check in flight, whose completion is then
-  // dropped.
-  std::uint64_t token_check_number = 0;
   bool verifying_token = false;
   bool token_reentry = false;
   bool cf_guide_open = false;
@@ -325,12 +383,22 @@ class StudioApp {
   std::string domain_outcome_host;
 
   bool deploying = false;
-  // Deploys and domain changes both decide where the site is served: a
-  // deploy turns the default domain on, or binds the custom one, as its
-  // snapshot says, so beside a domain change it would undo that change.
-  // While either runs, the other refuses with a message and the views dim
-  // its buttons.
+  // What the running deploy does; none while none runs.
+  std::optional<DeployAction> running_deploy;
+  // The running deploy publishes (or withdraws) this gallery: only its
+  // buttons read as busy, the others' as unavailable.
+  bool deploy_runs_for(DeployAction::Kind kind, std::string_view gallery_id) const {
+    return running_deploy && running_deploy->kind == kind && running_deploy->gallery_id == gallery_id;
+  }
+  // Deleted galleries the site may still serve, until a deploy carries the
+  // deletion (one starts as soon as none runs).
+  std::vector<WaitingTakedown> takedowns_waiting;
+  // Deploys and domain changes wait for each other (hosting_exclusion);
+  // the views dim the buttons of both while either runs.
   bool hosting_job_running() const { return deploying || domain_busy; }
+  // What a job of kind `wanting` waits for ("正在更改域名", "线上站点正在更新");
+  // none when it may start. The one rule between deploys and domain changes.
+  std::optional<std::string_view> hosting_exclusion(HostingJob wanting) const;
   bool update_checking = false;
   std::optional<update::UpdateInfo> available_update;
   std::optional<std::string> update_message;
@@ -641,15 +709,16 @@ class StudioApp {
   std::uint64_t estimate_publish_files(std::uint64_t now) const;
   std::uint64_t estimate_online_files(std::uint64_t now) const;
   model::WorkspaceState workspace_snapshot() const;
-  // Creates the signing secret when it is blank.
-  void ensure_signing_secret();
-  // `deployed` is the gallery as the deploy carried it (published, with the
-  // expiry instant of the press).
-  void on_publish_done(const model::Gallery& deployed, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
-  void on_unpublish_done(const std::string& gallery_id, const std::string& title, const DeployOrigin& origin,
-                         DeployJobResult result, Cx& cx);
-  void on_delete_redeploy_done(const std::string& title, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
-  void on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx);
+  // Creates the signing secret when it is blank, and saves it at once.
+  void ensure_signing_secret(Cx& cx);
+  // Starts the deploy that takes the waiting deletions down, announced or
+  // not; false when none waits or a deploy cannot start now.
+  bool carry_waiting_takedowns(bool announce, Cx& cx);
+  // The completion of every deploying action (publish, withdraw, delete
+  // with redeploy, site redeploy): records the landed deploy, says so, and
+  // starts one more deploy when galleries deleted meanwhile are online.
+  void on_deploy_done(const DeployAction& action, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
+  std::shared_ptr<DeployLedger> deploy_ledger();
 
   // "btn-do-publish"
   void on_click_do_publish(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
@@ -665,14 +734,16 @@ class StudioApp {
 
   // --------------------------------------------------------------- hosting
   void connect_cloudflare(Cx& cx);
-  void on_token_verified(std::uint64_t check, TokenCheckResult result, Cx& cx);
+  // `reentry`: the entry mode the check started in.
+  void on_token_verified(bool reentry, TokenCheckResult result, Cx& cx);
   void disconnect_cloudflare(Cx& cx);
   void on_token_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   void apply_custom_domain(Cx& cx);
-  void on_custom_domain_done(std::uint64_t connection, const std::string& domain, bool already_bound,
+  // `account`: the workspace's account when the job started.
+  void on_custom_domain_done(const std::string& account, const std::string& domain, bool already_bound,
                              cloudflare::AttachOutcome outcome, Cx& cx);
   void use_default_domain(Cx& cx);
-  void on_default_domain_done(std::uint64_t connection, DefaultDomainJobResult result, Cx& cx);
+  void on_default_domain_done(const std::string& account, DefaultDomainJobResult result, Cx& cx);
   void on_custom_domain_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   // Opens the provider's token-creation page in the browser.
   void open_token_page(Cx& cx);
@@ -722,11 +793,18 @@ class StudioApp {
 
   StudioApp(StudioApp&&) = default;
   StudioApp& operator=(StudioApp&&) = default;
+  // The window is gone: deploys still running are recorded by the ledger
+  // into the workspace as it is now.
+  ~StudioApp();
 
  private:
   explicit StudioApp(store::WorkspaceStore workspace_store);
   static StudioApp build(ui::Window& window, Cx& cx, StudioServices services);
   void start_background_tasks(Cx& cx);
+  // Re-renders when the next expiry instant of an online gallery comes, so
+  // that an idle window does not show it live after its link ran out.
+  void schedule_expiry_render(Cx& cx);
+  std::optional<std::uint64_t> expiry_render_at_;
   void subscribe_inputs(Cx& cx);
 
   // ---- preview scheduling (studio_app_library.cpp)

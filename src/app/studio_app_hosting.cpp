@@ -86,20 +86,20 @@ void StudioApp::connect_cloudflare(Cx& cx) {
     return;
   }
   verifying_token = true;
-  const std::uint64_t check = ++token_check_number;
   cx.notify();
   cx.spawn_background(
       [token = std::move(token), routing = services.routing]() { return run_token_check_job(token, routing); },
-      [check](StudioApp& me, TokenCheckResult result, Cx& inner) {
-        me.on_token_verified(check, std::move(result), inner);
+      [reentry = token_reentry](StudioApp& me, TokenCheckResult result, Cx& inner) {
+        me.on_token_verified(reentry, std::move(result), inner);
       });
 }
 
-void StudioApp::on_token_verified(std::uint64_t check, TokenCheckResult result, Cx& cx) {
+void StudioApp::on_token_verified(bool reentry, TokenCheckResult result, Cx& cx) {
   verifying_token = false;
-  // Disconnected or re-entry cancelled since: the user no longer wants this
+  // The check read the token field in one entry mode; disconnected, re-entry
+  // begun or left, or the field changed since: the user no longer wants this
   // token, so it is neither stored nor connected.
-  if (check != token_check_number) {
+  if (reentry != token_reentry || text::trim(input_text(token_input, cx.app())) != result.token) {
     cx.notify();
     return;
   }
@@ -116,7 +116,6 @@ void StudioApp::on_token_verified(std::uint64_t check, TokenCheckResult result, 
   }
   cf_token = std::move(result.token);
   cf_connected = true;
-  ++connection_number;
   cf_guide_open = false;
   token_reentry = false;
   domain_outcome.reset();
@@ -134,8 +133,6 @@ void StudioApp::disconnect_cloudflare(Cx& cx) {
   cf_token.clear();
   cf_connected = false;
   token_reentry = false;
-  ++connection_number;
-  ++token_check_number;
   // A domain job in flight keeps `domain_busy` until it lands (and then
   // changes nothing), so that no second one runs beside it.
   use_custom_domain_choice = workspace.use_custom_domain;
@@ -184,8 +181,8 @@ void StudioApp::on_custom_domain_input(const Input&, const TextInputEvent& event
 
 void StudioApp::apply_custom_domain(Cx& cx) {
   if (domain_busy) return;
-  if (deploying) {
-    set_status("线上站点正在更新，请稍候再绑定域名", cx);
+  if (std::optional<std::string_view> reason = hosting_exclusion(HostingJob::DomainChange)) {
+    set_status_owned(fill_text("{}，请稍候再绑定域名", {*reason}), cx);
     return;
   }
   const std::string typed = input_text(domain_input, cx.app());
@@ -210,24 +207,31 @@ void StudioApp::apply_custom_domain(Cx& cx) {
   inputs.worker_name = worker_name_of(workspace);
   inputs.routing = services.routing;
   const bool already_bound = inputs.already_bound;
+  const std::string account = workspace.cf_account_id;
 
   domain_busy = true;
   cx.notify();
   cx.spawn_background(
       [inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
-      [connection = connection_number, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome,
-                                                              Cx& inner) {
-        me.on_custom_domain_done(connection, domain, already_bound, std::move(outcome), inner);
+      [account, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome, Cx& inner) {
+        me.on_custom_domain_done(account, domain, already_bound, std::move(outcome), inner);
       });
 }
 
-void StudioApp::on_custom_domain_done(std::uint64_t connection, const std::string& domain, bool already_bound,
+void StudioApp::on_custom_domain_done(const std::string& account, const std::string& domain, bool already_bound,
                                       cloudflare::AttachOutcome outcome, Cx& cx) {
   using Kind = cloudflare::AttachOutcome::Kind;
   domain_busy = false;
   cx.notify();
-  // Disconnected since: the outcome belongs to a connection that is gone.
-  if (connection != connection_number) return;
+  // Deletions that waited for the domain change go up now.
+  struct CarryAfter {
+    StudioApp& me;
+    Cx& cx;
+    ~CarryAfter() { me.carry_waiting_takedowns(true, cx); }
+  } carry{*this, cx};
+  // Disconnected since, or another account: the outcome belongs to hosting
+  // the studio no longer publishes to.
+  if (!publishes_to(!cf_token.empty(), workspace, account)) return;
   const bool bound = outcome.kind == Kind::Live || outcome.kind == Kind::Pending || outcome.kind == Kind::NotFound;
   const Kind kind = outcome.kind;
   domain_outcome = std::move(outcome);
@@ -249,8 +253,8 @@ void StudioApp::on_custom_domain_done(std::uint64_t connection, const std::strin
 
 void StudioApp::use_default_domain(Cx& cx) {
   if (domain_busy || !workspace.use_custom_domain) return;
-  if (deploying) {
-    set_status("线上站点正在更新，请稍候再切回默认域名", cx);
+  if (std::optional<std::string_view> reason = hosting_exclusion(HostingJob::DomainChange)) {
+    set_status_owned(fill_text("{}，请稍候再切回默认域名", {*reason}), cx);
     return;
   }
   domain_busy = true;
@@ -258,14 +262,19 @@ void StudioApp::use_default_domain(Cx& cx) {
   cx.spawn_background(
       [token = cf_token, account = account_id_of(workspace), worker = worker_name_of(workspace),
        routing = services.routing]() { return run_default_domain_job(token, account, worker, routing); },
-      [connection = connection_number](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
-        me.on_default_domain_done(connection, std::move(result), inner);
+      [account = workspace.cf_account_id](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
+        me.on_default_domain_done(account, std::move(result), inner);
       });
 }
 
-void StudioApp::on_default_domain_done(std::uint64_t connection, DefaultDomainJobResult result, Cx& cx) {
+void StudioApp::on_default_domain_done(const std::string& account, DefaultDomainJobResult result, Cx& cx) {
   domain_busy = false;
-  if (connection != connection_number) {
+  struct CarryAfter {
+    StudioApp& me;
+    Cx& cx;
+    ~CarryAfter() { me.carry_waiting_takedowns(true, cx); }
+  } carry{*this, cx};
+  if (!publishes_to(!cf_token.empty(), workspace, account)) {
     cx.notify();
     return;
   }
@@ -304,9 +313,9 @@ void StudioApp::on_click_toggle_cf_guide(const ui::ClickEvent&, ui::Window&, Cx&
 
 void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx& cx) {
   token_reentry = true;
-  // A check of a token typed before is abandoned: the user is about to get
-  // a new one, and that check landing would end the entry just begun.
-  ++token_check_number;
+  // A check of a token typed before is abandoned (on_token_verified): the
+  // user is about to get a new one, and that check landing would end the
+  // entry just begun.
   clear_input(token_input, cx);
   open_token_page(cx);
   cx.notify();
@@ -315,7 +324,6 @@ void StudioApp::on_click_reauth_cf_token(const ui::ClickEvent&, ui::Window&, Cx&
 void StudioApp::on_click_cancel_cf_reauth(const ui::ClickEvent&, ui::Window&, Cx& cx) {
   token_reentry = false;
   // A check of the new token still running is abandoned with it.
-  ++token_check_number;
   set_input_text(token_input, cf_token, cx);
   cx.notify();
 }

@@ -48,6 +48,29 @@ model::Gallery* find_gallery(model::WorkspaceState& ws, std::string_view id) {
   return it == ws.galleries.end() ? nullptr : &*it;
 }
 
+const model::Gallery* find_gallery(const model::WorkspaceState& ws, std::string_view id) {
+  auto it = std::ranges::find(ws.galleries, id, &model::Gallery::id);
+  return it == ws.galleries.end() ? nullptr : &*it;
+}
+
+// The galleries the site built from `snapshot` lists: published ones with
+// photo ids (an expired one is listed as gone). Those not expired show their
+// photos; the ones `photos` lacks are left out of the site.
+std::vector<OnlineGallery> online_galleries(const model::WorkspaceState& snapshot, const PhotoList& photos,
+                                            std::uint64_t now) {
+  std::vector<OnlineGallery> online;
+  for (const model::Gallery& g : snapshot.galleries) {
+    if (!g.published || g.items.empty()) continue;
+    OnlineGallery entry{g, 0};
+    if (!bundle::is_expired(g, now)) {
+      entry.missing_photos = static_cast<std::size_t>(
+          std::ranges::count_if(g.items, [&](const std::string& id) { return photos.find(id) == nullptr; }));
+    }
+    online.push_back(std::move(entry));
+  }
+  return online;
+}
+
 // Everything the deploy job needs, copied so that the job never touches the
 // studio's state.
 DeployJobInputs deploy_inputs(const StudioApp& me, model::WorkspaceState snapshot) {
@@ -63,59 +86,33 @@ DeployJobInputs deploy_inputs(const StudioApp& me, model::WorkspaceState snapsho
   return inputs;
 }
 
-// Sets the busy flag and runs the deploy; `done(me, origin, result, cx)`
-// completes.
-template <class Done>
-void start_deploy(StudioApp& me, model::WorkspaceState snapshot, StudioApp::Cx& cx, Done done) {
-  DeployOrigin origin{snapshot.site_profile, me.connection_number};
+// Sets the busy flag and runs the deploy; its completion is `action`'s. The
+// deploy carries every deletion that waits for one: its snapshot lacks them.
+void start_deploy(StudioApp& me, model::WorkspaceState snapshot, DeployAction action, StudioApp::Cx& cx) {
+  DeployOrigin origin{snapshot.site_profile, online_galleries(snapshot, me.photos, unix_seconds(cx.app().clock())),
+                      std::exchange(me.takedowns_waiting, {})};
   DeployJobInputs inputs = deploy_inputs(me, std::move(snapshot));
+  std::shared_ptr<DeployLedger> ledger = me.deploy_ledger();
+  const std::uint64_t ticket = ledger->begin();
   me.deploying = true;
+  me.running_deploy = action;
   cx.notify();
-  cx.spawn_background([inputs = std::move(inputs)]() { return run_deploy_job(inputs); },
-                      [origin = std::move(origin), done = std::move(done)](StudioApp& app, DeployJobResult result,
-                                                                           StudioApp::Cx& inner) {
-                        done(app, origin, std::move(result), inner);
-                      });
-}
-
-// The fields a publish puts online, which are also the edits that mark a
-// gallery as changed: equal means nothing was edited since the snapshot.
-bool same_published_content(const model::Gallery& a, const model::Gallery& b) {
-  return a.slug == b.slug && a.title == b.title && a.description == b.description && a.visibility == b.visibility &&
-         a.passcode == b.passcode && a.expires == b.expires && a.items == b.items;
-}
-
-// Whether the site a deploy put up is the one the studio publishes to now:
-// under another connection since (a disconnect, another account) it went up
-// where the studio no longer publishes, and what it carried waits for the
-// next publish.
-bool landed_where_studio_publishes(const StudioApp& me, const DeployOrigin& origin) {
-  return origin.connection == me.connection_number;
-}
-
-// Whether the deploy put the profile online as it is now.
-bool profile_went_online(const StudioApp& me, const DeployOrigin& origin) {
-  return landed_where_studio_publishes(me, origin) && me.workspace.site_profile == origin.site_profile;
-}
-
-// What every deploy completion does first. False when the deploy failed (its
-// error is shown and nothing else changes).
-bool take_deploy_result(StudioApp& me, const DeployOrigin& origin, const DeployJobResult& result,
-                        StudioApp::Cx& cx) {
-  me.deploying = false;
-  if (!result) {
-    me.set_status_owned(result.error().display(), cx);
-    return false;
-  }
-  // The site is up either way; but after a disconnect (or under another
-  // account since) its account and binding say nothing about the hosting
-  // the studio is connected to now.
-  if (!landed_where_studio_publishes(me, origin)) return true;
-  // Switching back to the default domain says nothing about a binding: the
-  // last outcome stays for the settings card.
-  if (result->domain_step) me.domain_outcome = *result->domain_step;
-  me.workspace.cf_account_id = result->deploy.account_id;
-  return true;
+  auto work = [inputs = std::move(inputs), ledger, ticket, origin, action]() {
+    DeployJobResult result = run_deploy_job(inputs);
+    // Recorded by the completion, or by the ledger when the window is gone
+    // by the time the deploy ends.
+    ledger->finish(ticket, [origin, action, result](model::WorkspaceState& ws, bool has_token) {
+      if (!result) return;
+      record_landed_deploy(ws, publishes_to(has_token, ws, result->deploy.account_id), origin, action, *result,
+                           published_label_now(ui::SystemClock{}));
+    });
+    return result;
+  };
+  cx.spawn_background(std::move(work), [origin = std::move(origin), action = std::move(action), ticket](
+                                           StudioApp& app, DeployJobResult result, StudioApp::Cx& inner) {
+    app.deploy_ledger()->take(ticket);
+    app.on_deploy_done(action, origin, std::move(result), inner);
+  });
 }
 
 std::string publish_message(const std::string& title, const DeployedSite& site) {
@@ -139,37 +136,63 @@ std::string publish_message(const std::string& title, const DeployedSite& site) 
                    {title, std::to_string(site.deploy.uploaded), std::to_string(site.deploy.reused)});
 }
 
-// Why a deploy has to wait: the site is built from the photo list, and the
-// bundle builder leaves out every gallery photo it cannot find there, so a
-// deploy from an incomplete list would take those photos off the live site;
-// and a domain change that runs decides where the site is served.
-struct DeployHold {
-  std::string reason;       // what is wrong, the start of the message
-  std::string_view advice;  // what the user can do about it, "{}" for the action ("发布")
-  bool rescan = false;      // scan again, so that the next press finds a drive plugged back in
+// Why a publish has to wait for the photo list: the bundle builder leaves
+// out every gallery photo it cannot find there, so a deploy from a list that
+// may still lack photos of a gallery it puts or keeps online would take them
+// off the live site. Photos that no scan can bring back (their files or
+// folder are gone) hold nothing: the deploy goes and says what is missing.
+// Taking a gallery down is never held by this.
+struct PhotoHold {
+  std::string message;
+  bool rescan = false;  // scan again, so that the next press finds a drive plugged back in
 };
 
-std::optional<DeployHold> deploy_hold(const StudioApp& me) {
-  // Before the first scan, or while a scan of changed folders runs.
-  if (me.scan_shown != me.scans_started) return DeployHold{"照片目录正在扫描", "请稍候再{}"};
-  if (!me.unreachable_folders.empty()) {
-    const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
-    return DeployHold{fill_text("无法读取照片目录「{}」", {folder}), "请接好或移除该目录后再{}", true};
+std::optional<PhotoHold> photo_hold(const StudioApp& me, const model::WorkspaceState& snapshot, std::string_view verb,
+                                    std::uint64_t now) {
+  for (const OnlineGallery& online : online_galleries(snapshot, me.photos, now)) {
+    if (online.missing_photos == 0) continue;
+    const std::string& title = online.gallery.title;
+    // Before the first scan, or while a scan that may bring them runs.
+    if (me.scan_shown != me.scans_started) {
+      return PhotoHold{fill_text("「{}」的照片目录正在扫描，请稍候再{}", {title, verb}), false};
+    }
+    if (!me.unreachable_folders.empty()) {
+      const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
+      return PhotoHold{fill_text("无法读取「{}」的照片目录「{}」，请接好或移除该目录后再{}", {title, folder, verb}),
+                       true};
+    }
   }
-  // A deploy sets the domains from its snapshot: beside a binding it would
-  // undo it (StudioApp::hosting_job_running).
-  if (me.domain_busy) return DeployHold{"正在更改域名", "请稍候再{}"};
   return std::nullopt;
 }
 
-// Shows why the deploy waits, with `action` as the press calls itself;
-// false when it may go.
-bool refuse_held_deploy(StudioApp& me, std::string_view action, StudioApp::Cx& cx) {
-  std::optional<DeployHold> hold = deploy_hold(me);
-  if (!hold) return false;
-  me.set_status_owned(fill_text("{}，{}", {hold->reason, fill_text(hold->advice, {action})}), cx);
-  if (hold->rescan) me.rescan_folders(cx);
-  return true;
+// Shows why the deploy of `snapshot` waits, with `verb` as the press calls
+// itself; false when it may go. Only deploys that put galleries online ask
+// about the photos.
+bool refuse_held_deploy(StudioApp& me, const model::WorkspaceState& snapshot, std::string_view verb,
+                        bool puts_online, StudioApp::Cx& cx) {
+  if (puts_online) {
+    if (std::optional<PhotoHold> hold = photo_hold(me, snapshot, verb, unix_seconds(cx.app().clock()))) {
+      me.set_status_owned(std::move(hold->message), cx);
+      if (hold->rescan) me.rescan_folders(cx);
+      return true;
+    }
+  }
+  if (std::optional<std::string_view> reason = me.hosting_exclusion(HostingJob::Deploy)) {
+    me.set_status_owned(fill_text("{}，请稍候再{}", {*reason, verb}), cx);
+    return true;
+  }
+  return false;
+}
+
+// "「Trip」缺少 1 张照片" for every gallery the deploy showed without some of
+// its photos, after the completion's own message.
+std::string with_missing_photos(std::string message, const DeployOrigin& origin, const model::WorkspaceState& ws) {
+  for (const OnlineGallery& online : origin.online) {
+    if (online.missing_photos == 0 || !find_gallery(ws, online.gallery.id)) continue;
+    message += fill_text("；「{}」缺少 {} 张照片（已标为有未发布改动）",
+                         {online.gallery.title, std::to_string(online.missing_photos)});
+  }
+  return message;
 }
 
 void mark_withdrawn(model::Gallery& gallery) {
@@ -177,6 +200,18 @@ void mark_withdrawn(model::Gallery& gallery) {
   gallery.dirty = true;
   gallery.expires_at_epoch.reset();
   gallery.published_at = "已下线";
+}
+
+void add_waiting(std::vector<WaitingTakedown>& waiting, WaitingTakedown takedown) {
+  if (std::ranges::find(waiting, takedown.id, &WaitingTakedown::id) == waiting.end()) {
+    waiting.push_back(std::move(takedown));
+  }
+}
+
+std::string waiting_titles(const std::vector<WaitingTakedown>& waiting) {
+  std::vector<std::string> titles;
+  for (const WaitingTakedown& t : waiting) titles.push_back(t.title);
+  return join_with_separator(titles, "、");
 }
 
 }  // namespace
@@ -237,11 +272,98 @@ std::string published_label_now(const ui::Clock& clock) {
 
 // --------------------------------------------------------------- helpers
 
+bool same_published_content(const model::Gallery& a, const model::Gallery& b) {
+  return a.slug == b.slug && a.title == b.title && a.description == b.description && a.visibility == b.visibility &&
+         a.passcode == b.passcode && a.expires == b.expires && a.items == b.items;
+}
+
+bool publishes_to(bool has_token, const model::WorkspaceState& ws, std::string_view account) {
+  // No account recorded yet: the stored token has not been checked or used
+  // since it was found at start, so whatever it reached is the account.
+  return has_token && (ws.cf_account_id.empty() || ws.cf_account_id == account);
+}
+
+void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrigin& origin,
+                          const DeployAction& action, const DeployedSite& site, const std::string& published_label) {
+  if (here) ws.cf_account_id = site.deploy.account_id;
+  if (here && action.kind == DeployAction::Kind::Publish && site.deploy.url) ws.worker_domain = *site.deploy.url;
+  // A gallery shown without some of its photos is not online as the studio
+  // holds it: no link of it is handed out as current.
+  bool incomplete = false;
+  for (const OnlineGallery& online : origin.online) {
+    if (online.missing_photos == 0) continue;
+    if (model::Gallery* g = find_gallery(ws, online.gallery.id)) g->dirty = true;
+    if (online.gallery.id == action.gallery_id) incomplete = true;
+  }
+  switch (action.kind) {
+    case DeployAction::Kind::Publish:
+      if (model::Gallery* g = find_gallery(ws, action.gallery_id)) {
+        g->published = true;
+        g->expires_at_epoch = action.deployed->expires_at_epoch;
+        g->published_at = published_label;
+        // Edits made while the deploy ran are not online yet, and nothing is
+        // online where the studio no longer publishes.
+        if (here && !incomplete && same_published_content(*g, *action.deployed)) g->dirty = false;
+      }
+      break;
+    case DeployAction::Kind::Withdraw:
+      if (model::Gallery* g = find_gallery(ws, action.gallery_id)) mark_withdrawn(*g);
+      break;
+    case DeployAction::Kind::Delete:
+    case DeployAction::Kind::Site:
+      break;
+  }
+  // The site lists a gallery deleted while the deploy ran: the site is
+  // behind the studio, which "发布署名" mends.
+  const bool lists_deleted = std::ranges::any_of(
+      origin.online, [&](const OnlineGallery& online) { return find_gallery(ws, online.gallery.id) == nullptr; });
+  if (lists_deleted) {
+    ws.site_profile_dirty = true;
+  } else if (here && ws.site_profile == origin.site_profile) {
+    // A profile edited while the deploy ran is not online yet.
+    ws.site_profile_dirty = false;
+  }
+}
+
 model::WorkspaceState StudioApp::workspace_snapshot() const { return workspace; }
 
-void StudioApp::ensure_signing_secret() {
-  // Set in the live workspace, so every later deploy signs with it too.
-  if (text::trim(workspace.signing_secret).empty()) workspace.signing_secret = random_token(kSigningSecretLength);
+void StudioApp::ensure_signing_secret(Cx& cx) {
+  if (!text::trim(workspace.signing_secret).empty()) return;
+  // Set in the live workspace, so every later deploy signs with it too, and
+  // saved before any deploy uses it: a site signed with a secret the file
+  // lacks would lock out its visitors at the next deploy. A failed save
+  // shows its error and is tried again with the next one.
+  workspace.signing_secret = random_token(kSigningSecretLength);
+  save(cx);
+}
+
+std::shared_ptr<DeployLedger> StudioApp::deploy_ledger() {
+  if (!services.deploys) services.deploys = std::make_shared<DeployLedger>();
+  return services.deploys;
+}
+
+std::optional<std::string_view> StudioApp::hosting_exclusion(HostingJob wanting) const {
+  // Deploys and domain changes both decide where the site is served: a
+  // deploy turns the default domain on, or binds the custom one, as its
+  // snapshot says, so beside a domain change it would undo that change.
+  switch (wanting) {
+    case HostingJob::Deploy:
+      if (domain_busy) return "正在更改域名";
+      break;
+    case HostingJob::DomainChange:
+      if (deploying) return "线上站点正在更新";
+      break;
+  }
+  return std::nullopt;
+}
+
+bool StudioApp::carry_waiting_takedowns(bool announce, Cx& cx) {
+  if (takedowns_waiting.empty() || deploying || !cf_connected || hosting_exclusion(HostingJob::Deploy)) return false;
+  const std::string titles = waiting_titles(takedowns_waiting);
+  ensure_signing_secret(cx);
+  if (announce) set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {titles}), cx);
+  start_deploy(*this, workspace_snapshot(), DeployAction{DeployAction::Kind::Delete, {}, titles, std::nullopt}, cx);
+  return true;
 }
 
 // --------------------------------------------------------------- actions
@@ -266,19 +388,18 @@ void StudioApp::publish_gallery(Cx& cx) {
     set_status("私密画廊必须设置访问口令", cx);
     return;
   }
-  if (refuse_held_deploy(*this, "发布", cx)) return;
-
   // The instant counts from the press, not from the deploy's end.
   const std::optional<std::uint64_t> expires_at = expiry_instant(gallery->expires, unix_seconds(cx.app().clock()));
-  ensure_signing_secret();
   model::WorkspaceState snapshot = workspace_snapshot();
   model::Gallery* copy = find_gallery(snapshot, gallery->id);
   copy->published = true;
   copy->expires_at_epoch = expires_at;
-  start_deploy(*this, std::move(snapshot), cx,
-               [deployed = *copy](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
-                 me.on_publish_done(deployed, origin, std::move(result), inner);
-               });
+  if (refuse_held_deploy(*this, snapshot, "发布", true, cx)) return;
+
+  ensure_signing_secret(cx);
+  snapshot.signing_secret = workspace.signing_secret;
+  DeployAction action{DeployAction::Kind::Publish, copy->id, copy->title, *copy};
+  start_deploy(*this, std::move(snapshot), std::move(action), cx);
 }
 
 void StudioApp::unpublish_gallery(Cx& cx) {
@@ -296,20 +417,21 @@ void StudioApp::unpublish_gallery(Cx& cx) {
     save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
     return;
   }
-  if (refuse_held_deploy(*this, "撤回", cx)) return;
-  ensure_signing_secret();
+  // Taking a gallery down waits for no scan and no folder.
   model::WorkspaceState snapshot = workspace_snapshot();
   if (model::Gallery* copy = find_gallery(snapshot, id)) copy->published = false;
-  start_deploy(*this, std::move(snapshot), cx,
-               [id, title](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
-                 me.on_unpublish_done(id, title, origin, std::move(result), inner);
-               });
+  if (refuse_held_deploy(*this, snapshot, "撤回", false, cx)) return;
+  ensure_signing_secret(cx);
+  snapshot.signing_secret = workspace.signing_secret;
+  start_deploy(*this, std::move(snapshot), DeployAction{DeployAction::Kind::Withdraw, id, title, std::nullopt}, cx);
 }
 
 void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
   auto it = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id);
   if (it == workspace.galleries.end()) return;
   const std::string title = it->title;
+  // A gallery that a running deploy puts online is not published here yet:
+  // that deploy's completion finds it gone and takes it down then.
   const bool was_published = it->published;
   workspace.galleries.erase(it);
 
@@ -324,31 +446,26 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
   if (was_active) workspace.active_gallery_id = std::move(next_active);
   pending_delete_id.reset();
   sync_gallery_inputs(cx);
+  if (was_published) {
+    add_waiting(takedowns_waiting, {gallery_id, title});
+    // Until a deploy carries the deletion the site is behind the studio;
+    // "发布署名" takes it down, also after a restart.
+    workspace.site_profile_dirty = true;
+  }
   // A failed save shows its error; the deletion stands in the window and
   // the redeploy goes ahead, since the site is built from this state.
   const bool saved = save(cx);
 
+  if (was_published && carry_waiting_takedowns(saved, cx)) return;
   if (was_published && cf_connected && !deploying) {
-    // The deletion stands; only the site waits, as it does while another
-    // deploy runs, and the message says why it is still online.
-    if (std::optional<DeployHold> hold = deploy_hold(*this)) {
-      if (saved) {
-        set_status_owned(fill_text("已删除画廊「{}」；{}，线上站点将在下次发布时更新", {title, hold->reason}), cx);
-      }
-      if (hold->rescan) rescan_folders(cx);
+    // Only a domain change holds it: the deletion goes up once it lands.
+    if (std::optional<std::string_view> reason = hosting_exclusion(HostingJob::Deploy); reason && saved) {
+      set_status_owned(fill_text("已删除画廊「{}」；{}，线上站点将在下次发布时更新", {title, *reason}), cx);
       return;
     }
-    ensure_signing_secret();
-    model::WorkspaceState snapshot = workspace_snapshot();
-    if (saved) set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {title}), cx);
-    start_deploy(*this, std::move(snapshot), cx,
-                 [title](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
-                   me.on_delete_redeploy_done(title, origin, std::move(result), inner);
-                 });
-    return;
   }
-  // Not online, not connected or another deploy running: the site keeps the
-  // gallery until the next deploy.
+  // Not online, not connected or another deploy running (whose completion
+  // carries the deletion): the site keeps the gallery for now.
   if (saved) set_status_owned(fill_text("已删除画廊「{}」", {title}), cx);
 }
 
@@ -358,54 +475,86 @@ void StudioApp::publish_site(Cx& cx) {
     set_status("请先配置在线托管", cx);
     return;
   }
-  if (refuse_held_deploy(*this, "发布署名", cx)) return;
-  ensure_signing_secret();
-  start_deploy(*this, workspace_snapshot(), cx,
-               [](StudioApp& me, const DeployOrigin& origin, DeployJobResult result, Cx& inner) {
-                 me.on_site_redeploy_done(origin, std::move(result), inner);
-               });
+  model::WorkspaceState snapshot = workspace_snapshot();
+  if (refuse_held_deploy(*this, snapshot, "发布署名", true, cx)) return;
+  ensure_signing_secret(cx);
+  snapshot.signing_secret = workspace.signing_secret;
+  start_deploy(*this, std::move(snapshot), DeployAction{DeployAction::Kind::Site, {}, {}, std::nullopt}, cx);
 }
 
 // ----------------------------------------------------------- completions
 
-void StudioApp::on_publish_done(const model::Gallery& deployed, const DeployOrigin& origin, DeployJobResult result,
-                                Cx& cx) {
-  if (!take_deploy_result(*this, origin, result, cx)) return;
-  // The gallery may have been deleted while the deploy ran.
-  if (model::Gallery* gallery = find_gallery(workspace, deployed.id)) {
-    gallery->published = true;
-    gallery->expires_at_epoch = deployed.expires_at_epoch;
-    gallery->published_at = published_label_now(cx.app().clock());
-    // Edits made while the deploy ran are not online yet.
-    if (landed_where_studio_publishes(*this, origin) && same_published_content(*gallery, deployed)) {
-      gallery->dirty = false;
-    }
+void StudioApp::on_deploy_done(const DeployAction& action, const DeployOrigin& origin, DeployJobResult result,
+                               Cx& cx) {
+  deploying = false;
+  running_deploy.reset();
+  if (!result) {
+    // The deletions it was to carry still wait.
+    for (const WaitingTakedown& takedown : origin.takedowns) add_waiting(takedowns_waiting, takedown);
+    set_status_owned(result.error().display(), cx);
+    return;
   }
-  if (profile_went_online(*this, origin)) workspace.site_profile_dirty = false;
-  if (result->deploy.url && landed_where_studio_publishes(*this, origin)) workspace.worker_domain = *result->deploy.url;
-  unpublish_confirm = false;
-  save_and_report(publish_message(deployed.title, *result), cx);
+  // After a disconnect, or under another account since, the site went up
+  // where the studio no longer publishes: its account, binding and content
+  // say nothing about the hosting the studio is connected to now.
+  const bool here = publishes_to(!cf_token.empty(), workspace, result->deploy.account_id);
+  // Switching back to the default domain says nothing about a binding: the
+  // last outcome stays for the settings card.
+  if (here && result->domain_step) domain_outcome = *result->domain_step;
+  record_landed_deploy(workspace, here, origin, action, *result, published_label_now(cx.app().clock()));
+  // Galleries deleted while it ran are online again: one more deploy takes
+  // them down.
+  for (const OnlineGallery& online : origin.online) {
+    if (!find_gallery(workspace, online.gallery.id)) add_waiting(takedowns_waiting, {online.gallery.id, online.gallery.title});
+  }
+  if (action.kind == DeployAction::Kind::Publish || action.kind == DeployAction::Kind::Withdraw) {
+    unpublish_confirm = false;
+  }
+
+  std::string message;
+  switch (action.kind) {
+    case DeployAction::Kind::Publish:
+      // A gallery deleted meanwhile is never announced as published.
+      message = find_gallery(workspace, action.gallery_id) ? publish_message(action.title, *result)
+                                                          : fill_text("已删除画廊「{}」", {action.title});
+      break;
+    case DeployAction::Kind::Withdraw:
+      message = fill_text("「{}」已撤回下线", {action.title});
+      break;
+    case DeployAction::Kind::Delete:
+      message = fill_text("已删除画廊「{}」并更新线上站点", {action.title});
+      break;
+    case DeployAction::Kind::Site:
+      message = "已发布站点署名";
+      break;
+  }
+  message = with_missing_photos(std::move(message), origin, workspace);
+  schedule_expiry_render(cx);
+  const bool saved = save(cx);
+  if (carry_waiting_takedowns(saved, cx)) return;
+  if (saved) set_status_owned(std::move(message), cx);
 }
 
-void StudioApp::on_unpublish_done(const std::string& gallery_id, const std::string& title,
-                                  const DeployOrigin& origin, DeployJobResult result, Cx& cx) {
-  if (!take_deploy_result(*this, origin, result, cx)) return;
-  if (model::Gallery* gallery = find_gallery(workspace, gallery_id)) mark_withdrawn(*gallery);
-  unpublish_confirm = false;
-  save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
-}
-
-void StudioApp::on_delete_redeploy_done(const std::string& title, const DeployOrigin& origin,
-                                        DeployJobResult result, Cx& cx) {
-  if (!take_deploy_result(*this, origin, result, cx)) return;
-  save_and_report(fill_text("已删除画廊「{}」并更新线上站点", {title}), cx);
-}
-
-void StudioApp::on_site_redeploy_done(const DeployOrigin& origin, DeployJobResult result, Cx& cx) {
-  if (!take_deploy_result(*this, origin, result, cx)) return;
-  // A profile edited while the deploy ran is not online yet.
-  if (profile_went_online(*this, origin)) workspace.site_profile_dirty = false;
-  save_and_report("已发布站点署名", cx);
+void StudioApp::schedule_expiry_render(Cx& cx) {
+  const std::uint64_t now = unix_seconds(cx.app().clock());
+  std::optional<std::uint64_t> next;
+  for (const model::Gallery& g : workspace.galleries) {
+    if (!g.published || !g.expires_at_epoch || bundle::is_expired(g, now)) continue;
+    next = std::min(next.value_or(*g.expires_at_epoch), *g.expires_at_epoch);
+  }
+  if (!next || (expiry_render_at_ && *expiry_render_at_ <= *next)) return;
+  expiry_render_at_ = *next;
+  // A timer waits at most a year (its nanoseconds must not overflow); a
+  // farther instant is timed again then.
+  constexpr std::uint64_t kLongestWait = 365ULL * 86400;
+  const std::uint64_t wait = std::min(*next - now, kLongestWait);
+  cx.after(std::chrono::seconds(wait), [at = *next](StudioApp& me, Cx& inner) {
+    // A nearer instant took over; its timer schedules this one again.
+    if (me.expiry_render_at_ != at) return;
+    me.expiry_render_at_.reset();
+    inner.notify();
+    me.schedule_expiry_render(inner);
+  });
 }
 
 // ---------------------------------------------------------------- clicks

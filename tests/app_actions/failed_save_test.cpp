@@ -86,14 +86,14 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
       {"a deletion (own message)",
        [this] { with([](StudioApp& me, Cx& c) { me.delete_gallery(me.workspace.galleries.back().id, c); }); },
        [](const StudioApp& me) { return me.workspace.galleries.size() == 3; }},
-      {"a deletion whose redeploy waits for a scan (own message)",
+      {"a deletion whose redeploy goes while a scan runs (own message as it starts)",
        [this] {
          with([](StudioApp& me, Cx& c) {
            me.rescan_folders(c);
            me.delete_gallery("g3", c);
          });
        },
-       [](const StudioApp& me) { return me.workspace.galleries.size() == 2 && !me.deploying; }},
+       [](const StudioApp& me) { return me.workspace.galleries.size() == 2 && me.deploying; }},
       {"a deletion with redeploy (own message as it starts)",
        [this] {
          settle();

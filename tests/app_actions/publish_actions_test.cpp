@@ -316,10 +316,10 @@ TEST_F(Publishing, AFailedDeployShowsItsErrorAndChangesNoGallery) {
   EXPECT_FALSE(status_text()->starts_with("已发布")) << *status_text();
   EXPECT_FALSE(g(0).published);
   EXPECT_TRUE(state().workspace.cf_account_id.empty());
-  // The secret made for the attempt stays in memory for the next one; no
-  // save has written it.
+  // The secret made for the attempt is in the file before any deploy signs
+  // with it, and the next attempt signs with the same one.
   EXPECT_EQ(state().workspace.signing_secret.size(), 32u);
-  EXPECT_TRUE(saved_workspace()->signing_secret.empty());
+  EXPECT_EQ(saved_workspace()->signing_secret, state().workspace.signing_secret);
 }
 
 TEST_F(Publishing, APhotoWithoutPreviewFailsTheBuildBeforeAnyUpload) {
@@ -437,20 +437,24 @@ TEST_F(Publishing, TheDomainFieldIsADraftUntilABindingSucceeds) {
   EXPECT_EQ(state().published_host(), kOtherDomain);
 }
 
-TEST_F(Publishing, ADeployOutlivingTheWindowChangesNothingAtHome) {
+TEST_F(Publishing, ADeployOutlivingTheWindowIsRecordedInTheFile) {
   open_studio();
-  const auto before = fs::last_write_time(workspace_file());
   press(&StudioApp::publish_gallery);
   ASSERT_EQ(pending_jobs(), 1u);
+  const std::string secret = state().workspace.signing_secret;
   cx_.app().close_window(window_);
   window_ = nullptr;
   studio_ = {};
   settle();
-  // The site went up; the studio that asked for it is gone, so its result
-  // is dropped: nothing saved, nothing shown.
+  // The site went up after the window was gone: the file says what the
+  // account serves, signed with the secret it holds.
   EXPECT_TRUE(script_uploaded());
-  EXPECT_EQ(fs::last_write_time(workspace_file()), before);
-  EXPECT_TRUE(saved_workspace()->cf_account_id.empty());
+  const auto saved = saved_workspace();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->cf_account_id, "acc1");
+  EXPECT_TRUE(saved->galleries.at(0).published);
+  EXPECT_FALSE(saved->galleries.at(0).dirty);
+  EXPECT_EQ(saved->signing_secret, secret);
 }
 
 TEST_F(Publishing, OneDeployAtATime) {
@@ -468,13 +472,14 @@ TEST_F(Publishing, OneDeployAtATime) {
   EXPECT_EQ(pending_jobs(), 1u);
   EXPECT_EQ(state().next_status_seq, seq) << "no message either";
 
-  // A delete still deletes, but leaves the site to the next deploy.
+  // A delete still deletes, and leaves the site to one more deploy once the
+  // running one has landed.
   with([](StudioApp& me, Cx& c) { me.delete_gallery("g2", c); });
   EXPECT_EQ(status_text(), "已删除画廊「City」");
   EXPECT_EQ(state().workspace.galleries.size(), 2u);
   EXPECT_EQ(pending_jobs(), 1u);
   settle();
-  EXPECT_TRUE(status_text()->starts_with("已发布「Trip」")) << *status_text();
+  EXPECT_EQ(status_text(), "已删除画廊「City」并更新线上站点");
 }
 
 TEST_F(Publishing, WithdrawingDeploysTheSiteWithoutTheGallery) {

@@ -267,6 +267,9 @@ TEST_F(PublishPopover, PublishAndWithdrawWaitForADeployOrADomainChange) {
   struct Case {
     const char* name;
     bool StudioApp::*busy;
+    // What the running deploy does: only the buttons of its own gallery
+    // and action read as busy.
+    std::optional<DeployAction> running;
     const char* publish_label;
     const char* withdraw_label;
     // Withdrawing while not connected deploys nothing: only a deploy that
@@ -274,8 +277,15 @@ TEST_F(PublishPopover, PublishAndWithdrawWaitForADeployOrADomainChange) {
     bool withdraw_waits_offline;
   };
   const Case cases[] = {
-      {"a deploy", &StudioApp::deploying, "发布中…", "撤回中…", true},
-      {"a domain change", &StudioApp::domain_busy, "发布更新", "确认撤回下线", false},
+      {"a publish of this gallery", &StudioApp::deploying, DeployAction{DeployAction::Kind::Publish, "g1", "Kyoto", {}},
+       "发布中…", "确认撤回下线", true},
+      {"a withdraw of this gallery", &StudioApp::deploying,
+       DeployAction{DeployAction::Kind::Withdraw, "g1", "Kyoto", {}}, "发布更新", "撤回中…", true},
+      {"a publish of another gallery", &StudioApp::deploying,
+       DeployAction{DeployAction::Kind::Publish, "g2", "Nara", {}}, "发布更新", "确认撤回下线", true},
+      {"a site redeploy", &StudioApp::deploying, DeployAction{DeployAction::Kind::Site, {}, {}, {}}, "发布更新",
+       "确认撤回下线", true},
+      {"a domain change", &StudioApp::domain_busy, std::nullopt, "发布更新", "确认撤回下线", false},
   };
   open("token");
   model::Gallery g = make_gallery("g1", "Kyoto", {"p1"});
@@ -286,6 +296,7 @@ TEST_F(PublishPopover, PublishAndWithdrawWaitForADeployOrADomainChange) {
     SCOPED_TRACE(c.name);
     change([&](StudioApp& me, StudioApp::Cx&) {
       me.*c.busy = true;
+      me.running_deploy = c.running;
       me.unpublish_confirm = true;
     });
     EXPECT_EQ(text_of("btn-do-publish"), c.publish_label);
@@ -302,6 +313,7 @@ TEST_F(PublishPopover, PublishAndWithdrawWaitForADeployOrADomainChange) {
     change([&](StudioApp& me, StudioApp::Cx&) {
       me.cf_connected = true;
       me.*c.busy = false;
+      me.running_deploy.reset();
     });
     EXPECT_FALSE(disabled_look("btn-do-publish"));
     EXPECT_EQ(text_of("btn-unpublish-confirm"), "确认撤回下线");

@@ -23,7 +23,8 @@ bool install_qt_translations(const std::string& language) {
   return true;
 }
 
-int run_application(int argc, char** argv, std::function<void(App&)> launch, const std::string& language) {
+int run_application(int argc, char** argv, std::function<void(App&)> launch, const std::string& language,
+                    std::function<void(int)> after_run) {
   QApplication qt(argc, argv);
   if (!language.empty()) (void)install_qt_translations(language);
   QtDispatcher dispatcher;
@@ -34,6 +35,7 @@ int run_application(int argc, char** argv, std::function<void(App&)> launch, con
     app.update([&](App& a) { launch(a); });
     code = QApplication::exec();
   }
+  if (after_run) after_run(code);
   return code;
 }
 

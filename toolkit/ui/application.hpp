@@ -1,7 +1,10 @@
 #pragma once
 // The process entry of a toolkit program: creates the Qt application object
 // with the real dispatcher and platform, calls `launch` once on the main
-// thread, then runs the event loop until it ends.
+// thread, then runs the event loop until it ends. `after_run` (optional)
+// runs once the loop has ended and the application with its windows and
+// entities is gone, before the background pool finishes its running jobs:
+// a program that must not wait for those ends the process there.
 #include <functional>
 #include <string>
 
@@ -12,7 +15,8 @@ class App;
 // `language` (a locale name such as "zh_CN", or empty for none) is the
 // language of what Qt draws itself, the folder picker's labels and buttons:
 // Qt's own translations into it are loaded when they are installed.
-int run_application(int argc, char** argv, std::function<void(App&)> launch, const std::string& language = {});
+int run_application(int argc, char** argv, std::function<void(App&)> launch, const std::string& language = {},
+                    std::function<void(int)> after_run = {});
 
 // Loads Qt's own translations into `language` for the running Qt
 // application; false when they are not installed.

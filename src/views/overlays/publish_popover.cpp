@@ -269,8 +269,8 @@ Div render_file_notice(std::uint64_t estimate) {
   return small_line("file-notice", pal::kWarning, "免费托管预计占用 " + counts + " 个文件，建议撤下较早画廊释放额度");
 }
 
-Div render_publish_button(const PublishState& st, bool deploying, Context<StudioApp>& cx) {
-  std::string label = deploying ? "发布中…" : !st.g.published ? "发布画廊" : st.expired ? "重新发布" : "发布更新";
+Div render_publish_button(const PublishState& st, bool busy, Context<StudioApp>& cx) {
+  std::string label = busy ? "发布中…" : !st.g.published ? "发布画廊" : st.expired ? "重新发布" : "发布更新";
   Div publish = div()
                     .id("btn-do-publish")
                     .w_full()
@@ -314,7 +314,7 @@ Div render_share_row(const PublishState& st, Context<StudioApp>& cx) {
   return share_row;
 }
 
-Div render_withdrawal(const PublishState& st, bool confirming, bool deploying, Context<StudioApp>& cx) {
+Div render_withdrawal(const PublishState& st, bool confirming, bool busy, Context<StudioApp>& cx) {
   if (!confirming) {
     return div()
         .id("btn-unpublish")
@@ -329,7 +329,7 @@ Div render_withdrawal(const PublishState& st, bool confirming, bool deploying, C
         .on_click(views::click_to<&StudioApp::on_click_unpublish>(cx))
         .child(st.expired ? "转为本地草稿" : "从线上撤回下线");
   }
-  std::string label = deploying ? (st.expired ? "处理中…" : "撤回中…") : (st.expired ? "确认转为本地草稿" : "确认撤回下线");
+  std::string label = busy ? (st.expired ? "处理中…" : "撤回中…") : (st.expired ? "确认转为本地草稿" : "确认撤回下线");
   Div confirm = div()
                     .id("btn-unpublish-confirm")
                     .w_full()
@@ -372,10 +372,10 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   if (!cf_connected) actions.child(render_hosting_missing(cx));
   actions.child(render_status_row(st));
   if (st.estimate >= views::kFileNoticeFrom) actions.child(render_file_notice(st.estimate));
-  if (st.needs_publish) actions.child(render_publish_button(st, deploying, cx));
+  if (st.needs_publish) actions.child(render_publish_button(st, deploy_runs_for(DeployAction::Kind::Publish, g.id), cx));
   actions.child(render_share_row(st, cx));
   if (st.hint) actions.child(small_line("publish-hint", pal::kTextMuted, *st.hint).w_full().text_center());
-  if (g.published) actions.child(render_withdrawal(st, unpublish_confirm, deploying, cx));
+  if (g.published) actions.child(render_withdrawal(st, unpublish_confirm, deploy_runs_for(DeployAction::Kind::Withdraw, g.id), cx));
 
   return views::popover_frame(310).right(px(12)).child(
       views::popover_card("publish-popover").child(std::move(body)).child(std::move(actions)));

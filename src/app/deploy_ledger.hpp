@@ -1,0 +1,61 @@
+#pragma once
+// Deploys outlive the window: the site changes on the account whether or not
+// the studio is still there when the deploy ends. The ledger keeps the
+// workspace file in step with the account: while the studio lives, each
+// deploy's completion records it; once the window is gone, the ledger
+// records landed deploys into the workspace the studio left behind and saves
+// it, and the process waits for the deploys still running (each bounded by
+// the API timeouts) before it ends.
+//
+// Safe from any thread: deploys finish on the background pool.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "model/workspace.hpp"
+#include "store/workspace_store.hpp"
+
+namespace tovani::app {
+
+class DeployLedger {
+ public:
+  // Changes a landed deploy makes to a workspace; `has_token` says whether
+  // the studio still held a token (was still connected to an account).
+  using Record = std::function<void(model::WorkspaceState&, bool has_token)>;
+
+  // A deploy starts; its ticket names it from here on.
+  std::uint64_t begin();
+  // The deploy's work has ended (on the pool). While the studio lives, the
+  // record waits for its completion (take); once the studio is gone it is
+  // applied to the workspace left behind, which is saved.
+  void finish(std::uint64_t ticket, Record record);
+  // The completion records the deploy itself: the ledger forgets it.
+  void take(std::uint64_t ticket);
+  // The studio is gone with this workspace: deploys that landed and whose
+  // completion did not run are recorded now, the rest when they end.
+  void studio_closed(model::WorkspaceState workspace, store::WorkspaceStore store, bool has_token);
+  // Blocks until no deploy runs and every landed one is recorded.
+  void wait_until_recorded();
+  // Deploys started and not yet finished.
+  std::size_t running() const;
+
+ private:
+  struct Closed {
+    model::WorkspaceState workspace;
+    store::WorkspaceStore store;
+    bool has_token = false;
+  };
+  void record_and_save(const Record& record);
+
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  std::uint64_t next_ticket_ = 0;
+  std::size_t running_ = 0;
+  std::map<std::uint64_t, Record> landed_;  // finished, completion not run yet
+  std::optional<Closed> closed_;
+};
+
+}  // namespace tovani::app
