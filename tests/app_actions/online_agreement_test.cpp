@@ -470,9 +470,12 @@ TEST(CloseDuringDeploy, ChildProcess) {
   cx.app().close_window(*window);
   studio = {};
   if (before_end) {
-    // Only the deploy: the scan queued after it stays queued.
+    // Only the jobs up to the deploy (the workspace write queued before it,
+    // then the deploy): the scan queued after it stays queued.
     cx.dispatcher().run_main_only();
-    cx.dispatcher().tick();
+    for (int jobs = 0; ledger->running() > 0; ++jobs) {
+      if (jobs == 8 || !cx.dispatcher().tick()) std::_Exit(13);
+    }
   }
   end_studio_process(*ledger, 0);
 }

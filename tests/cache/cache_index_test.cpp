@@ -153,19 +153,20 @@ TEST(CacheIndexListing, ChangesMadeWhileAListingRunsNeitherWaitNorGetLost) {
 // that listing, and the listing runs the pass it owes when it is done,
 // oldest first, never deleting what the writes made.
 TEST(CacheIndexListing, AWriteDuringTheSeedingListingLeavesItsEvictionToIt) {
+  const std::string a = preview_name(0xa), b = preview_name(0xb), n = preview_name(0xe);
   struct Case {
     std::uint64_t cap;
     std::vector<std::string> left;
   };
-  for (const Case& c : {Case{6000, {"b.jpg", "n.jpg"}}, Case{0, {"n.jpg"}}}) {
+  for (const Case& c : {Case{6000, {b, n}}, Case{0, {n}}}) {
     SCOPED_TRACE(c.cap);
     const fixtures::TempDir scratch("cache-index-owed");
     const fs::path dir = scratch / "previews";
     fs::create_directories(dir);
-    fixtures::write_sparse_file(dir / "a.jpg", 1000);
-    fixtures::set_file_time(dir / "a.jpg", 1000);
-    fixtures::write_sparse_file(dir / "b.jpg", 2000);
-    fixtures::set_file_time(dir / "b.jpg", 2000);
+    fixtures::write_sparse_file(dir / a, 1000);
+    fixtures::set_file_time(dir / a, 1000);
+    fixtures::write_sparse_file(dir / b, 2000);
+    fixtures::set_file_time(dir / b, 2000);
     PausedListing pause;
     CacheIndex index(pause.lister());
     pause.arm();
@@ -177,8 +178,8 @@ TEST(CacheIndexListing, AWriteDuringTheSeedingListingLeavesItsEvictionToIt) {
       const fs::path temp = dir / ".tmp-1-1.part";
       fixtures::write_sparse_file(temp, 4000);
       fixtures::set_file_time(temp, 4000);
-      EXPECT_TRUE(index.publish(dir, temp, "n.jpg", PreviewFacts{4000, Uint128{4000} * 1'000'000'000U}));
-      freed.set_value(index.evict_after_write(dir, c.cap, "n.jpg").value());
+      EXPECT_TRUE(index.publish(dir, temp, n, PreviewFacts{4000, Uint128{4000} * 1'000'000'000U}));
+      freed.set_value(index.evict_after_write(dir, c.cap, n).value());
     });
     auto written = freed.get_future();
     // Only a bound on a writer that is stuck: it fails, rather than hangs.
@@ -186,7 +187,7 @@ TEST(CacheIndexListing, AWriteDuringTheSeedingListingLeavesItsEvictionToIt) {
     EXPECT_TRUE(done) << "the write waited for the listing";
     if (done) {
       EXPECT_EQ(written.get(), 0u);
-      EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.jpg", "b.jpg", "n.jpg"})) << "nothing deleted yet";
+      EXPECT_EQ(names_in(dir), (std::vector<std::string>{a, b, n})) << "nothing deleted yet";
     }
     pause.release();
     listing.join();
