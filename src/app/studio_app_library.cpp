@@ -321,8 +321,12 @@ void StudioApp::clear_preview_cache(Cx& cx) {
 
 void StudioApp::on_preview_cache_cleared(Result<std::uint64_t> freed, Cx& cx) {
   cache_clearing_ = false;
-  // The folder could not be listed: nothing was deleted and nothing is said.
-  if (!freed) return;
+  // The folder could not be used (gone, or refused as not the user's own):
+  // nothing was deleted, and the reason is shown.
+  if (!freed) {
+    set_status_owned(fill_text("未能清理预览缓存：{}", {freed.error().display()}), cx);
+    return;
+  }
   small_previews.clear();
   large_previews.clear();
   ready_by_file_.clear();

@@ -281,7 +281,7 @@ TEST_F(LibraryActions, ClearingForgetsEveryPreviewButOnlyWhenThereIsSomething) {
 // A clear runs one at a time off the main thread; what it meets when it
 // lands: a clear asked again meanwhile starts nothing, a folder that could
 // no longer be listed leaves every ready preview and says nothing.
-TEST_F(LibraryActions, AClearRunsInTheBackgroundOnceAndAFailedOneChangesNothing) {
+TEST_F(LibraryActions, AClearRunsInTheBackgroundOnceAndAFailedOneChangesNothingButSaysWhy) {
   const fs::path folder = photo_folder("p", 2);
   model::WorkspaceState ws;
   ws.folders = {folder};
@@ -311,7 +311,8 @@ TEST_F(LibraryActions, AClearRunsInTheBackgroundOnceAndAFailedOneChangesNothing)
   fs::rename(cache_dir, cache_dir.string() + ".moved");
   fixtures::write_file(cache_dir, "not a folder");
   settle();
-  EXPECT_FALSE(state().status);
+  EXPECT_TRUE(status_text().value_or("").starts_with("未能清理预览缓存：cannot use the cache folder"))
+      << status_text().value_or("(none)");
   EXPECT_TRUE(state().small_previews.contains(a));
   EXPECT_EQ(state().cache_usage_bytes, usage);
   // A later clear is not held back by the failed one.
