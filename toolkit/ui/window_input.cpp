@@ -264,7 +264,8 @@ void WindowInput::mouse_move(MouseMoveEvent event) {
 // Presses of the other buttons reach only the listeners that name their
 // button: they never focus, click, drag, or end what the primary button
 // started.
-void WindowInput::other_button_down(const MouseDownEvent& event) {
+template <typename Event, typename Listeners>
+void WindowInput::send_to_button_listeners(const Event& event, Listeners Interactivity::*listeners) {
   window_.mouse_position_ = event.position;
   std::vector<Node*> hits = hits_at(event.position);
   window_.app_.update([&](App& app) {
@@ -272,29 +273,23 @@ void WindowInput::other_button_down(const MouseDownEvent& event) {
     for (Node* n : hits) {
       if (!window_.propagate_) break;
       if (!n->interactivity) continue;
-      for (const auto& l : n->interactivity->mouse_down) {
-        if (l.button == event.button) l.fn(event, window_, app);
+      for (const auto& l : (*n->interactivity).*listeners) {
+        if (l.button != event.button) continue;
+        if constexpr (requires { l.outside; }) {
+          if (l.outside) continue;
+        }
+        l.fn(event, window_, app);
       }
     }
     window_.propagate_ = true;
   });
 }
 
-void WindowInput::other_button_up(const MouseUpEvent& event) {
-  window_.mouse_position_ = event.position;
-  std::vector<Node*> hits = hits_at(event.position);
-  window_.app_.update([&](App& app) {
-    window_.propagate_ = true;
-    for (Node* n : hits) {
-      if (!window_.propagate_) break;
-      if (!n->interactivity) continue;
-      for (const auto& l : n->interactivity->mouse_up) {
-        if (!l.outside && l.button == event.button) l.fn(event, window_, app);
-      }
-    }
-    window_.propagate_ = true;
-  });
+void WindowInput::other_button_down(const MouseDownEvent& event) {
+  send_to_button_listeners(event, &Interactivity::mouse_down);
 }
+
+void WindowInput::other_button_up(const MouseUpEvent& event) { send_to_button_listeners(event, &Interactivity::mouse_up); }
 
 void WindowInput::mouse_up(MouseUpEvent event) {
   if (event.button != MouseButton::Left) {

@@ -97,6 +97,10 @@ class WindowInput {
   void move_thumb(Point position);
   void other_button_down(const MouseDownEvent& event);
   void other_button_up(const MouseUpEvent& event);
+  // Runs, innermost hit first until one stops propagation, the listeners in
+  // `listeners` of each hit that name the event's button.
+  template <typename Event, typename Listeners>
+  void send_to_button_listeners(const Event& event, Listeners Interactivity::*listeners);
 
   // An element a press armed for a click: its key across frames and where
   // it was drawn when pressed.
