@@ -29,7 +29,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -270,44 +269,18 @@ int run_scene(const std::string& mode, int photos, int gallery, const fs::path& 
 
 // ---------------------------------------------------------------- report
 
-// A scene's output: the figures by name, in the order they came.
-struct Result {
-  std::vector<std::pair<std::string, std::vector<double>>> figures;
-  bool ok = false;
-  const std::vector<double>* find(const std::string& name) const {
-    for (const auto& [n, values] : figures) {
-      if (n == name) return &values;
-    }
-    return nullptr;
-  }
-};
-
-Result run_child(const std::string& mode, int photos, int gallery, const fs::path& thumbnails, const fs::path& root) {
-  std::string output;
-  const std::string what = mode + " at " + std::to_string(photos) + " photos";
-  Result r;
-  r.ok = in_child(what, {"child", mode, std::to_string(photos), std::to_string(gallery), thumbnails.string(), root.string()},
-                  &output) == 0;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string name;
-    words >> name;
-    std::vector<double> values;
-    double value;
-    while (words >> value) values.push_back(value);
-    r.figures.emplace_back(name, std::move(values));
-  }
-  return r;
+ChildFigures run_child(const std::string& mode, int photos, int gallery, const fs::path& thumbnails,
+                       const fs::path& root) {
+  return child_figures(mode + " at " + std::to_string(photos) + " photos",
+                       {"child", mode, std::to_string(photos), std::to_string(gallery), thumbnails.string(), root.string()});
 }
 
 const char* mark(bool met) { return met ? "" : "  << MISSED"; }
 
 void report(const std::string& mode, int gallery, const fs::path& thumbnails, const fs::path& scratch) {
   std::printf("== %s (load average %.2f)\n", mode.c_str(), load_average());
-  const Result small = run_child(mode, 20000, gallery, thumbnails, scratch / (mode + "-20000"));
-  const Result large = run_child(mode, 100000, gallery, thumbnails, scratch / (mode + "-100000"));
+  const ChildFigures small = run_child(mode, 20000, gallery, thumbnails, scratch / (mode + "-20000"));
+  const ChildFigures large = run_child(mode, 100000, gallery, thumbnails, scratch / (mode + "-100000"));
   if (!small.ok || !large.ok) return;
   for (const auto& [name, at_20k] : small.figures) {
     const std::vector<double>* found = large.find(name);

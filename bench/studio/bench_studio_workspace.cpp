@@ -8,18 +8,23 @@
 //   is written on the pool, timed apart), and frames at rest with the
 //   publish popover open (the file estimate) and with it closed;
 // - stage: a gallery of 20,000 on the stage against one of 2,000 showing
-//   the same photos first: the first frame after the gallery opens, frames
-//   at rest and scrolling the stage.
+//   the same kind of photos, each in a process of its own: a click on its
+//   tab to the frame (the first time, then again from another tab), frames
+//   at rest and scrolling the stage, and a new photo list arriving (as a
+//   rescan hands it over) while the gallery is on the stage.
 //
 // The harness runs everything on this one thread; the figures are the main
-// thread's time. Pool work (writes, decodes) runs apart and is not counted
-// in a frame.
+// thread's time, wall and CPU (the machine may be shared: CPU time is what
+// other processes do not inflate). Pool work (writes, decodes) runs apart
+// and is not counted in a frame.
 //
 // Usage: bench_studio_workspace [galleries|stage]
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/studio_app.hpp"
@@ -87,16 +92,17 @@ class Scene {
   }
 
   // Runs `ask`, then the main thread until nothing is queued there; the
-  // time, and whether a frame was drawn.
-  double main_thread(const std::function<void()>& ask) {
+  // time (wall, CPU), and whether a frame was drawn.
+  Elapsed timed(const std::function<void()>& ask) {
     const std::uint64_t drawn = window_->frames_drawn();
-    const auto start = Clock::now();
+    const Stopwatch watch;
     ask();
     cx_.dispatcher().run_main_only();
-    const double took = ms_since(start);
+    const Elapsed took{watch.wall(), watch.cpu()};
     if (window_->frames_drawn() == drawn) std::printf("  (no frame drawn)\n");
     return took;
   }
+  double main_thread(const std::function<void()>& ask) { return timed(ask).wall; }
   // The pool's queued work (the write, decodes), timed apart.
   double pool() {
     const auto start = Clock::now();
@@ -121,8 +127,33 @@ class Scene {
       });
     });
   }
-  double wheel(ui::Point at, float dy) {
-    return main_thread([&] { window_->input().scroll_wheel({at, {0, dy}, {}}); });
+  Elapsed wheel(ui::Point at, float dy) {
+    return timed([&] { window_->input().scroll_wheel({at, {0, dy}, {}}); });
+  }
+  Elapsed refresh_timed() {
+    return timed([&] { window_->refresh(); });
+  }
+  // A click in the middle of an element of the last frame, press and
+  // release, to the frame it asks for.
+  Elapsed click(const ui::ElementId& id) {
+    const ui::Node* node = window_->find(id);
+    if (!node) {
+      std::printf("  (no %s to click)\n", id.key().c_str());
+      return {};
+    }
+    const ui::Point at{node->bounds.x + node->bounds.width / 2, node->bounds.y + node->bounds.height / 2};
+    return timed([&] {
+      window_->input().mouse_down({ui::MouseButton::Left, at, {}, 0});
+      cx_.dispatcher().run_main_only();
+      window_->input().mouse_up({ui::MouseButton::Left, at, {}, 0});
+    });
+  }
+  // The photo list arrives again, as a rescan hands it over.
+  Elapsed rescan() {
+    app::PhotoList scanned(list_);
+    return timed([&] {
+      studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) { hand_over(me, std::move(scanned), c); });
+    });
   }
   const StudioApp& state() { return studio_.read(cx_.app()); }
   void select(int photo) {
@@ -185,53 +216,111 @@ void run_galleries(const fs::path& scratch, const std::vector<fs::path>& thumbna
   std::printf("  (load average after: %.2f)\n", load_average());
 }
 
-struct StageFigures {
-  double first_frame = 0;
-  std::vector<double> rest, scroll;
+// Wall and CPU samples of one figure.
+struct Samples {
+  std::vector<double> wall, cpu;
+  void add(Elapsed e) {
+    wall.push_back(e.wall);
+    cpu.push_back(e.cpu);
+  }
+  void print(const char* name) const {
+    for (const auto& [kind, values] : {std::pair{"wall", &wall}, std::pair{"cpu", &cpu}}) {
+      std::printf("%s-%s", name, kind);
+      for (double v : *values) std::printf(" %.4f", v);
+      std::printf("\n");
+    }
+  }
 };
 
-StageFigures measure_stage(const fs::path& root, const std::vector<fs::path>& thumbnails, int size) {
+// In a process of its own: g0 is empty, g1 holds the gallery measured; both
+// are open tabs, g0 on the stage.
+int stage_child(const fs::path& root, const std::vector<fs::path>& thumbnails, int size) {
   Scene scene(root, thumbnails);
-  // g0 is empty; g1 holds the gallery measured.
   scene.set_galleries({0, size}, 0);
   for (int i = 0; i < 10; ++i) scene.refresh();
-  StageFigures f;
-  f.first_frame = scene.change([](StudioApp& me, StudioApp::Cx& c) { me.open_gallery("g1", c); });
+  const ui::ElementId empty_tab("gallery-tab", 0), measured_tab("gallery-tab", 1);
+  Samples first, again, rest, scroll, rescan;
+  first.add(scene.click(measured_tab));
   scene.pool();
-  for (int i = 0; i < 20; ++i) scene.refresh();
-  for (int i = 0; i < 300; ++i) f.rest.push_back(scene.refresh());
-  for (int i = 0; i < 200; ++i) {
-    f.scroll.push_back(scene.wheel({800, 500}, i < 100 ? 120.0f : -120.0f));
+  for (int i = 0; i < 10; ++i) {
+    scene.click(empty_tab);
+    scene.pool();
+    again.add(scene.click(measured_tab));
     scene.pool();
   }
-  return f;
+  for (int i = 0; i < 20; ++i) scene.refresh();
+  for (int i = 0; i < 300; ++i) rest.add(scene.refresh_timed());
+  for (int i = 0; i < 200; ++i) {
+    scroll.add(scene.wheel({800, 500}, i < 100 ? 120.0f : -120.0f));
+    scene.pool();
+  }
+  for (int i = 0; i < 5; ++i) {
+    rescan.add(scene.rescan());
+    scene.pool();
+  }
+  first.print("first-switch");
+  again.print("switch");
+  rest.print("rest");
+  scroll.print("scroll");
+  rescan.print("rescan");
+  std::fflush(stdout);
+  return 0;
 }
 
-void run_stage(const fs::path& scratch, const std::vector<fs::path>& thumbnails) {
+void run_stage(const fs::path& scratch) {
   std::printf("== stage: a gallery of 20,000 against 2,000 (load average %.2f)\n", load_average());
-  const StageFigures small = measure_stage(scratch / "stage-2000", thumbnails, 2000);
-  const StageFigures large = measure_stage(scratch / "stage-20000", thumbnails, 20000);
-  std::printf("  %-34s 2,000: %7.2f ms | 20,000: %7.2f ms (target <= 50)%s\n", "first frame after opening",
-              small.first_frame, large.first_frame, large.first_frame <= 50 ? "" : "  << MISSED");
-  line("frame at rest", small.rest, large.rest, "2,000", "20,000");
-  line("scrolling the stage", small.scroll, large.scroll, "2,000", "20,000");
+  const ChildFigures small = child_figures("stage of 2,000", {"child-stage", "2000", scratch.string()});
+  const ChildFigures large = child_figures("stage of 20,000", {"child-stage", "20000", scratch.string()});
+  if (!small.ok || !large.ok) return;
+  auto line_of = [&](const char* what, const std::string& name) {
+    for (const char* kind : {"cpu", "wall"}) {
+      const std::vector<double>* s = small.find(name + "-" + kind);
+      const std::vector<double>* l = large.find(name + "-" + kind);
+      if (!s || !l || s->empty() || l->empty()) continue;
+      const Figures fs = figures(*s), fl = figures(*l);
+      std::printf("  %-28s %-4s 2,000: median %7.2f p95 %7.2f ms | 20,000: median %7.2f p95 %7.2f ms | x%.2f\n",
+                  what, kind, fs.median, fs.p95, fl.median, fl.p95, fl.median / fs.median);
+    }
+  };
+  for (const char* kind : {"cpu", "wall"}) {
+    const std::string name = std::string("first-switch-") + kind;
+    const std::vector<double>* s = small.find(name);
+    const std::vector<double>* l = large.find(name);
+    if (!s || !l || s->empty() || l->empty()) continue;
+    std::printf("  %-28s %-4s 2,000: %7.2f ms | 20,000: %7.2f ms (target <= 50)%s\n", "first click on its tab", kind,
+                s->front(), l->front(), l->front() <= 50 ? "" : "  << MISSED");
+  }
+  line_of("click on its tab again", "switch");
+  line_of("frame at rest", "rest");
+  line_of("scrolling the stage", "scroll");
+  line_of("photo list arrives (rescan)", "rescan");
   std::printf("  (load average after: %.2f)\n", load_average());
+}
+
+std::vector<fs::path> make_thumbnails(const fs::path& scratch) {
+  std::vector<fs::path> thumbnails;
+  for (int i = 0; i < kThumbnails; ++i) {
+    const fs::path file = scratch / "thumbnails" / ("thumb-" + std::to_string(i) + ".jpg");
+    fs::create_directories(file.parent_path());
+    const bool upright = i % 5 == 2;
+    if (!fs::exists(file)) fixtures::write_photo_like_jpeg(file, upright ? 320 : 480, upright ? 480 : 320, 82);
+    thumbnails.push_back(file);
+  }
+  return thumbnails;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  fixtures::TempDir scratch("bench-studio-workspace");
-  std::vector<fs::path> thumbnails;
-  for (int i = 0; i < kThumbnails; ++i) {
-    const fs::path file = scratch.path() / "thumbnails" / ("thumb-" + std::to_string(i) + ".jpg");
-    fs::create_directories(file.parent_path());
-    const bool upright = i % 5 == 2;
-    fixtures::write_photo_like_jpeg(file, upright ? 320 : 480, upright ? 480 : 320, 82);
-    thumbnails.push_back(file);
+  if (mode == "child-stage" && argc == 4) {
+    const int size = std::atoi(argv[2]);
+    const fs::path scratch = argv[3];
+    return stage_child(scratch / ("stage-" + std::to_string(size)), make_thumbnails(scratch), size);
   }
+  fixtures::TempDir scratch("bench-studio-workspace");
+  const std::vector<fs::path> thumbnails = make_thumbnails(scratch.path());
   if (mode.empty() || mode == "galleries") run_galleries(scratch.path(), thumbnails);
-  if (mode.empty() || mode == "stage") run_stage(scratch.path(), thumbnails);
+  if (mode.empty() || mode == "stage") run_stage(scratch.path());
   return 0;
 }

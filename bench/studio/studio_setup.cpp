@@ -8,10 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <sstream>
 
 namespace tovani::bench::studio {
 
 namespace fs = std::filesystem;
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 long peak_rss_mb() {
   rusage usage{};
@@ -116,6 +124,31 @@ int in_child(const std::string& what, const std::vector<std::string>& args, std:
   }
   if (WEXITSTATUS(status) != 0) std::printf("%s: exited with %d\n", what.c_str(), WEXITSTATUS(status));
   return WEXITSTATUS(status);
+}
+
+const std::vector<double>* ChildFigures::find(const std::string& name) const {
+  for (const auto& [n, values] : figures) {
+    if (n == name) return &values;
+  }
+  return nullptr;
+}
+
+ChildFigures child_figures(const std::string& what, const std::vector<std::string>& args) {
+  std::string output;
+  ChildFigures r;
+  r.ok = in_child(what, args, &output) == 0;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    std::vector<double> values;
+    double value;
+    while (words >> value) values.push_back(value);
+    r.figures.emplace_back(name, std::move(values));
+  }
+  return r;
 }
 
 }  // namespace tovani::bench::studio

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/studio_app.hpp"
@@ -17,6 +18,27 @@ using Clock = std::chrono::steady_clock;
 inline double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// This thread's CPU time in ms: the harness runs the studio's main thread
+// (and, when asked, its pool) on the calling thread, so on a shared machine
+// this is the figure that other processes do not inflate.
+double thread_cpu_ms();
+
+struct Elapsed {
+  double wall = 0, cpu = 0;
+};
+
+// Wall and CPU time since it was made, in ms.
+class Stopwatch {
+ public:
+  Stopwatch() : wall_(Clock::now()), cpu_(thread_cpu_ms()) {}
+  double wall() const { return ms_since(wall_); }
+  double cpu() const { return thread_cpu_ms() - cpu_; }
+
+ private:
+  Clock::time_point wall_;
+  double cpu_;
+};
 
 // The process's peak resident memory so far.
 long peak_rss_mb();
@@ -47,5 +69,16 @@ void hand_over(app::StudioApp& me, app::PhotoList photos, app::StudioApp::Cx& cx
 // keep threads that a fork would not carry); its exit status, or the signal
 // that ended it, is reported, and its standard output kept in `output`.
 int in_child(const std::string& what, const std::vector<std::string>& args, std::string* output = nullptr);
+
+// What a child printed, one figure a line: a name, then numbers.
+struct ChildFigures {
+  std::vector<std::pair<std::string, std::vector<double>>> figures;
+  bool ok = false;  // the child exited with 0
+  // The numbers of the first line with `name`, or none.
+  const std::vector<double>* find(const std::string& name) const;
+};
+
+// Runs this program again with `args` (see in_child) and reads its figures.
+ChildFigures child_figures(const std::string& what, const std::vector<std::string>& args);
 
 }  // namespace tovani::bench::studio

@@ -28,11 +28,33 @@ struct PlacedItem {
 
 using Row = std::vector<PlacedItem>;
 
+// The displayed shape of a photo (width over height); photos of unknown
+// size take a common 3:2 shape.
+float aspect_of(std::uint32_t width, std::uint32_t height);
+
+// One row of a JustifiedLayout: the items [begin, end) of the input.
+struct RowRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  float height = 0;
+};
+
+// The rows of build_justified_rows without the ids: ranges of the input and
+// every item's width in input order. Two allocations however many photos
+// it places, so a gallery of any size is laid out in one light pass.
+struct JustifiedLayout {
+  std::vector<RowRange> rows;
+  std::vector<float> widths;
+};
+
 // Rows hold the items in input order, each exactly once. A row closes as soon
 // as stretching it to `available_width` makes it no taller than
 // `target_height`; the last, still open row keeps the target height unstretched.
 // Empty input, a width or a target height not above 0 give no rows.
 std::vector<Row> build_justified_rows(std::span<const LayoutItem> items, float available_width,
                                       float target_height, float gap);
+
+// The same rows for photos given by their aspects (aspect_of).
+JustifiedLayout justify(std::span<const float> aspects, float available_width, float target_height, float gap);
 
 }  // namespace tovani::layout

@@ -553,9 +553,9 @@ class StudioApp {
   std::vector<scanner::PhotoRecord> gallery_photos(std::span<const std::string> items) const;
   // May start preview generation (preview_path), large first.
   std::vector<StageItem> stage_items(std::span<const scanner::PhotoRecord> stage_photos, Cx& cx);
-  // One photo of stage_items, for the stage photo at `index`; the stage
-  // builds only the tiles in view.
-  StageItem stage_item(const StageEntry& entry, std::size_t index, Cx& cx);
+  // One photo of stage_items, for the photo at `index` of `stage`; the
+  // stage builds only the tiles in view.
+  StageItem stage_item(const StageLayout& stage, std::size_t index, Cx& cx);
   // The contact sheet's photos (visible_photos as positions, with their ids),
   // rebuilt only when the photos, the folder filter or the hidden items change.
   const ContactSheetList& contact_sheet_list() const;
@@ -566,9 +566,9 @@ class StudioApp {
   // The position of a photo in the contact sheet's list; none when the
   // sheet does not show it.
   std::optional<std::size_t> contact_sheet_index(std::string_view photo_id) const;
-  // The active gallery's photo ids to their first item positions, rebuilt
-  // only when its items change; empty without an active gallery.
-  const std::unordered_map<std::string_view, std::size_t>& gallery_membership() const;
+  // The active gallery's items against the scanned photos, rebuilt only when
+  // the photos or its items change.
+  const ActiveGalleryPhotos& active_gallery_photos() const;
   // The scanned photos in each of the workspace's folders (path_in_folder of
   // the photo's first file), in folder order; rebuilt only when the photos
   // or the folders change.
@@ -866,7 +866,7 @@ class StudioApp {
   // The views' lists as the last render left them (view_lists.hpp).
   mutable std::optional<ContactSheetList> contact_list_cache_;
   mutable std::optional<StageLayout> stage_layout_cache_;
-  mutable std::optional<GalleryMembership> membership_cache_;
+  mutable std::optional<ActiveGalleryPhotos> active_photos_cache_;
   mutable std::optional<FolderPhotoCounts> folder_counts_cache_;
   mutable KeptFileEstimate publish_estimate_cache_;
   mutable KeptFileEstimate online_estimate_cache_;

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "app/photo_list.hpp"
 #include "layout/justified_rows.hpp"
 #include "ui/virtual_list.hpp"
 
@@ -42,23 +42,45 @@ struct ContactSheetList {
   std::optional<std::uint64_t> hidden_revision;
 };
 
-// One photo of the stage.
-struct StageEntry {
-  std::size_t photo = 0;          // position in StudioApp::photos
-  std::size_t item_position = 0;  // position in the gallery's items
-};
+// For a photo the active gallery does not hold.
+inline constexpr std::size_t kNotInGallery = SIZE_MAX;
 
-// The active gallery's scanned photos in justified rows at one width.
-struct StageLayout {
-  std::shared_ptr<const std::vector<StageEntry>> entries;
-  // Their ids: the list the lightbox opens on, shared by every tile.
-  std::shared_ptr<const std::vector<std::string>> ids;
-  std::vector<layout::Row> rows;
-  ui::RowExtents extents;  // the rows' heights and the gap between rows
+// The active gallery's items resolved against the scanned photos, in one
+// pass over the items per change of either: the stage's photos and the
+// contact sheet's marks read it by position, and nothing in it copies an id
+// or allocates per item, so opening a gallery of any size stays light.
+struct ActiveGalleryPhotos {
+  // The items that name a scanned photo, in item order: the stage's photos,
+  // as positions in StudioApp::photos. Shared with every tile, whose
+  // lightbox opens on their ids (made only then).
+  std::shared_ptr<const std::vector<std::size_t>> stage;
+  // Where each stage photo sits in the gallery's items (its position in
+  // `stage` unless some items name photos that are no longer scanned).
+  std::shared_ptr<const std::vector<std::size_t>> item_positions;
+  // For each position in StudioApp::photos that the id index answers: the
+  // first item naming the photo, or kNotInGallery (empty without an active
+  // gallery).
+  std::vector<std::size_t> first_items;
+
+  // The position of the first item that names the photo `photo_id` of
+  // `photos` (the list this was made from); none when no item does.
+  std::optional<std::size_t> first_item_of(const PhotoList& photos, std::string_view photo_id) const;
 
   // Made from:
   std::uint64_t photos_version = 0;
   std::uint64_t items_revision = 0;  // of the active gallery (kNoActiveGallery without one)
+};
+
+// The active gallery's scanned photos in justified rows at one width.
+struct StageLayout {
+  // As in ActiveGalleryPhotos, shared with it.
+  std::shared_ptr<const std::vector<std::size_t>> stage;
+  std::shared_ptr<const std::vector<std::size_t>> item_positions;
+  layout::JustifiedLayout rows;  // of the stage photos, in their order
+  ui::RowExtents extents;        // the rows' heights and the gap between rows
+
+  // Made from: the stage photos above (the very list, which this keeps
+  // alive, so a list made later is never taken for it) and:
   float width = 0;
 };
 
@@ -70,25 +92,6 @@ struct FolderPhotoCounts {
   // Made from:
   std::uint64_t photos_version = 0;
   std::vector<std::filesystem::path> folders;
-};
-
-// The active gallery's membership for the contact sheet: each photo id to
-// the position of its first occurrence among the gallery's items.
-struct GalleryMembership {
-  GalleryMembership() = default;
-  // The map views into `items`; a move keeps the strings where they are, a
-  // copy would not.
-  GalleryMembership(GalleryMembership&&) = default;
-  GalleryMembership& operator=(GalleryMembership&&) = default;
-  GalleryMembership(const GalleryMembership&) = delete;
-  GalleryMembership& operator=(const GalleryMembership&) = delete;
-
-  std::unordered_map<std::string_view, std::size_t> first_positions;
-
-  // Made from: the revision of the active gallery (kNoActiveGallery without
-  // one), and its items, which the map views into.
-  std::uint64_t items_revision = 0;
-  std::vector<std::string> items;
 };
 
 // A gallery title and its lower-cased form, for the library search.

@@ -207,10 +207,9 @@ const ContactSheetList& StudioApp::contact_sheet_list() const {
   ContactSheetList list;
   list.base_count = base.size();
   if (active) {
-    const auto picked = first_item_positions(active->items);
-    std::erase_if(base, [&](std::size_t p) { return picked.contains(photos[p].id); });
+    const ActiveGalleryPhotos& picked = active_gallery_photos();
+    std::erase_if(base, [&](std::size_t p) { return picked.first_item_of(photos, photos[p].id).has_value(); });
     list.hidden_revision = revision;
-    ++item_lists_read_;
   }
   list.positions = std::make_shared<const std::vector<std::size_t>>(std::move(base));
   list.photos_version = photos.version();
@@ -261,44 +260,71 @@ std::vector<StageItem> StudioApp::stage_items(std::span<const scanner::PhotoReco
   return stage;
 }
 
-StageItem StudioApp::stage_item(const StageEntry& entry, std::size_t index, Cx& cx) {
-  const scanner::PhotoRecord& photo = photos[entry.photo];
-  return {photo, index, entry.item_position, stage_preview(*this, photo.id, cx)};
+StageItem StudioApp::stage_item(const StageLayout& stage, std::size_t index, Cx& cx) {
+  const scanner::PhotoRecord& photo = photos[(*stage.stage)[index]];
+  return {photo, index, (*stage.item_positions)[index], stage_preview(*this, photo.id, cx)};
+}
+
+const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
+  const model::Gallery* active = active_gallery();
+  const std::uint64_t revision = active_revision();
+  if (active_photos_cache_ && active_photos_cache_->photos_version == photos.version() &&
+      same_revision(active_photos_cache_->items_revision, revision)) {
+    return *active_photos_cache_;
+  }
+  ActiveGalleryPhotos made;
+  auto stage = std::make_shared<std::vector<std::size_t>>();
+  auto item_positions = std::make_shared<std::vector<std::size_t>>();
+  if (active) {
+    ++item_lists_read_;
+    const std::vector<std::string>& items = active->items;
+    stage->reserve(items.size());
+    item_positions->reserve(items.size());
+    made.first_items.assign(photos.size(), kNotInGallery);
+    // The k-th item that names a scanned photo is the k-th stage photo; its
+    // item position is where it was found.
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const std::optional<std::size_t> position = photos.position_of(items[k]);
+      if (!position) continue;
+      stage->push_back(*position);
+      item_positions->push_back(k);
+      if (made.first_items[*position] == kNotInGallery) made.first_items[*position] = k;
+    }
+  }
+  made.stage = std::move(stage);
+  made.item_positions = std::move(item_positions);
+  made.photos_version = photos.version();
+  made.items_revision = revision;
+  active_photos_cache_ = std::move(made);
+  return *active_photos_cache_;
+}
+
+std::optional<std::size_t> ActiveGalleryPhotos::first_item_of(const PhotoList& photos, std::string_view photo_id) const {
+  // Marks are kept at the position the id leads to (the first photo with
+  // that id), so every photo with the id shows it.
+  const std::optional<std::size_t> position = photos.position_of(photo_id);
+  if (!position || *position >= first_items.size() || first_items[*position] == kNotInGallery) return std::nullopt;
+  return first_items[*position];
 }
 
 const StageLayout& StudioApp::stage_layout(float width) const {
-  static const std::vector<std::string> kNoItems;
-  const model::Gallery* active = active_gallery();
-  const std::vector<std::string>& items = active ? active->items : kNoItems;
-  const std::uint64_t revision = active_revision();
-  if (stage_layout_cache_ && stage_layout_cache_->photos_version == photos.version() &&
-      stage_layout_cache_->width == width && same_revision(stage_layout_cache_->items_revision, revision)) {
+  const ActiveGalleryPhotos& active = active_gallery_photos();
+  if (stage_layout_cache_ && stage_layout_cache_->stage == active.stage && stage_layout_cache_->width == width) {
     return *stage_layout_cache_;
   }
-  ++item_lists_read_;
-  // The items that name a scanned photo, in item order; the k-th of them is
-  // the k-th stage photo, and its item position is where it was found.
-  auto entries = std::make_shared<std::vector<StageEntry>>();
-  auto ids = std::make_shared<std::vector<std::string>>();
-  std::vector<layout::LayoutItem> sizes;
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    auto position = photos.position_of(items[k]);
-    if (!position) continue;
-    const scanner::PhotoRecord& photo = photos[*position];
-    entries->push_back({*position, k});
-    ids->push_back(photo.id);
-    sizes.push_back({photo.id, photo.width, photo.height});
-  }
+  // The photos' shapes, in stage order: the one pass over the gallery that
+  // laying it out needs (no ids, no allocation per photo).
+  std::vector<float> aspects;
+  aspects.reserve(active.stage->size());
+  for (std::size_t p : *active.stage) aspects.push_back(layout::aspect_of(photos[p].width, photos[p].height));
   StageLayout stage;
-  stage.rows = layout::build_justified_rows(sizes, width, kStageRowHeight, kStageGap);
+  stage.rows = layout::justify(aspects, width, kStageRowHeight, kStageGap);
   std::vector<float> heights;
-  heights.reserve(stage.rows.size());
-  for (const layout::Row& row : stage.rows) heights.push_back(row.front().height);
+  heights.reserve(stage.rows.rows.size());
+  for (const layout::RowRange& row : stage.rows.rows) heights.push_back(row.height);
   stage.extents = ui::RowExtents::varying(heights, kStageGap);
-  stage.entries = std::move(entries);
-  stage.ids = std::move(ids);
-  stage.photos_version = photos.version();
-  stage.items_revision = revision;
+  stage.stage = active.stage;
+  stage.item_positions = active.item_positions;
   stage.width = width;
   stage_layout_cache_ = std::move(stage);
   return *stage_layout_cache_;
@@ -312,22 +338,6 @@ std::optional<std::size_t> StudioApp::contact_sheet_index(std::string_view photo
   const auto it = std::ranges::lower_bound(shown, *position);
   if (it == shown.end() || *it != *position) return std::nullopt;
   return static_cast<std::size_t>(it - shown.begin());
-}
-
-const std::unordered_map<std::string_view, std::size_t>& StudioApp::gallery_membership() const {
-  static const std::vector<std::string> kNoItems;
-  const model::Gallery* active = active_gallery();
-  const std::vector<std::string>& items = active ? active->items : kNoItems;
-  const std::uint64_t revision = active_revision();
-  if (membership_cache_ && same_revision(membership_cache_->items_revision, revision)) {
-    return membership_cache_->first_positions;
-  }
-  ++item_lists_read_;
-  membership_cache_.emplace();
-  membership_cache_->items_revision = revision;
-  membership_cache_->items = items;
-  membership_cache_->first_positions = first_item_positions(membership_cache_->items);
-  return membership_cache_->first_positions;
 }
 
 FolderCounting count_photos_in_folders(std::span<const scanner::PhotoRecord> photos,

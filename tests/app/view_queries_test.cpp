@@ -97,7 +97,7 @@ TEST_F(ViewQueriesTest, KeptListsFollowEveryChangeOfWhatTheyAreMadeOf) {
     me.workspace.active_gallery_id = "g1";
   });
   auto sheet = [&] { return ids_at(state().photos, *state().contact_sheet_list().positions); };
-  auto stage = [&](float width) { return *state().stage_layout(width).ids; };
+  auto stage = [&](float width) { return ids_at(state().photos, *state().stage_layout(width).stage); };
   using Ids = std::vector<std::string>;
   EXPECT_EQ(sheet(), (Ids{"p1", "p2", "p3"}));
   EXPECT_EQ(stage(840), (Ids{"p2"}));
@@ -139,8 +139,8 @@ TEST_F(ViewQueriesTest, KeptListsFollowEveryChangeOfWhatTheyAreMadeOf) {
   // The rows follow the width; entries carry the item positions.
   act([](StudioApp& me, StudioApp::Cx&) { me.workspace.active_gallery_id = "g2"; });
   const StageLayout& wide = state().stage_layout(960);
-  ASSERT_EQ(wide.entries->size(), 2u);
-  EXPECT_EQ((*wide.entries)[1].item_position, 2u) << "after the item that names no photo";
+  ASSERT_EQ(wide.stage->size(), 2u);
+  EXPECT_EQ((*wide.item_positions)[1], 2u) << "after the item that names no photo";
   const float wide_height = wide.extents.total();
   EXPECT_GT(state().stage_layout(320).extents.total(), wide_height) << "narrower: taller rows in more lines";
 }
@@ -324,6 +324,7 @@ TEST_F(ViewQueriesTest, KeptFileEstimatesFollowEveryChangeOfWhatTheyCount) {
 // every change of the active gallery's items.
 TEST_F(ViewQueriesTest, KeptGalleryMembershipFollowsEveryChangeOfTheItems) {
   start();
+  set_photos({photo("a", "/f/a.jpg"), photo("b", "/f/b.jpg"), photo("c", "/f/c.jpg"), photo("d", "/f/d.jpg")});
   act([](StudioApp& me, StudioApp::Cx&) {
     me.workspace.galleries = {gallery("g1", "One", {"a", "b", "a"}), gallery("g2", "Two", {"c"})};
     me.workspace.active_gallery_id = "g1";
@@ -331,7 +332,9 @@ TEST_F(ViewQueriesTest, KeptGalleryMembershipFollowsEveryChangeOfTheItems) {
   using Positions = std::map<std::string, std::size_t>;
   auto membership = [&] {
     Positions positions;
-    for (const auto& [id, position] : state().gallery_membership()) positions.emplace(id, position);
+    for (const char* id : {"a", "b", "c", "d", "not scanned"}) {
+      if (const auto first = state().active_gallery_photos().first_item_of(state().photos, id)) positions.emplace(id, *first);
+    }
     return positions;
   };
   EXPECT_EQ(membership(), (Positions{{"a", 0}, {"b", 1}})) << "the first occurrence";

@@ -173,6 +173,73 @@ TEST_F(Scale, AFrameAllocatesTheSameWhateverTheLibraryAndTheGalleryHold) {
       << " (" << cells << " cells and " << tiles << " tiles built)";
 }
 
+// Opening a gallery lays it out once, without a copy of an id or an
+// allocation per photo: the first frame of a gallery of 20,000 allocates
+// what that of a gallery of 2,000 showing the same first photos does, and
+// builds the same tiles; a frame after it reads no item list.
+TEST_F(Scale, TheFirstFrameOfAGalleryAllocatesTheSameWhateverItHolds) {
+  open();
+  library_ = library_records(20000, false);
+  std::vector<std::string> all;
+  for (const scanner::PhotoRecord& photo : library_) all.push_back(photo.id);
+  change([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.photos = library_;
+    me.workspace.folders = {scratch_ / "photos"};
+    me.workspace.galleries = {make_gallery("empty", "Empty", {}),
+                              make_gallery("small", "Small", std::vector<std::string>(all.begin(), all.begin() + 2000)),
+                              make_gallery("large", "Large", all)};
+    me.workspace.open_tab_ids = {"empty", "small", "large"};
+    me.workspace.active_gallery_id = "empty";
+    me.hide_picked = false;
+    me.save(cx);
+  });
+  struct Opening {
+    std::size_t allocations = 0;
+    int tiles = 0;
+  };
+  // The frame drawn on the main thread once the gallery is the active one
+  // (its save and its previews run on the pool, after it).
+  auto open_gallery = [&](const std::string& id) {
+    change([](StudioApp& me, StudioApp::Cx& cx) { me.open_gallery("empty", cx); });
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& cx) { me.open_gallery(id, cx); });
+    const std::uint64_t frames = window_->frames_drawn();
+    Opening made;
+    {
+      AllocationCounter counter;
+      cx_.dispatcher().run_main_only();
+      made.allocations = counter.allocations();
+    }
+    EXPECT_GT(window_->frames_drawn(), frames) << id << ": a frame was drawn";
+    made.tiles = built("stage-photo");
+    cx_.run_until_parked();
+    return made;
+  };
+  // The first opening of each shapes texts and decodes nothing yet; the
+  // least of three later ones.
+  auto least = [&](const std::string& id) {
+    Opening best = open_gallery(id);
+    for (int i = 0; i < 3; ++i) {
+      const Opening next = open_gallery(id);
+      if (next.allocations < best.allocations) best = next;
+    }
+    return best;
+  };
+  const Opening small = least("small");
+  const Opening large = least("large");
+  ASSERT_GT(small.tiles, 0);
+  EXPECT_EQ(large.tiles, small.tiles);
+  // One allocation for each of the 18,000 photos more (a copy of its 16
+  // character id, a map node, a row of its own) would add 18,000.
+  EXPECT_LE(large.allocations, small.allocations + 500)
+      << "the first frame of a gallery of 2,000 allocates " << small.allocations << " blocks; of 20,000, "
+      << large.allocations;
+
+  const std::uint64_t read = state().item_lists_read();
+  window_->refresh();
+  cx_.run_until_parked();
+  EXPECT_EQ(state().item_lists_read(), read) << "a frame at rest reads no item list";
+}
+
 // A rescan's completion swaps the new list in on the main thread; the old
 // list of 100,000 photos is freed on the pool, though the last frame's
 // handlers held copies of it, and so is a stale scan's list.

@@ -64,7 +64,7 @@ Div empty_sheet_button(ElementId id, std::string label) {
 // gallery's membership, the selection, the failed thumbnails and the
 // visible photos, one of each for the whole sheet.
 struct SheetContext {
-  const std::unordered_map<std::string_view, std::size_t>& in_gallery;  // photo id to its first item position
+  const ActiveGalleryPhotos& gallery;  // the active gallery's marks
   const std::optional<std::string>& selected;
   const std::unordered_set<std::string>& failed;
   const PhotoList& photos;
@@ -118,7 +118,7 @@ AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
   }
 
   // Only the rows in view are built; the toolkit keeps the rest's height.
-  const SheetContext sheet{gallery_membership(), selected_photo, small_failed, photos, list.positions};
+  const SheetContext sheet{active_gallery_photos(), selected_photo, small_failed, photos, list.positions};
   const std::vector<std::size_t>& positions = *list.positions;
   Div grid = virtual_grid("contact-grid", positions.size(), kSheetColumns, 104, 10, 10, [&](std::size_t i) {
     return render_contact_cell(contact_item(photos[positions[i]], i, cx), sheet, cx);
@@ -142,8 +142,7 @@ AnyElement render_contact_cell(const ContactItem& item, const SheetContext& shee
   const auto n = static_cast<std::int64_t>(item.index);
   const std::string group = "contact-" + std::to_string(item.index);
 
-  std::optional<std::size_t> position;
-  if (auto it = sheet.in_gallery.find(photo.id); it != sheet.in_gallery.end()) position = it->second;
+  const std::optional<std::size_t> position = sheet.gallery.first_item_of(sheet.photos, photo.id);
   const bool in_gallery = position.has_value();
   const bool is_selected = sheet.selected && *sheet.selected == photo.id;
 

@@ -33,8 +33,8 @@ float canvas_width(float window_width, bool contact_hidden) {
   return std::clamp(width, 320.0f, 960.0f);
 }
 
-AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& placed,
-                             const std::shared_ptr<const std::vector<std::string>>& stage_ids, Context<StudioApp>& cx);
+AnyElement render_stage_tile(const StageItem& item, Size size, const StageLayout& stage, const PhotoList& photos,
+                             Context<StudioApp>& cx);
 
 }  // namespace
 
@@ -93,7 +93,7 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
     // The rows are laid out once per change of width or items; only the
     // rows in view build their tiles.
     const StageLayout& stage = stage_layout(cw);
-    const std::size_t count = stage.entries->size();
+    const std::size_t count = stage.stage->size();
 
     canvas.on_drop<DraggedPhoto>(cx.listener([](StudioApp& me, const DraggedPhoto& d, Window& w, Context<StudioApp>& c) {
       me.on_drop_photo_on_canvas(d, w, c);
@@ -141,9 +141,9 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
     } else {
       column.child(virtual_list("stage-rows", stage.extents, [&](std::size_t r) {
         Div line = div().flex_row().gap(px(kRowGap));
-        for (const layout::PlacedItem& placed : stage.rows[r]) {
-          if (placed.index >= count) continue;
-          line.child(render_stage_tile(stage_item((*stage.entries)[placed.index], placed.index, cx), placed, stage.ids, cx));
+        const layout::RowRange& row = stage.rows.rows[r];
+        for (std::size_t i = row.begin; i < std::min(row.end, count); ++i) {
+          line.child(render_stage_tile(stage_item(stage, i, cx), {stage.rows.widths[i], row.height}, stage, photos, cx));
         }
         return AnyElement(std::move(line));
       }));
@@ -167,9 +167,10 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
 
 namespace {
 
-// The tile of the stage item at position n among the stage items.
-AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& placed,
-                             const std::shared_ptr<const std::vector<std::string>>& stage_ids, Context<StudioApp>& cx) {
+// The tile of the stage item at position n among the stage items, at its
+// place's size.
+AnyElement render_stage_tile(const StageItem& item, Size size, const StageLayout& stage, const PhotoList& photos,
+                             Context<StudioApp>& cx) {
   const std::size_t position = item.index;
   // Drops and removes address the gallery's items, which differ from the
   // stage positions when some items name photos that are no longer scanned.
@@ -181,8 +182,8 @@ AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& pl
                  .id(ElementId("stage-photo", n))
                  .group(group)
                  .relative()
-                 .w(px(placed.width))
-                 .h(px(placed.height))
+                 .w(px(size.width))
+                 .h(px(size.height))
                  .flex_shrink_0()
                  .rounded(2)
                  .cursor_grab()
@@ -195,11 +196,12 @@ AnyElement render_stage_tile(const StageItem& item, const layout::PlacedItem& pl
                                                                     Context<StudioApp>& c) {
                    me.on_drop_photo_on_stage_photo(item_position, d, w, c);
                  }))
-                 // Every tile shares the one list of stage ids.
-                 .on_click(cx.listener([ids = stage_ids, position](StudioApp& me, const ClickEvent& e, Window& w,
-                                                                   Context<StudioApp>& c) {
+                 // Every tile shares the one list of stage photos; the ids
+                 // the lightbox steps through are taken from it on the click.
+                 .on_click(cx.listener([photos, stage = stage.stage, position](
+                                           StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
                    w.stop_propagation();
-                   me.on_click_open_lightbox(*ids, position, e, w, c);
+                   me.on_click_open_lightbox(ids_at(photos, *stage), position, e, w, c);
                  }));
 
   if (item.preview) {
