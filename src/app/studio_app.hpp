@@ -865,8 +865,10 @@ class StudioApp {
 
   // The views' lists as the last render left them (view_lists.hpp).
   mutable std::optional<ContactSheetList> contact_list_cache_;
-  mutable std::optional<StageLayout> stage_layout_cache_;
-  mutable std::optional<ActiveGalleryPhotos> active_photos_cache_;
+  // The last few galleries on the stage, most recent first: going back to
+  // one of them lays nothing out again.
+  mutable std::vector<ActiveGalleryPhotos> gallery_photos_cache_;
+  mutable std::vector<StageLayout> stage_layout_cache_;
   mutable std::optional<FolderPhotoCounts> folder_counts_cache_;
   mutable KeptFileEstimate publish_estimate_cache_;
   mutable KeptFileEstimate online_estimate_cache_;

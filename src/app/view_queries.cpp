@@ -161,6 +161,30 @@ std::optional<std::filesystem::path> stage_preview(StudioApp& me, const std::str
   return preview;
 }
 
+// How many galleries' stages are kept: tabs switched back and forth find
+// theirs (a stage of 20,000 photos keeps about half a megabyte).
+constexpr std::size_t kKeptStages = 4;
+
+// The kept entry that `current` accepts, moved to the front; none when no
+// entry is current.
+template <class T, class Current>
+const T* kept_front(std::vector<T>& kept, Current current) {
+  const auto found = std::ranges::find_if(kept, current);
+  if (found == kept.end()) return nullptr;
+  std::rotate(kept.begin(), found, found + 1);
+  return &kept.front();
+}
+
+// Keeps `made` in front of the others, dropping the least recent past the
+// limit.
+template <class T>
+const T& keep_front(std::vector<T>& kept, T made) {
+  if (kept.size() == kKeptStages) kept.pop_back();
+  kept.push_back(std::move(made));
+  std::rotate(kept.begin(), kept.end() - 1, kept.end());
+  return kept.front();
+}
+
 constexpr float kStageRowHeight = 215;
 constexpr float kStageGap = 16;
 
@@ -268,10 +292,13 @@ StageItem StudioApp::stage_item(const StageLayout& stage, std::size_t index, Cx&
 const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
   const model::Gallery* active = active_gallery();
   const std::uint64_t revision = active_revision();
-  if (active_photos_cache_ && active_photos_cache_->photos_version == photos.version() &&
-      same_revision(active_photos_cache_->items_revision, revision)) {
-    return *active_photos_cache_;
-  }
+  const auto current = [&](const ActiveGalleryPhotos& kept) {
+    return kept.photos_version == photos.version() && same_revision(kept.items_revision, revision);
+  };
+  if (const ActiveGalleryPhotos* kept = kept_front(gallery_photos_cache_, current)) return *kept;
+  // Stages of an older photo list are of no use again.
+  std::erase_if(gallery_photos_cache_, [&](const auto& kept) { return kept.photos_version != photos.version(); });
+
   ActiveGalleryPhotos made;
   auto stage = std::make_shared<std::vector<std::size_t>>();
   auto item_positions = std::make_shared<std::vector<std::size_t>>();
@@ -295,8 +322,7 @@ const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
   made.item_positions = std::move(item_positions);
   made.photos_version = photos.version();
   made.items_revision = revision;
-  active_photos_cache_ = std::move(made);
-  return *active_photos_cache_;
+  return keep_front(gallery_photos_cache_, std::move(made));
 }
 
 std::optional<std::size_t> ActiveGalleryPhotos::first_item_of(const PhotoList& photos, std::string_view photo_id) const {
@@ -309,9 +335,8 @@ std::optional<std::size_t> ActiveGalleryPhotos::first_item_of(const PhotoList& p
 
 const StageLayout& StudioApp::stage_layout(float width) const {
   const ActiveGalleryPhotos& active = active_gallery_photos();
-  if (stage_layout_cache_ && stage_layout_cache_->stage == active.stage && stage_layout_cache_->width == width) {
-    return *stage_layout_cache_;
-  }
+  const auto current = [&](const StageLayout& kept) { return kept.stage == active.stage && kept.width == width; };
+  if (const StageLayout* kept = kept_front(stage_layout_cache_, current)) return *kept;
   // The photos' shapes, in stage order: the one pass over the gallery that
   // laying it out needs (no ids, no allocation per photo).
   std::vector<float> aspects;
@@ -326,8 +351,7 @@ const StageLayout& StudioApp::stage_layout(float width) const {
   stage.stage = active.stage;
   stage.item_positions = active.item_positions;
   stage.width = width;
-  stage_layout_cache_ = std::move(stage);
-  return *stage_layout_cache_;
+  return keep_front(stage_layout_cache_, std::move(stage));
 }
 
 std::optional<std::size_t> StudioApp::contact_sheet_index(std::string_view photo_id) const {

@@ -198,9 +198,14 @@ TEST_F(Scale, TheFirstFrameOfAGalleryAllocatesTheSameWhateverItHolds) {
     int tiles = 0;
   };
   // The frame drawn on the main thread once the gallery is the active one
-  // (its save and its previews run on the pool, after it).
+  // (its save and its previews run on the pool, after it). A photo list
+  // arrives before, so that the stages kept from earlier openings are of
+  // no use and the gallery is laid out afresh.
   auto open_gallery = [&](const std::string& id) {
-    change([](StudioApp& me, StudioApp::Cx& cx) { me.open_gallery("empty", cx); });
+    change([&](StudioApp& me, StudioApp::Cx& cx) {
+      me.photos = library_;
+      me.open_gallery("empty", cx);
+    });
     studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& cx) { me.open_gallery(id, cx); });
     const std::uint64_t frames = window_->frames_drawn();
     Opening made;
@@ -234,10 +239,19 @@ TEST_F(Scale, TheFirstFrameOfAGalleryAllocatesTheSameWhateverItHolds) {
       << "the first frame of a gallery of 2,000 allocates " << small.allocations << " blocks; of 20,000, "
       << large.allocations;
 
-  const std::uint64_t read = state().item_lists_read();
+  std::uint64_t read = state().item_lists_read();
   window_->refresh();
   cx_.run_until_parked();
   EXPECT_EQ(state().item_lists_read(), read) << "a frame at rest reads no item list";
+
+  // Tabs switched back and forth find their stages kept.
+  change([](StudioApp& me, StudioApp::Cx& cx) { me.open_gallery("small", cx); });
+  read = state().item_lists_read();
+  for (const char* id : {"large", "empty", "small", "large"}) {
+    change([&](StudioApp& me, StudioApp::Cx& cx) { me.open_gallery(id, cx); });
+  }
+  EXPECT_EQ(state().item_lists_read(), read) << "a gallery seen lately is not laid out again";
+  EXPECT_EQ(built("stage-photo"), large.tiles);
 }
 
 // A rescan's completion swaps the new list in on the main thread; the old
