@@ -9,7 +9,8 @@
 //   publish popover open (the file estimate) and with it closed;
 // - stage: a gallery of 20,000 on the stage against one of 2,000 showing
 //   the same kind of photos, each in a process of its own: a click on its
-//   tab to the frame (the first time, then again from another tab), frames
+//   tab to the frame (the first time, then again from another tab, then
+//   again after a rescan, when it is laid out afresh), frames
 //   at rest and scrolling the stage, and a new photo list arriving (as a
 //   rescan hands it over) while the gallery is on the stage.
 //
@@ -239,13 +240,21 @@ int stage_child(const fs::path& root, const std::vector<fs::path>& thumbnails, i
   scene.set_galleries({0, size}, 0);
   for (int i = 0; i < 10; ++i) scene.refresh();
   const ui::ElementId empty_tab("gallery-tab", 0), measured_tab("gallery-tab", 1);
-  Samples first, again, rest, scroll, rescan;
+  Samples first, again, afresh, rest, scroll, rescan;
   first.add(scene.click(measured_tab));
   scene.pool();
   for (int i = 0; i < 10; ++i) {
     scene.click(empty_tab);
     scene.pool();
     again.add(scene.click(measured_tab));
+    scene.pool();
+  }
+  // After a rescan (untimed), nothing laid out before is of use.
+  for (int i = 0; i < 10; ++i) {
+    scene.click(empty_tab);
+    scene.rescan();
+    scene.pool();
+    afresh.add(scene.click(measured_tab));
     scene.pool();
   }
   for (int i = 0; i < 20; ++i) scene.refresh();
@@ -260,6 +269,7 @@ int stage_child(const fs::path& root, const std::vector<fs::path>& thumbnails, i
   }
   first.print("first-switch");
   again.print("switch");
+  afresh.print("afresh");
   rest.print("rest");
   scroll.print("scroll");
   rescan.print("rescan");
@@ -291,6 +301,7 @@ void run_stage(const fs::path& scratch) {
                 s->front(), l->front(), l->front() <= 50 ? "" : "  << MISSED");
   }
   line_of("click on its tab again", "switch");
+  line_of("the same, laid out afresh", "afresh");
   line_of("frame at rest", "rest");
   line_of("scrolling the stage", "scroll");
   line_of("photo list arrives (rescan)", "rescan");
