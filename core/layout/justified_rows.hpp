@@ -1,7 +1,7 @@
 #pragma once
 // Justified rows: photos of any shape laid out in rows of equal height that
 // fill the available width exactly, as the stage shows a gallery. Pure and
-// stateless; called on every render of the stage.
+// stateless; the stage calls it when its photos or its width change.
 #include <cstddef>
 #include <cstdint>
 #include <span>
