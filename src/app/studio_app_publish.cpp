@@ -272,11 +272,6 @@ std::string published_label_now(const ui::Clock& clock) {
 
 // --------------------------------------------------------------- helpers
 
-bool same_published_content(const model::Gallery& a, const model::Gallery& b) {
-  return a.slug == b.slug && a.title == b.title && a.description == b.description && a.visibility == b.visibility &&
-         a.passcode == b.passcode && a.expires == b.expires && a.items == b.items;
-}
-
 bool publishes_to(bool has_token, const model::WorkspaceState& ws, std::string_view account) {
   // No account recorded yet: the stored token has not been checked or used
   // since it was found at start, so whatever it reached is the account.
@@ -319,7 +314,7 @@ void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrig
       origin.online, [&](const OnlineGallery& online) { return find_gallery(ws, online.gallery.id) == nullptr; });
   if (lists_deleted) {
     ws.site_profile_dirty = true;
-  } else if (here && ws.site_profile == origin.site_profile) {
+  } else if (here && same_published_content(ws.site_profile, origin.site_profile)) {
     // A profile edited while the deploy ran is not online yet.
     ws.site_profile_dirty = false;
   }
