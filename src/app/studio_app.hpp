@@ -144,6 +144,17 @@ class TokenStore {
 // The token in the desktop keyring (secrets::load_cf_token and friends).
 std::shared_ptr<TokenStore> keyring_token_store();
 
+// What a folder scan found.
+struct FolderScan {
+  // Indexed by id on the pool, with the scan, so that the completion only
+  // swaps the list in, however large the library.
+  PhotoList photos;
+  // The scanned folders that could not be examined (deleted, on an
+  // unplugged drive, unreadable), in folder order. The walk cannot tell them
+  // from empty folders: their photos are simply missing.
+  std::vector<std::filesystem::path> unreachable;
+};
+
 // What the studio reaches outside itself besides the toolkit's platform.
 struct StudioServices {
   // Null: the desktop keyring.
@@ -154,6 +165,10 @@ struct StudioServices {
   // Records deploys that outlive the window (null: the studio makes its
   // own). The program waits on it before the process ends.
   std::shared_ptr<DeployLedger> deploys;
+  // Walks the folders of every scan, on the pool (null: run_scan_job).
+  // Tests hand in one that never returns, as a walk on a network mount
+  // that stopped answering does.
+  std::function<FolderScan(std::vector<std::filesystem::path>)> folder_scan;
 };
 
 // ---- inputs and results of the background jobs
@@ -231,17 +246,6 @@ struct CustomDomainJobInputs {
 };
 
 using DefaultDomainJobResult = std::expected<cloudflare::SwitchOutcome, std::string>;
-
-// What a folder scan found.
-struct FolderScan {
-  // Indexed by id on the pool, with the scan, so that the completion only
-  // swaps the list in, however large the library.
-  PhotoList photos;
-  // The scanned folders that could not be examined (deleted, on an
-  // unplugged drive, unreadable), in folder order. The walk cannot tell them
-  // from empty folders: their photos are simply missing.
-  std::vector<std::filesystem::path> unreachable;
-};
 
 FolderScan run_scan_job(std::vector<std::filesystem::path> folders);
 Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, const std::filesystem::path& source,

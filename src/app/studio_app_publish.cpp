@@ -97,7 +97,9 @@ void start_deploy(StudioApp& me, model::WorkspaceState snapshot, DeployAction ac
   me.deploying = true;
   me.running_deploy = action;
   cx.notify();
-  auto work = [inputs = std::move(inputs), ledger, ticket, origin, action]() {
+  auto work = [inputs = std::move(inputs), ledger, ticket, origin, action]() -> DeployJobResult {
+    // Only once the process ends, which nobody sees.
+    if (!ledger->start()) return fail(CoreError::Cloudflare{"not deployed: the studio ended first"});
     DeployJobResult result = run_deploy_job(inputs);
     // Recorded by the completion, or by the ledger when the window is gone
     // by the time the deploy ends.
