@@ -78,16 +78,19 @@ TEST(CloseWithWorkRunning, TheProcessEndsOnItsOwnWithTheLastStateInTheFile) {
     const std::string filter = "--gtest_filter=CloseWithWorkRunning.ChildProcess";
     std::vector<std::string> env_text = {std::string(kCaseVariable) + "=" + name,
                                          "XDG_DATA_HOME=" + (scratch / "data").string(),
-                                         "XDG_CACHE_HOME=" + (scratch / "cache").string(),
-                                         "QT_QPA_PLATFORM=offscreen", "HOME=" + scratch.path().string()};
-    const auto ended = fixtures::run_in_child([] { return true; }, [&] {
-      std::vector<char*> env;
-      for (std::string& e : env_text) env.push_back(e.data());
-      env.push_back(nullptr);
-      std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-      ::execve(self.c_str(), argv.data(), env.data());
-      return std::string("the test program could not be started again");
-    }, std::chrono::seconds(90));
+                                         "XDG_CACHE_HOME=" + (scratch / "cache").string(), "QT_QPA_PLATFORM=offscreen",
+                                         "HOME=" + scratch.path().string()};
+    const auto ended = fixtures::run_in_child(
+        [] { return true; },
+        [&] {
+          std::vector<char*> env;
+          for (std::string& e : env_text) env.push_back(e.data());
+          env.push_back(nullptr);
+          std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+          ::execve(self.c_str(), argv.data(), env.data());
+          return std::string("the test program could not be started again");
+        },
+        std::chrono::seconds(90));
     ASSERT_TRUE(ended) << ended.error() << " (exit codes: see the child)";
     ASSERT_EQ(*ended, "");
 
@@ -104,7 +107,8 @@ TEST(CloseWithWorkRunning, TheProcessEndsOnItsOwnWithTheLastStateInTheFile) {
 // codes say what went wrong; gtest reports nothing from here.
 TEST(CloseWithWorkRunning, ChildProcess) {
   const char* which = std::getenv(kCaseVariable);
-  if (which == nullptr) GTEST_SKIP() << "started by CloseWithWorkRunning.TheProcessEndsOnItsOwnWithTheLastStateInTheFile";
+  if (which == nullptr)
+    GTEST_SKIP() << "started by CloseWithWorkRunning.TheProcessEndsOnItsOwnWithTheLastStateInTheFile";
   const std::string name = which;
   const bool every_worker = name == kEveryWorkerHeld;
   std::ostringstream err;
@@ -119,7 +123,8 @@ TEST(CloseWithWorkRunning, ChildProcess) {
   StudioServices services;
   services.deploys = deploys;
   services.token_store = std::make_shared<Tokens>();
-  for (const char* host : {"tovani.app", "api.cloudflare.com"}) services.routing.routes.push_back({host, "127.0.0.1:9"});
+  for (const char* host : {"tovani.app", "api.cloudflare.com"})
+    services.routing.routes.push_back({host, "127.0.0.1:9"});
   services.folder_scan = [hold, walking](std::vector<fs::path> folders) {
     if (hold->load()) {
       ++*walking;
