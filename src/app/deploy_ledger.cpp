@@ -10,6 +10,17 @@ std::uint64_t DeployLedger::begin() {
   return ++next_ticket_;
 }
 
+bool DeployLedger::start() {
+  std::lock_guard lock(mutex_);
+  if (ending_) {
+    --running_;
+    idle_.notify_all();
+    return false;
+  }
+  ++reaching_;
+  return true;
+}
+
 void DeployLedger::record_and_save(const Record& record) {
   record(closed_->workspace, closed_->has_token);
   // Nobody is left to show a failed save; the account keeps the site either
@@ -25,6 +36,7 @@ void DeployLedger::finish(std::uint64_t ticket, Record record) {
     landed_.emplace(ticket, std::move(record));
   }
   --running_;
+  --reaching_;
   idle_.notify_all();
 }
 
@@ -44,7 +56,8 @@ void DeployLedger::studio_closed(model::WorkspaceState workspace, store::Workspa
 
 void DeployLedger::wait_until_recorded() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return running_ == 0; });
+  ending_ = true;
+  idle_.wait(lock, [&] { return reaching_ == 0; });
 }
 
 std::size_t DeployLedger::running() const {

@@ -5,7 +5,10 @@
 // deploy's completion records it; once the window is gone, the ledger
 // records landed deploys into the workspace the studio left behind and saves
 // it, and the process waits for the deploys still running (each bounded by
-// the API timeouts) before it ends.
+// the API timeouts) before it ends. A deploy still queued behind other work
+// on the pool then (scans of a mount that stopped answering may hold every
+// worker) never starts: it has not reached the account, so the file already
+// agrees with it, and nothing on the pool keeps the process.
 //
 // Safe from any thread: deploys finish on the background pool.
 #include <condition_variable>
@@ -26,8 +29,11 @@ class DeployLedger {
   // the studio still held a token (was still connected to an account).
   using Record = std::function<void(model::WorkspaceState&, bool has_token)>;
 
-  // A deploy starts; its ticket names it from here on.
+  // A deploy is handed to the pool; its ticket names it from here on.
   std::uint64_t begin();
+  // On the pool, before the deploy reaches the account: false once the
+  // process is ending, and the deploy must not run (it is forgotten).
+  bool start();
   // The deploy's work has ended (on the pool). While the studio lives, the
   // record waits for its completion (take); once the studio is gone it is
   // applied to the workspace left behind, which is saved.
@@ -37,9 +43,10 @@ class DeployLedger {
   // The studio is gone with this workspace: deploys that landed and whose
   // completion did not run are recorded now, the rest when they end.
   void studio_closed(model::WorkspaceState workspace, store::WorkspaceStore store, bool has_token);
-  // Blocks until no deploy runs and every landed one is recorded.
+  // The process ends: blocks until no started deploy runs and every landed
+  // one is recorded; those not started by then never start.
   void wait_until_recorded();
-  // Deploys started and not yet finished.
+  // Deploys begun (queued or running) and not yet finished.
   std::size_t running() const;
 
  private:
@@ -54,6 +61,8 @@ class DeployLedger {
   std::condition_variable idle_;
   std::uint64_t next_ticket_ = 0;
   std::size_t running_ = 0;
+  std::size_t reaching_ = 0;  // started on the pool, not finished
+  bool ending_ = false;
   std::map<std::uint64_t, Record> landed_;  // finished, completion not run yet
   std::optional<Closed> closed_;
 };

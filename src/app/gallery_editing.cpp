@@ -87,6 +87,19 @@ const model::Gallery* StudioApp::active_gallery() const {
   return find_active(workspace.galleries, workspace.active_gallery_id);
 }
 
+void StudioApp::edit_gallery(model::Gallery& gallery, const std::function<void(model::Gallery&)>& change) {
+  const model::Gallery before = gallery;
+  change(gallery);
+  // Never cleared here: only a deploy that put this content online does.
+  if (!same_published_content(before, gallery)) gallery.dirty = true;
+}
+
+void StudioApp::edit_site_profile(const std::function<void(model::SiteProfile&)>& change) {
+  const model::SiteProfile before = workspace.site_profile;
+  change(workspace.site_profile);
+  if (!same_published_content(before, workspace.site_profile)) workspace.site_profile_dirty = true;
+}
+
 std::string StudioApp::published_host() const {
   std::string_view custom = text::trim(workspace.custom_domain);
   if (workspace.use_custom_domain && !custom.empty()) return std::string(custom);
@@ -150,10 +163,7 @@ void StudioApp::close_tab(const std::string& gallery_id, Cx& cx) {
 }
 
 void StudioApp::set_expiry(model::Expiry expiry, Cx& cx) {
-  if (model::Gallery* g = active_gallery()) {
-    g->expires = expiry;
-    g->dirty = true;
-  }
+  if (model::Gallery* g = active_gallery()) edit_gallery(*g, [&](model::Gallery& edited) { edited.expires = expiry; });
   expiry_menu_open = false;
   save(cx);
   cx.notify();
@@ -161,13 +171,14 @@ void StudioApp::set_expiry(model::Expiry expiry, Cx& cx) {
 
 void StudioApp::set_visibility(model::Visibility visibility, Cx& cx) {
   if (model::Gallery* g = active_gallery()) {
-    g->visibility = visibility;
-    // A private gallery always has a passcode to hand out.
-    if (visibility == model::Visibility::Private && text::trim(g->passcode).empty()) {
-      g->passcode = random_token(6);
-      set_input_text(passcode_input, g->passcode, cx);
-    }
-    g->dirty = true;
+    bool made_passcode = false;
+    edit_gallery(*g, [&](model::Gallery& edited) {
+      edited.visibility = visibility;
+      // A private gallery always has a passcode to hand out.
+      made_passcode = visibility == model::Visibility::Private && text::trim(edited.passcode).empty();
+      if (made_passcode) edited.passcode = random_token(6);
+    });
+    if (made_passcode) set_input_text(passcode_input, g->passcode, cx);
   }
   save(cx);
   cx.notify();
@@ -175,10 +186,7 @@ void StudioApp::set_visibility(model::Visibility visibility, Cx& cx) {
 
 void StudioApp::regenerate_slug(Cx& cx) {
   std::string slug = "g-" + random_token(7);
-  if (model::Gallery* g = active_gallery()) {
-    g->slug = slug;
-    g->dirty = true;
-  }
+  if (model::Gallery* g = active_gallery()) edit_gallery(*g, [&](model::Gallery& edited) { edited.slug = slug; });
   set_input_text(slug_input, std::move(slug), cx);
   save(cx);
   cx.notify();
@@ -200,8 +208,7 @@ void StudioApp::add_to_gallery(const std::string& photo_id, Cx& cx) {
     set_status("已在画廊中，可直接拖拽调序", cx);
     return;
   }
-  g->items.push_back(photo_id);
-  g->dirty = true;
+  edit_gallery(*g, [&](model::Gallery& edited) { edited.items.push_back(photo_id); });
   save_and_report(fill_text("已加入「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
 }
 
@@ -218,18 +225,21 @@ void StudioApp::toggle_in_gallery(const std::string& photo_id, Cx& cx) {
 void StudioApp::move_in_gallery(const std::string& photo_id, std::size_t target, Cx& cx) {
   model::Gallery* g = active_gallery();
   if (!g) return;
-  auto& items = g->items;
-  if (auto it = std::ranges::find(items, photo_id); it != items.end()) {
-    const auto from = static_cast<std::size_t>(it - items.begin());
+  if (auto it = std::ranges::find(g->items, photo_id); it != g->items.end()) {
+    const auto from = static_cast<std::size_t>(it - g->items.begin());
     // Dropping a photo before itself or before its right neighbour leaves it
     // where it is.
     if (target == from || target == from + 1) return;
-    items.erase(it);
-    if (from < target) --target;
   }
-  const std::size_t at = std::min(target, items.size());
-  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), photo_id);
-  g->dirty = true;
+  edit_gallery(*g, [&](model::Gallery& edited) {
+    auto& items = edited.items;
+    if (auto it = std::ranges::find(items, photo_id); it != items.end()) {
+      if (static_cast<std::size_t>(it - items.begin()) < target) --target;
+      items.erase(it);
+    }
+    const std::size_t at = std::min(target, items.size());
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), photo_id);
+  });
   save(cx);
   cx.notify();
 }
@@ -237,8 +247,9 @@ void StudioApp::move_in_gallery(const std::string& photo_id, std::size_t target,
 void StudioApp::remove_from_gallery(std::size_t position, Cx& cx) {
   model::Gallery* g = active_gallery();
   if (!g || position >= g->items.size()) return;
-  g->items.erase(g->items.begin() + static_cast<std::ptrdiff_t>(position));
-  g->dirty = true;
+  edit_gallery(*g, [&](model::Gallery& edited) {
+    edited.items.erase(edited.items.begin() + static_cast<std::ptrdiff_t>(position));
+  });
   save_and_report("已从画廊移出", cx);
 }
 
@@ -249,8 +260,7 @@ void StudioApp::drop_on_gallery_tab(const std::string& photo_id, const std::stri
     set_status_owned(fill_text("已在「{}」中", {g->title}), cx);
     return;
   }
-  g->items.push_back(photo_id);
-  g->dirty = true;
+  edit_gallery(*g, [&](model::Gallery& edited) { edited.items.push_back(photo_id); });
   save_and_report(fill_text("已投递到「{}」第 {} 位", {g->title, std::to_string(g->items.size())}), cx);
 }
 
@@ -308,8 +318,7 @@ void StudioApp::on_title_input(const Input&, const TextInputEvent& event, Cx& cx
     return;
   }
   if (g && g->title != trimmed) {
-    g->title = std::string(trimmed);
-    g->dirty = true;
+    edit_gallery(*g, [&](model::Gallery& edited) { edited.title = std::string(trimmed); });
     save(cx);
     cx.notify();
   }
@@ -321,8 +330,7 @@ void StudioApp::on_description_input(const Input&, const TextInputEvent& event, 
   if (trimmed.empty()) clear_input(description_input, cx);
   model::Gallery* g = active_gallery();
   if (g && g->description != trimmed) {
-    g->description = std::string(trimmed);
-    g->dirty = true;
+    edit_gallery(*g, [&](model::Gallery& edited) { edited.description = std::string(trimmed); });
     save(cx);
     cx.notify();
   }
@@ -337,8 +345,7 @@ void StudioApp::on_slug_input(const Input&, const TextInputEvent& event, Cx& cx)
   model::Gallery* g = active_gallery();
   // Stored as typed (trimmed); the publish popover shows what is wrong with it.
   if (g && g->slug != trimmed) {
-    g->slug = std::string(trimmed);
-    g->dirty = true;
+    edit_gallery(*g, [&](model::Gallery& edited) { edited.slug = std::string(trimmed); });
     save(cx);
     cx.notify();
   }
@@ -347,8 +354,7 @@ void StudioApp::on_slug_input(const Input&, const TextInputEvent& event, Cx& cx)
 void StudioApp::on_passcode_input(const Input&, const TextInputEvent& event, Cx& cx) {
   model::Gallery* g = active_gallery();
   if (g && g->passcode != event.text) {
-    g->passcode = event.text;
-    g->dirty = true;
+    edit_gallery(*g, [&](model::Gallery& edited) { edited.passcode = event.text; });
     save(cx);
     cx.notify();
   }
@@ -358,8 +364,7 @@ namespace {
 void store_profile_text(StudioApp& me, std::string model::SiteProfile::*field, const TextInputEvent& event,
                         StudioApp::Cx& cx) {
   if (event.kind != TextInputEvent::Changed) return;
-  me.workspace.site_profile.*field = std::string(text::trim(event.text));
-  me.workspace.site_profile_dirty = true;
+  me.edit_site_profile([&](model::SiteProfile& profile) { profile.*field = std::string(text::trim(event.text)); });
   me.save(cx);
   cx.notify();
 }

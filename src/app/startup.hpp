@@ -31,7 +31,8 @@ std::optional<ui::Entity<StudioApp>> launch_studio(ui::App& app, StudioServices 
 // Ends the process once the window is gone: after every deploy still running
 // has been recorded in the workspace (each bounded by the API timeouts), and
 // without waiting for folder scans or preview generations, which may hang on
-// a slow drive and whose results nobody would see.
+// a slow drive and whose results nobody would see. A deploy still queued
+// behind them never starts (DeployLedger).
 [[noreturn]] void end_studio_process(DeployLedger& deploys, int code);
 
 }  // namespace tovani::app

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,6 +58,7 @@
 #include "app/deploy_ledger.hpp"
 #include "app/photo_list.hpp"
 #include "app/preview_queue.hpp"
+#include "app/published_content.hpp"
 #include "app/view_lists.hpp"
 #include "app/workspace_commits.hpp"
 #include "app/workspace_writer.hpp"
@@ -142,6 +144,17 @@ class TokenStore {
 // The token in the desktop keyring (secrets::load_cf_token and friends).
 std::shared_ptr<TokenStore> keyring_token_store();
 
+// What a folder scan found.
+struct FolderScan {
+  // Indexed by id on the pool, with the scan, so that the completion only
+  // swaps the list in, however large the library.
+  PhotoList photos;
+  // The scanned folders that could not be examined (deleted, on an
+  // unplugged drive, unreadable), in folder order. The walk cannot tell them
+  // from empty folders: their photos are simply missing.
+  std::vector<std::filesystem::path> unreachable;
+};
+
 // What the studio reaches outside itself besides the toolkit's platform.
 struct StudioServices {
   // Null: the desktop keyring.
@@ -152,6 +165,10 @@ struct StudioServices {
   // Records deploys that outlive the window (null: the studio makes its
   // own). The program waits on it before the process ends.
   std::shared_ptr<DeployLedger> deploys;
+  // Walks the folders of every scan, on the pool (null: run_scan_job).
+  // Tests hand in one that never returns, as a walk on a network mount
+  // that stopped answering does.
+  std::function<FolderScan(std::vector<std::filesystem::path>)> folder_scan;
 };
 
 // ---- inputs and results of the background jobs
@@ -230,17 +247,6 @@ struct CustomDomainJobInputs {
 
 using DefaultDomainJobResult = std::expected<cloudflare::SwitchOutcome, std::string>;
 
-// What a folder scan found.
-struct FolderScan {
-  // Indexed by id on the pool, with the scan, so that the completion only
-  // swaps the list in, however large the library.
-  PhotoList photos;
-  // The scanned folders that could not be examined (deleted, on an
-  // unplugged drive, unreadable), in folder order. The walk cannot tell them
-  // from empty folders: their photos are simply missing.
-  std::vector<std::filesystem::path> unreachable;
-};
-
 FolderScan run_scan_job(std::vector<std::filesystem::path> folders);
 Result<std::filesystem::path> run_preview_job(const cache::PreviewCache& cache, const std::filesystem::path& source,
                                               std::uint8_t orientation, bool large);
@@ -260,9 +266,6 @@ void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrig
 // account (or none yet). A new token for the same account is the same
 // connection; a disconnect or another account is not.
 bool publishes_to(bool has_token, const model::WorkspaceState& ws, std::string_view account);
-// The fields a publish puts online, which are also the edits that mark a
-// gallery as changed: equal means nothing of it was edited in between.
-bool same_published_content(const model::Gallery& a, const model::Gallery& b);
 TokenCheckResult run_token_check_job(std::string token, const net::Routing& routing);
 cloudflare::AttachOutcome run_custom_domain_job(const CustomDomainJobInputs& inputs);
 DefaultDomainJobResult run_default_domain_job(std::string token, std::optional<std::string> account_id,
@@ -486,6 +489,13 @@ class StudioApp {
   static std::string random_token(std::size_t n);
   model::Gallery* active_gallery();
   const model::Gallery* active_gallery() const;
+  // Every edit of a gallery goes through here: applies `change` and marks
+  // the gallery changed (dirty) when what a publish puts online of it moved
+  // (same_published_content). Nothing else about it is touched; the caller
+  // saves.
+  void edit_gallery(model::Gallery& gallery, const std::function<void(model::Gallery&)>& change);
+  // The same for the site profile and `site_profile_dirty`.
+  void edit_site_profile(const std::function<void(model::SiteProfile&)>& change);
   // The host published links point to.
   std::string published_host() const;
 

@@ -121,7 +121,9 @@ void StudioApp::remove_folder(const std::filesystem::path& folder, Cx& cx) {
 
 void StudioApp::rescan_folders(Cx& cx) {
   const std::uint64_t scan = ++scans_started;
-  cx.spawn_background([folders = workspace.folders]() { return run_scan_job(folders); },
+  cx.spawn_background([folders = workspace.folders, walk = services.folder_scan]() {
+                        return walk ? walk(folders) : run_scan_job(folders);
+                      },
                       [scan](StudioApp& me, FolderScan scanned, Cx& inner) {
                         me.on_folders_scanned(scan, std::move(scanned), inner);
                       });

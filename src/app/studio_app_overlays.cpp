@@ -51,14 +51,13 @@ void StudioApp::toggle_lightbox_photo(Cx& cx) {
   if (gallery == nullptr) return;
   auto at = std::ranges::find(gallery->items, photo_id);
   if (at != gallery->items.end()) {
-    gallery->items.erase(at);
-    gallery->dirty = true;
+    const auto position = at - gallery->items.begin();
+    edit_gallery(*gallery, [&](model::Gallery& edited) { edited.items.erase(edited.items.begin() + position); });
     const std::string title = gallery->title;
     save_and_report(fill_text("已从「{}」移出", {title}), cx);
     return;
   }
-  gallery->items.push_back(photo_id);
-  gallery->dirty = true;
+  edit_gallery(*gallery, [&](model::Gallery& edited) { edited.items.push_back(photo_id); });
   const std::string title = gallery->title;
   const std::string count = std::to_string(gallery->items.size());
   save_and_report(fill_text("已加入「{}」第 {} 位", {title, count}), cx);

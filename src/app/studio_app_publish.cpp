@@ -97,7 +97,9 @@ void start_deploy(StudioApp& me, model::WorkspaceState snapshot, DeployAction ac
   me.deploying = true;
   me.running_deploy = action;
   cx.notify();
-  auto work = [inputs = std::move(inputs), ledger, ticket, origin, action]() {
+  auto work = [inputs = std::move(inputs), ledger, ticket, origin, action]() -> DeployJobResult {
+    // Only once the process ends, which nobody sees.
+    if (!ledger->start()) return fail(CoreError::Cloudflare{"not deployed: the studio ended first"});
     DeployJobResult result = run_deploy_job(inputs);
     // Recorded by the completion, or by the ledger when the window is gone
     // by the time the deploy ends.
@@ -272,11 +274,6 @@ std::string published_label_now(const ui::Clock& clock) {
 
 // --------------------------------------------------------------- helpers
 
-bool same_published_content(const model::Gallery& a, const model::Gallery& b) {
-  return a.slug == b.slug && a.title == b.title && a.description == b.description && a.visibility == b.visibility &&
-         a.passcode == b.passcode && a.expires == b.expires && a.items == b.items;
-}
-
 bool publishes_to(bool has_token, const model::WorkspaceState& ws, std::string_view account) {
   // No account recorded yet: the stored token has not been checked or used
   // since it was found at start, so whatever it reached is the account.
@@ -319,7 +316,7 @@ void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrig
       origin.online, [&](const OnlineGallery& online) { return find_gallery(ws, online.gallery.id) == nullptr; });
   if (lists_deleted) {
     ws.site_profile_dirty = true;
-  } else if (here && ws.site_profile == origin.site_profile) {
+  } else if (here && same_published_content(ws.site_profile, origin.site_profile)) {
     // A profile edited while the deploy ran is not online yet.
     ws.site_profile_dirty = false;
   }

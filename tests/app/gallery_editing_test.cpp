@@ -2,6 +2,7 @@
 // actions and the input subscriptions.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "studio_fixture.hpp"
@@ -501,6 +502,109 @@ TEST_F(GalleryEditingTest, SiteProfileTextsAreStoredTrimmedOnEveryChange) {
     EXPECT_TRUE(state().workspace.site_profile_dirty);
     EXPECT_EQ(saved_workspace()->site_profile.*c.field, "text");
   }
+}
+
+// An edit marks a published gallery changed exactly when what a publish
+// puts online of it moved: the deploy's completion reads the same
+// definition when it marks it unchanged.
+TEST_F(GalleryEditingTest, AnEditMarksAPublishedGalleryChangedOnlyWhenItsPublishedContentMoves) {
+  using Kind = TextInputEvent::Kind;
+  struct Case {
+    const char* name;
+    model::Visibility visibility;
+    std::function<void()> edit;
+    bool changed;
+  };
+  auto typed = [this](StudioApp::Input StudioApp::*input, Kind kind, std::string text) {
+    return [=, this] { emit_input(state().*input, kind, text); };
+  };
+  auto action = [this](std::function<void(StudioApp&, StudioApp::Cx&)> f) {
+    return [=, this] { act(f); };
+  };
+  using model::Visibility;
+  const std::vector<Case> cases = {
+      {"a new title", Visibility::Private, typed(&StudioApp::title_input, TextInputEvent::Submitted, "Harbour"), true},
+      {"the same title again", Visibility::Private, typed(&StudioApp::title_input, TextInputEvent::Blurred, " One "),
+       false},
+      {"a new description", Visibility::Private,
+       typed(&StudioApp::description_input, TextInputEvent::Submitted, "Late light"), true},
+      {"a new slug", Visibility::Private, typed(&StudioApp::slug_input, TextInputEvent::Changed, "harbour"), true},
+      {"the same slug with blanks", Visibility::Private, typed(&StudioApp::slug_input, TextInputEvent::Changed, " s-g1 "),
+       false},
+      {"a new slug made", Visibility::Private, action([](StudioApp& me, StudioApp::Cx& cx) { me.regenerate_slug(cx); }),
+       true},
+      {"a new passcode", Visibility::Private, typed(&StudioApp::passcode_input, TextInputEvent::Changed, "lantern"),
+       true},
+      {"the passcode with blanks the site trims", Visibility::Private,
+       typed(&StudioApp::passcode_input, TextInputEvent::Changed, " harbour "), false},
+      {"a public gallery's passcode", Visibility::Public,
+       typed(&StudioApp::passcode_input, TextInputEvent::Changed, "lantern"), false},
+      {"made public", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.set_visibility(Visibility::Public, cx); }), true},
+      {"made private again", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.set_visibility(Visibility::Private, cx); }), false},
+      {"another expiry", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.set_expiry(model::Expiry::SevenDays, cx); }), true},
+      {"the same expiry", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.set_expiry(model::Expiry::Never, cx); }), false},
+      {"a photo added", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.add_to_gallery("p9", cx); }), true},
+      {"a photo dropped on its tab", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.drop_on_gallery_tab("p9", "g1", cx); }), true},
+      {"a photo removed", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.remove_from_gallery(1, cx); }), true},
+      {"a photo moved", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.move_in_gallery("p1", 3, cx); }), true},
+      {"a photo moved where it stood", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.move_in_gallery("p2", 2, cx); }), false},
+      {"a photo taken out in the lightbox", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) {
+         me.lightbox = LightboxState{{"p3"}, 0, false};
+         me.toggle_lightbox_photo(cx);
+       }),
+       true},
+      {"a photo put in from the lightbox", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) {
+         me.lightbox = LightboxState{{"p9"}, 0, false};
+         me.toggle_lightbox_photo(cx);
+       }),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::WorkspaceState ws;
+    model::Gallery one = gallery("g1", "One", {"p1", "p2", "p3", "p4"});
+    one.published = true;
+    one.visibility = c.visibility;
+    one.passcode = "harbour";
+    ws.galleries = {one, gallery("g2", "Two")};
+    ws.open_tab_ids = {"g1", "g2"};
+    ws.active_gallery_id = "g1";
+    write_workspace(ws);
+    start();
+    ASSERT_FALSE(g("g1").dirty);
+    c.edit();
+    EXPECT_EQ(g("g1").dirty, c.changed);
+    EXPECT_FALSE(g("g2").dirty) << "only the edited gallery";
+    EXPECT_EQ(saved_workspace().value_or(ws).galleries[0].dirty, c.changed);
+    close_studio();
+  }
+}
+
+// The same for the site profile: a text the site would show as it is does
+// not ask for a publish.
+TEST_F(GalleryEditingTest, AProfileEditMarksTheProfileChangedOnlyWhenItsTextMoves) {
+  model::WorkspaceState ws;
+  ws.galleries = {gallery("g1", "One")};
+  ws.site_profile = {"Veyla", "Light and water", "mailto:hi@example.com"};
+  write_workspace(ws);
+  start();
+  emit_input(state().site_name_input, TextInputEvent::Changed, " Veyla ");
+  emit_input(state().site_bio_input, TextInputEvent::Changed, "Light and water");
+  EXPECT_FALSE(state().workspace.site_profile_dirty);
+  emit_input(state().site_link_input, TextInputEvent::Changed, "mailto:me@example.com");
+  EXPECT_TRUE(state().workspace.site_profile_dirty);
+  EXPECT_TRUE(saved_workspace()->site_profile_dirty);
 }
 
 TEST_F(GalleryEditingTest, SearchOnlyRedraws) {

@@ -175,6 +175,7 @@ TEST_F(Publishing, EditsMadeWhileADeployRunsStayUnpublished) {
     std::function<void(StudioApp&, Cx&)> edit;
     bool gallery_dirty;
     bool profile_dirty;
+    model::Visibility at_press = model::Visibility::Public;
   };
   const Case cases[] = {
       {"no edit", &StudioApp::publish_gallery, [](StudioApp&, Cx&) {}, false, false},
@@ -191,7 +192,10 @@ TEST_F(Publishing, EditsMadeWhileADeployRunsStayUnpublished) {
        false},
       {"passcode", &StudioApp::publish_gallery,
        [](StudioApp& me, Cx& c) { me.on_passcode_input(me.passcode_input, {TextInputEvent::Changed, "harbour"}, c); },
-       true, false},
+       true, false, model::Visibility::Private},
+      {"a public gallery's passcode", &StudioApp::publish_gallery,
+       [](StudioApp& me, Cx& c) { me.on_passcode_input(me.passcode_input, {TextInputEvent::Changed, "harbour"}, c); },
+       false, false},
       {"made private", &StudioApp::publish_gallery,
        [](StudioApp& me, Cx& c) { me.set_visibility(model::Visibility::Private, c); }, true, false},
       {"a photo removed", &StudioApp::publish_gallery, [](StudioApp& me, Cx& c) { me.remove_from_gallery(1, c); },
@@ -218,6 +222,8 @@ TEST_F(Publishing, EditsMadeWhileADeployRunsStayUnpublished) {
     with([&](StudioApp& me, Cx& cx) {
       me.workspace = original;
       me.workspace.galleries[0].dirty = true;
+      me.workspace.galleries[0].visibility = c.at_press;
+      me.workspace.galleries[0].passcode = "lantern";
       me.workspace.site_profile_dirty = true;
       me.sync_gallery_inputs(cx);
     });
