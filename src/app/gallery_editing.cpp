@@ -95,9 +95,11 @@ void StudioApp::edit_gallery(model::Gallery& gallery, const std::function<void(m
 }
 
 void StudioApp::edit_site_profile(const std::function<void(model::SiteProfile&)>& change) {
-  const model::SiteProfile before = workspace.site_profile;
+  // Every profile edit marks it, without comparing: the name, bio and link
+  // are typed a key at a time, and the button that publishes them should
+  // not come and go as the text passes through what is online.
   change(workspace.site_profile);
-  if (!same_published_content(before, workspace.site_profile)) workspace.site_profile_dirty = true;
+  workspace.site_profile_dirty = true;
 }
 
 std::string StudioApp::published_host() const {

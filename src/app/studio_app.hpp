@@ -494,7 +494,8 @@ class StudioApp {
   // (same_published_content). Nothing else about it is touched; the caller
   // saves.
   void edit_gallery(model::Gallery& gallery, const std::function<void(model::Gallery&)>& change);
-  // The same for the site profile and `site_profile_dirty`.
+  // Every edit of the site profile: applies `change` and sets
+  // `site_profile_dirty` on every edit, without comparing.
   void edit_site_profile(const std::function<void(model::SiteProfile&)>& change);
   // The host published links point to.
   std::string published_host() const;
