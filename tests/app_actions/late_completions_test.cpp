@@ -28,11 +28,11 @@ TEST_F(LateCompletions, AScanOvertakenByANewerOneIsDropped) {
   while (cx_.dispatcher().pending_main() > 0) cx_.dispatcher().tick();
   ASSERT_EQ(pending_jobs(), 1u);
   EXPECT_TRUE(state().photos.empty()) << "a scan of a folder list that is gone brings nothing back";
-  EXPECT_NE(state().scan_shown, state().scans_started);
+  EXPECT_TRUE(state().photo_list_pending());
 
   settle();
   EXPECT_EQ(state().photos.size(), 2u);
-  EXPECT_EQ(state().scan_shown, state().scans_started);
+  EXPECT_FALSE(state().photo_list_pending());
   for (const scanner::PhotoRecord& photo : state().photos) {
     EXPECT_TRUE(photo.rendered_path->string().starts_with(kept.string())) << photo.name;
   }
@@ -181,9 +181,9 @@ TEST_P(LateHostingCompletion, TakesNothingIntoALaterConnection) {
   run(job.change);
   EXPECT_EQ(pending_jobs(), 1u) << "a second one waits for the first";
   settle();
-  EXPECT_FALSE(state().verifying_token);
-  EXPECT_FALSE(state().domain_busy);
-  EXPECT_FALSE(state().deploying);
+  EXPECT_FALSE(state().jobs.running(JobKind::TokenCheck));
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::DomainChange));
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
   const auto saved = saved_workspace();
   ASSERT_TRUE(saved);
   job.check(state(), *tokens_, *saved);

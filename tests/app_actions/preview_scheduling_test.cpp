@@ -55,7 +55,7 @@ TEST_F(PreviewScheduling, AtMostOneGenerationPerWorkerRunsAndTheNewestRequestGoe
 
   settle();
   EXPECT_EQ(state().small_previews.size(), ids_.size());
-  EXPECT_EQ(state().preview_jobs_running, 0u);
+  EXPECT_EQ(state().jobs.count(JobKind::PreviewGeneration), 0u);
   EXPECT_TRUE(state().preview_queue.empty());
 }
 
