@@ -58,8 +58,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_estimate.hpp"
 #include "app/deploy_ledger.hpp"
+#include "app/file_estimate.hpp"
 #include "app/job_reading.hpp"
 #include "app/photo_list.hpp"
 #include "app/preview_queue.hpp"
@@ -260,8 +260,8 @@ DeployJobResult run_deploy_job(const DeployJobInputs& inputs);
 // What a landed deploy changes in the workspace, in the window's completion
 // and in the record of a deploy that outlived the window alike. `here`: the
 // site went up on the account the studio publishes to now (publishes_to).
-void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrigin& origin,
-                          const DeployAction& action, const DeployedSite& site, const std::string& published_label);
+void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrigin& origin, const DeployAction& action,
+                          const DeployedSite& site, const std::string& published_label);
 // The fields a publish puts online, which are also the edits that mark a
 // gallery as changed: equal means nothing of it was edited in between.
 bool same_published_content(const model::Gallery& a, const model::Gallery& b);

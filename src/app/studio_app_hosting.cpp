@@ -210,11 +210,10 @@ void StudioApp::apply_custom_domain(Cx& cx) {
 
   const JobTicket change = begin_job(JobKind::CustomDomain, cx.app());
   cx.notify();
-  cx.spawn_background(
-      [inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
-      [change, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome, Cx& inner) {
-        me.on_custom_domain_done(change, domain, already_bound, std::move(outcome), inner);
-      });
+  cx.spawn_background([inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
+                      [change, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome, Cx& inner) {
+                        me.on_custom_domain_done(change, domain, already_bound, std::move(outcome), inner);
+                      });
 }
 
 void StudioApp::on_custom_domain_done(JobTicket change, const std::string& domain, bool already_bound,

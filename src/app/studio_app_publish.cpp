@@ -367,7 +367,8 @@ std::optional<std::string_view> StudioApp::hosting_exclusion(HostingJob wanting)
 }
 
 bool StudioApp::carry_waiting_takedowns(bool announce, Cx& cx) {
-  if (takedowns_waiting.empty() || jobs.running(HostingJob::Deploy) || !cf_connected || hosting_exclusion(HostingJob::Deploy)) return false;
+  if (takedowns_waiting.empty() || !cf_connected) return false;
+  if (jobs.running(HostingJob::Deploy) || hosting_exclusion(HostingJob::Deploy)) return false;
   const std::string titles = waiting_titles(takedowns_waiting);
   ensure_signing_secret(cx);
   if (announce) set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {titles}), cx);

@@ -198,5 +198,148 @@ INSTANTIATE_TEST_SUITE_P(EveryHostingJob, LateHostingCompletion, ::testing::Valu
                            return name;
                          });
 
+// Every kind of job against every change of what a job can read: the one
+// rule (identities_read) decides which completions apply. The job's work
+// ends before the change, and its completion lands after it, ahead of
+// anything the change started; either way the job no longer counts as
+// running.
+struct LateJob {
+  const char* name;
+  JobKind kind;
+  nlohmann::json fake_state;
+  void (*begin)(StudioApp&, Cx&, const fs::path& more_photos);
+  // What the completion shows once it applied.
+  bool (*applied)(const StudioApp&);
+};
+
+const LateJob kLateJobs[] = {
+    {"folder scan", JobKind::FolderScan, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path& more) { me.on_folders_chosen({more}, cx); },
+     [](const StudioApp& me) { return me.photos.size() == 3; }},
+    {"preview generation", JobKind::PreviewGeneration, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) { me.preview_path(me.photos.front().id, false, cx); },
+     [](const StudioApp& me) { return me.small_previews.contains(me.photos.front().id); }},
+    {"cache measurement", JobKind::CacheMeasure, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       me.cache_usage_bytes = 12345;
+       me.refresh_cache_usage(cx);
+     },
+     [](const StudioApp& me) { return me.cache_usage_bytes != 12345; }},
+    {"publish", JobKind::Publish, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) { me.publish_gallery(cx); },
+     [](const StudioApp& me) { return me.workspace.cf_account_id == "acc1"; }},
+    {"custom domain", JobKind::CustomDomain, kZoneServing,
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       me.set_input_text(me.domain_input, kBoundDomain, cx);
+       me.apply_custom_domain(cx);
+     },
+     [](const StudioApp& me) { return me.workspace.use_custom_domain; }},
+    {"default domain", JobKind::DefaultDomain, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       me.workspace.custom_domain = kBoundDomain;
+       me.workspace.use_custom_domain = true;
+       me.use_default_domain(cx);
+     },
+     [](const StudioApp& me) { return !me.workspace.use_custom_domain; }},
+    {"token check", JobKind::TokenCheck, kSecondToken,
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       type_token(me, cx, "test-token-2");
+       me.connect_cloudflare(cx);
+     },
+     [](const StudioApp& me) { return me.cf_token == "test-token-2"; }},
+    {"update check", JobKind::UpdateCheck, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       me.available_update.reset();
+       me.check_updates(true, cx);
+     },
+     [](const StudioApp& me) { return me.available_update.has_value(); }},
+};
+
+struct WorldChange {
+  const char* name;
+  void (*change)(StudioApp&, Cx&);
+};
+
+const WorldChange kWorldChanges[] = {
+    {"nothing", [](StudioApp&, Cx&) {}},
+    {"a disconnect", [](StudioApp& me, Cx& cx) { me.disconnect_cloudflare(cx); }},
+    {"another account", [](StudioApp& me, Cx&) { me.workspace.cf_account_id = "acc-other"; }},
+    {"the token field edited", [](StudioApp& me, Cx& cx) { type_token(me, cx, "edited-token"); }},
+    {"a newer scan", [](StudioApp& me, Cx& cx) { me.rescan_folders(cx); }},
+    {"the cache cleared",
+     [](StudioApp& me, Cx& cx) {
+       me.cache_usage_bytes = std::max<std::uint64_t>(me.cache_usage_bytes, 1);
+       me.clear_preview_cache(cx);
+     }},
+};
+
+// Dropped (true) or applied, by job (rows, as kLateJobs) and change
+// (columns, as kWorldChanges).
+constexpr bool kDropped[std::size(kLateJobs)][std::size(kWorldChanges)] = {
+    // nothing, disconnect, account, token field, scan, cache
+    {false, false, false, false, true, false},   // folder scan
+    {false, false, false, false, false, true},   // preview generation
+    {false, false, false, false, false, true},   // cache measurement
+    {false, true, true, false, false, false},    // publish: the account it reached
+    {false, true, true, false, false, false},    // custom domain
+    {false, true, true, false, false, false},    // default domain
+    {false, true, false, true, false, false},    // token check
+    {false, false, false, false, false, false},  // update check
+};
+
+class LateResultsByIdentity : public StudioTest,
+                              public ::testing::WithParamInterface<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(LateResultsByIdentity, ApplyWhatTheIdentitiesTheyReadStillAllow) {
+  const auto [job_index, change_index] = GetParam();
+  const LateJob& job = kLateJobs[job_index];
+  const WorldChange& change = kWorldChanges[change_index];
+
+  const fs::path trip = photo_folder("trip", 2);
+  const fs::path more = photo_folder("more", 1);
+  model::WorkspaceState ws;
+  ws.folders = {trip};
+  ws.galleries = {gallery("g1", "Trip", {scanner::photo_id(trip, "trip-0")})};
+  ws.open_tab_ids = {"g1"};
+  ws.active_gallery_id = "g1";
+  write_workspace(ws);
+  tokens_->token = "test-token";
+  fake_cloudflare().add_rule({{"method", "GET"},
+                              {"path", "/latest.json"},
+                              {"host", kUpdateHost},
+                              {"status", 200},
+                              {"json",
+                               {{"version", "0.2.0"},
+                                {"notes", ""},
+                                {"downloads", {{"macos_arm64", "https://tovani.app/download/mac"}}}}}});
+  start();
+  ASSERT_EQ(state().photos.size(), 2u);
+  fake_cloudflare().set_state(job.fake_state);
+
+  with([&](StudioApp& me, Cx& cx) { job.begin(me, cx, more); });
+  const std::vector<JobTicket> started = state().jobs.tickets(job.kind);
+  ASSERT_EQ(started.size(), 1u);
+  cx_.dispatcher().run_background_only();
+  ASSERT_FALSE(job.applied(state())) << "nothing applies before the completion";
+  with_write_queued([&](StudioApp& me, Cx& cx) { change.change(me, cx); });
+  cx_.dispatcher().run_main_only();
+  EXPECT_FALSE(state().jobs.still_running(started.front()));
+  EXPECT_EQ(job.applied(state()), !kDropped[job_index][change_index]);
+  settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryJobAndChange, LateResultsByIdentity,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kLateJobs)),
+                                            ::testing::Range<std::size_t>(0, std::size(kWorldChanges))),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& info) {
+                           std::string name = std::string(kLateJobs[std::get<0>(info.param)].name) + " after " +
+                                              kWorldChanges[std::get<1>(info.param)].name;
+                           std::string id;
+                           for (char c : name) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) id += c;
+                           }
+                           return id;
+                         });
+
 }  // namespace
 }  // namespace tovani::app::testing
