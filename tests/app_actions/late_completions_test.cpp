@@ -331,9 +331,9 @@ TEST_P(LateResultsByIdentity, ApplyWhatTheIdentitiesTheyReadStillAllow) {
 INSTANTIATE_TEST_SUITE_P(EveryJobAndChange, LateResultsByIdentity,
                          ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kLateJobs)),
                                             ::testing::Range<std::size_t>(0, std::size(kWorldChanges))),
-                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& info) {
-                           std::string name = std::string(kLateJobs[std::get<0>(info.param)].name) + " after " +
-                                              kWorldChanges[std::get<1>(info.param)].name;
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& combination) {
+                           std::string name = std::string(kLateJobs[std::get<0>(combination.param)].name) +
+                                              " after " + kWorldChanges[std::get<1>(combination.param)].name;
                            std::string id;
                            for (char c : name) {
                              if (std::isalnum(static_cast<unsigned char>(c))) id += c;
