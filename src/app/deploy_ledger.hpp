@@ -26,8 +26,9 @@ class DeployLedger {
   // the studio still held a token (was still connected to an account).
   using Record = std::function<void(model::WorkspaceState&, bool has_token)>;
 
-  // A deploy starts; its ticket names it from here on.
-  std::uint64_t begin();
+  // A deploy starts; finish and take name it by its ticket among the
+  // studio's running jobs (RunningJobs).
+  void begin();
   // The deploy's work has ended (on the pool). While the studio lives, the
   // record waits for its completion (take); once the studio is gone it is
   // applied to the workspace left behind, which is saved.
@@ -52,7 +53,6 @@ class DeployLedger {
 
   mutable std::mutex mutex_;
   std::condition_variable idle_;
-  std::uint64_t next_ticket_ = 0;
   std::size_t running_ = 0;
   std::map<std::uint64_t, Record> landed_;  // finished, completion not run yet
   std::optional<Closed> closed_;

@@ -95,23 +95,23 @@ void start_deploy(StudioApp& me, model::WorkspaceState snapshot, DeployAction ac
                       std::exchange(me.takedowns_waiting, {})};
   DeployJobInputs inputs = deploy_inputs(me, std::move(snapshot));
   std::shared_ptr<DeployLedger> ledger = me.deploy_ledger();
-  const std::uint64_t ticket = ledger->begin();
   const JobTicket deploy = me.begin_job(deploy_job_kind(action.kind), cx.app(), action.gallery_id);
+  ledger->begin();
   cx.notify();
-  auto work = [inputs = std::move(inputs), ledger, ticket, origin, action]() {
+  auto work = [inputs = std::move(inputs), ledger, deploy, origin, action]() {
     DeployJobResult result = run_deploy_job(inputs);
     // Recorded by the completion, or by the ledger when the window is gone
     // by the time the deploy ends.
-    ledger->finish(ticket, [origin, action, result](model::WorkspaceState& ws, bool has_token) {
+    ledger->finish(deploy, [origin, action, result](model::WorkspaceState& ws, bool has_token) {
       if (!result) return;
       record_landed_deploy(ws, publishes_to(has_token, ws.cf_account_id, result->deploy.account_id), origin, action,
                            *result, published_label_now(ui::SystemClock{}));
     });
     return result;
   };
-  cx.spawn_background(std::move(work), [origin = std::move(origin), action = std::move(action), ticket, deploy](
+  cx.spawn_background(std::move(work), [origin = std::move(origin), action = std::move(action), deploy](
                                            StudioApp& app, DeployJobResult result, StudioApp::Cx& inner) {
-    app.deploy_ledger()->take(ticket);
+    app.deploy_ledger()->take(deploy);
     app.on_deploy_done(deploy, action, origin, std::move(result), inner);
   });
 }

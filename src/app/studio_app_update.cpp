@@ -22,8 +22,7 @@ void StudioApp::check_updates(bool manual, Cx& cx) {
 }
 
 void StudioApp::on_update_check_done(JobTicket check, update::CheckResult result, bool manual, Cx& cx) {
-  // It reads nothing that can change: its result always applies.
-  end_job(check, cx.app());
+  if (!end_job(check, cx.app()).applies()) return;
   if (!result) {
     // The reason is not shown: a failed check only matters when asked for.
     if (manual) update_message = "检查失败，请稍后重试";

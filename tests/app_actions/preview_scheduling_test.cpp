@@ -131,6 +131,31 @@ TEST_F(PreviewScheduling, OneMeasurementRunsAtATimeAndOneFromBeforeAClearIsDropp
   EXPECT_EQ(state().cache_usage_bytes, 0u);
 }
 
+// A generation that starts while a clear runs may have its file deleted by
+// that clear: once the clear has ended, it lands as dropped and is asked
+// for again.
+TEST_F(PreviewScheduling, AGenerationStartedWhileAClearRunsIsDroppedOnceTheClearEnded) {
+  start_with_photos(1);
+  ask(ids_[0], false);
+  settle();
+  ASSERT_GT(state().cache_usage_bytes, 0u);
+
+  with([](StudioApp& me, StudioApp::Cx& c) { me.clear_preview_cache(c); });
+  ask(ids_[0], true);
+  ASSERT_EQ(pending_jobs(), 2u) << "the clear and the generation";
+  cx_.dispatcher().run_background_only();
+  cx_.dispatcher().run_main_only();  // the clear lands, then the generation
+  EXPECT_EQ(status_text(), "已清理大图预览缓存");
+  EXPECT_FALSE(state().large_previews.contains(ids_[0]));
+  EXPECT_FALSE(state().large_pending.contains(ids_[0]));
+  EXPECT_FALSE(state().large_failed.contains(ids_[0]));
+  settle();
+  ask(ids_[0], true);
+  settle();
+  ASSERT_TRUE(state().large_previews.contains(ids_[0]));
+  EXPECT_TRUE(fs::exists(state().large_previews.at(ids_[0])));
+}
+
 // A folder of tens of thousands of previews takes longer to list than a
 // preview takes to make: the measurement after each generation reads the
 // cache's running total. Start-up and the settings card list the folder, and
