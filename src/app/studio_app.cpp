@@ -200,7 +200,7 @@ JobReading StudioApp::reading_now(const ui::App& app) const {
   JobReading now;
   now.has_token = !cf_token.empty();
   now.account = workspace.cf_account_id;
-  now.token_field = std::string(text::trim(input_text(token_input, app)));
+  if (token_input) now.token_field = std::string(text::trim(input_text(token_input, app)));
   now.token_reentry = token_reentry;
   now.newest_scan = jobs.newest(JobKind::FolderScan);
   now.newest_deletion = jobs.newest(JobKind::PreviewDeletion);
