@@ -341,5 +341,76 @@ INSTANTIATE_TEST_SUITE_P(EveryJobAndChange, LateResultsByIdentity,
                            return id;
                          });
 
+// A job that fails leaves the running jobs like one that succeeds: its
+// busy buttons end, and the next job of its kind starts.
+struct FailingJob {
+  const char* name;
+  JobKind kind;
+  void (*begin)(StudioApp&, Cx&);
+  // Where the failure shows.
+  bool (*shown)(const StudioApp&);
+};
+
+bool in_status_line(const StudioApp& me) { return me.status.has_value(); }
+
+const FailingJob kFailingJobs[] = {
+    {"publish", JobKind::Publish, [](StudioApp& me, Cx& cx) { me.publish_gallery(cx); }, in_status_line},
+    {"custom domain", JobKind::CustomDomain,
+     [](StudioApp& me, Cx& cx) {
+       me.set_input_text(me.domain_input, kBoundDomain, cx);
+       me.apply_custom_domain(cx);
+     },
+     [](const StudioApp& me) { return me.domain_outcome.has_value(); }},
+    {"default domain", JobKind::DefaultDomain,
+     [](StudioApp& me, Cx& cx) {
+       me.workspace.use_custom_domain = true;
+       me.use_default_domain(cx);
+     },
+     in_status_line},
+    {"token check", JobKind::TokenCheck,
+     [](StudioApp& me, Cx& cx) {
+       type_token(me, cx, "test-token-3");
+       me.connect_cloudflare(cx);
+     },
+     in_status_line},
+    {"update check", JobKind::UpdateCheck, [](StudioApp& me, Cx& cx) { me.check_updates(true, cx); },
+     [](const StudioApp& me) { return me.update_message == "检查失败，请稍后重试"; }},
+};
+
+class FailedJob : public StudioTest, public ::testing::WithParamInterface<FailingJob> {};
+
+TEST_P(FailedJob, LeavesTheRunningJobsAndTheNextOneStarts) {
+  const FailingJob& job = GetParam();
+  const fs::path trip = photo_folder("trip", 1);
+  model::WorkspaceState ws;
+  ws.folders = {trip};
+  ws.galleries = {gallery("g1", "Trip", {scanner::photo_id(trip, "trip-0")})};
+  ws.open_tab_ids = {"g1"};
+  ws.active_gallery_id = "g1";
+  write_workspace(ws);
+  tokens_->token = "test-token";
+  start();
+  // The account knows no token of the studio's, and the update host is down.
+  fake_cloudflare().set_state({{"tokens", {"someone-else"}}});
+  fake_cloudflare().add_rule({{"method", "GET"}, {"path", "/latest.json"}, {"status", 503}, {"body", "down"}});
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    with([&](StudioApp& me, Cx& cx) { job.begin(me, cx); });
+    ASSERT_TRUE(state().jobs.running(job.kind)) << job.name << ", attempt " << attempt;
+    settle();
+    EXPECT_FALSE(state().jobs.running(job.kind)) << job.name << ", attempt " << attempt;
+    EXPECT_TRUE(job.shown(state())) << job.name << ": the failure is shown";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHostingAndUpdateJob, FailedJob, ::testing::ValuesIn(kFailingJobs),
+                         [](const ::testing::TestParamInfo<FailingJob>& job) {
+                           std::string name;
+                           for (char c : std::string(job.param.name)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace tovani::app::testing

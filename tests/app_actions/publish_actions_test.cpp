@@ -1,5 +1,5 @@
 // Publishing, withdrawing, deleting and redeploying against the local
-// Cloudflare, with every check, message and the shared busy flag.
+// Cloudflare, with every check, message and the one deploy that runs at a time.
 #include "model/slug.hpp"
 #include "studio_fixture.hpp"
 
