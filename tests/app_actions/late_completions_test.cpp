@@ -51,6 +51,15 @@ struct HostingJob {
   void (*check)(const StudioApp&, const MemoryTokenStore&, const model::WorkspaceState& saved);
 };
 
+// A test name of the letters and digits of `text`.
+std::string test_name(std::string_view text) {
+  std::string name;
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
+}
+
 void type_token(StudioApp& me, Cx& cx, const char* token) {
   me.set_input_text(me.token_input, token, cx);
   me.on_token_input(me.token_input, {text_input::TextInputEvent::Changed, token}, cx);
@@ -190,13 +199,7 @@ TEST_P(LateHostingCompletion, TakesNothingIntoALaterConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHostingJob, LateHostingCompletion, ::testing::ValuesIn(kHostingJobs),
-                         [](const ::testing::TestParamInfo<HostingJob>& job) {
-                           std::string name;
-                           for (char c : std::string(job.param.name)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<HostingJob>& job) { return test_name(job.param.name); });
 
 // Every kind of job against every change of what a job can read: the one
 // rule (identities_read) decides which completions apply. The job's work
@@ -332,13 +335,8 @@ INSTANTIATE_TEST_SUITE_P(EveryJobAndChange, LateResultsByIdentity,
                          ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kLateJobs)),
                                             ::testing::Range<std::size_t>(0, std::size(kWorldChanges))),
                          [](const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& combination) {
-                           std::string name = std::string(kLateJobs[std::get<0>(combination.param)].name) +
-                                              " after " + kWorldChanges[std::get<1>(combination.param)].name;
-                           std::string id;
-                           for (char c : name) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) id += c;
-                           }
-                           return id;
+                           return test_name(std::string(kLateJobs[std::get<0>(combination.param)].name) + " after " +
+                                            kWorldChanges[std::get<1>(combination.param)].name);
                          });
 
 // A job that fails leaves the running jobs like one that succeeds: its
@@ -404,13 +402,7 @@ TEST_P(FailedJob, LeavesTheRunningJobsAndTheNextOneStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHostingAndUpdateJob, FailedJob, ::testing::ValuesIn(kFailingJobs),
-                         [](const ::testing::TestParamInfo<FailingJob>& job) {
-                           std::string name;
-                           for (char c : std::string(job.param.name)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<FailingJob>& job) { return test_name(job.param.name); });
 
 }  // namespace
 }  // namespace tovani::app::testing
