@@ -198,7 +198,7 @@ struct LiveStudio {
 int run_first_thumbnail(const std::vector<fs::path>& files, const fs::path& root) {
   use_folders(root);
   LiveStudio live(true);
-  live.spin([&] { return live.window->frames_drawn() > 0 && !live.state().update_checking; });
+  live.spin([&] { return live.window->frames_drawn() > 0 && !live.state().jobs.running(app::JobKind::UpdateCheck); });
   app::PhotoList scanned(records(static_cast<int>(files.size()), files));
   const auto arrival = Clock::now();
   live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) { hand_over(me, std::move(scanned), c); });

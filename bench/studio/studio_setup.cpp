@@ -86,7 +86,7 @@ std::vector<scanner::PhotoRecord> records(int count, const std::vector<fs::path>
 }
 
 void hand_over(app::StudioApp& me, app::PhotoList photos, app::StudioApp::Cx& cx) {
-  me.on_folders_scanned(me.scans_started, app::FolderScan{std::move(photos), {}}, cx);
+  me.on_folders_scanned(me.begin_job(app::JobKind::FolderScan, cx.app()), app::FolderScan{std::move(photos), {}}, cx);
 }
 
 int in_child(const std::string& what, const std::vector<std::string>& args, std::string* output) {

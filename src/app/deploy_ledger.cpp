@@ -4,10 +4,9 @@
 
 namespace tovani::app {
 
-std::uint64_t DeployLedger::begin() {
+void DeployLedger::begin() {
   std::lock_guard lock(mutex_);
   ++running_;
-  return ++next_ticket_;
 }
 
 bool DeployLedger::start() {

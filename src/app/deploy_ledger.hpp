@@ -29,8 +29,9 @@ class DeployLedger {
   // the studio still held a token (was still connected to an account).
   using Record = std::function<void(model::WorkspaceState&, bool has_token)>;
 
-  // A deploy is handed to the pool; its ticket names it from here on.
-  std::uint64_t begin();
+  // A deploy is handed to the pool; finish and take name it by its ticket
+  // among the studio's running jobs (RunningJobs).
+  void begin();
   // On the pool, before the deploy reaches the account: false once the
   // process is ending, and the deploy must not run (it is forgotten).
   bool start();
@@ -59,7 +60,6 @@ class DeployLedger {
 
   mutable std::mutex mutex_;
   std::condition_variable idle_;
-  std::uint64_t next_ticket_ = 0;
   std::size_t running_ = 0;
   std::size_t reaching_ = 0;  // started on the pool, not finished
   bool ending_ = false;

@@ -15,7 +15,7 @@ void StudioApp::set_status(std::string_view text, Cx& cx) { set_status_owned(std
 
 void StudioApp::set_status_owned(std::string text, Cx& cx) {
   const std::uint64_t seq = ++next_status_seq;
-  status = StatusToast{std::move(text), seq};
+  status = StatusToast{std::move(text), seq, std::nullopt};
   cx.notify();
   // Each message gets its own timer; the sequence number lets a timer tell
   // whether its message is still the one shown.

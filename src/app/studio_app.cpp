@@ -196,9 +196,35 @@ void StudioApp::reset_overlays() {
   unpublish_confirm = false;
 }
 
+JobReading StudioApp::reading_now(const ui::App& app) const {
+  JobReading now;
+  now.has_token = !cf_token.empty();
+  now.account = workspace.cf_account_id;
+  if (token_input) now.token_field = std::string(text::trim(input_text(token_input, app)));
+  now.token_reentry = token_reentry;
+  now.newest_scan = jobs.newest(JobKind::FolderScan);
+  now.newest_deletion = jobs.newest(JobKind::PreviewDeletion);
+  now.deletion_running = jobs.running(JobKind::PreviewDeletion);
+  return now;
+}
+
+JobTicket StudioApp::begin_job(JobKind kind, const ui::App& app, std::string gallery_id) {
+  const JobTicket ticket = jobs.start(kind, std::move(gallery_id));
+  jobs.read(ticket, reading_now(app));
+  return ticket;
+}
+
+StudioApp::JobEnd StudioApp::end_job(JobTicket ticket, const ui::App& app, std::optional<std::string> reached) {
+  std::optional<RunningJobs::Job> job = jobs.finish(ticket);
+  if (!job) return JobEnd{{}, kEveryIdentity};
+  if (reached) job->reading.account = std::move(*reached);
+  const Identities changed = changed_identities(job->kind, job->reading, reading_now(app));
+  return JobEnd{std::move(job->reading), changed};
+}
+
 bool StudioApp::save(Cx& cx) {
   saves_.writer().queue(commits_.commit(workspace));
-  if (!save_running_) start_save_job(cx);
+  if (!jobs.running(JobKind::WorkspaceWrite)) start_save_job(cx);
   return !last_save_failed_;
 }
 
@@ -209,19 +235,20 @@ void StudioApp::save_and_report(std::string message, Cx& cx) {
 void StudioApp::start_save_job(Cx& cx) {
   // One write at a time: the next starts when this one has landed, and
   // takes whatever state is the latest by then.
-  save_running_ = true;
+  const JobTicket write = begin_job(JobKind::WorkspaceWrite, cx.app());
   saves_.writer().job_queued();
   cx.spawn_background([writer = saves_.shared()] { return writer->write_latest(); },
-                      [](StudioApp& me, std::optional<WorkspaceWriter::Landed> landed, Cx& inner) {
-                        me.on_save_landed(std::move(landed), inner);
+                      [write](StudioApp& me, std::optional<WorkspaceWriter::Landed> landed, Cx& inner) {
+                        me.on_save_landed(write, std::move(landed), inner);
                       });
 }
 
-void StudioApp::on_save_landed(std::optional<WorkspaceWriter::Landed> landed, Cx& cx) {
-  save_running_ = false;
+void StudioApp::on_save_landed(JobTicket write, std::optional<WorkspaceWriter::Landed> landed, Cx& cx) {
+  end_job(write, cx.app());
   if (landed && landed->result) {
     last_save_failed_ = false;
-    if (status && status->seq == save_error_seq) {
+    // The failure it reported no longer holds.
+    if (status && status->failure_of == JobKind::WorkspaceWrite) {
       status.reset();
       cx.notify();
     }
@@ -230,7 +257,7 @@ void StudioApp::on_save_landed(std::optional<WorkspaceWriter::Landed> landed, Cx
     // the window, and every later change tries the whole file again.
     last_save_failed_ = true;
     set_status_owned(fill_text("更改未能保存：{}（下次修改时会重试）", {landed->result.error().display()}), cx);
-    save_error_seq = next_status_seq;
+    status->failure_of = JobKind::WorkspaceWrite;
   }
   if (saves_.writer().has_queued()) start_save_job(cx);
 }

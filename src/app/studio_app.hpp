@@ -23,22 +23,27 @@
 // The render functions are the views' (src/views): declared here with the
 // state, defined by the views library, which depends on this one.
 //
-// Late results. A background job records the identities of what it read,
-// and its completion applies only what those identities still allow; the
-// rule of each kind of job is declared in one place:
-//   deploy          the account the platform reached and the published
-//                   content of the galleries it carried (DeployOrigin):
-//                   record_landed_deploy; publishes_to for the account,
-//                   same_published_content for "unchanged since"
-//   domain change   the workspace's account at the start: publishes_to
-//   token check     the token field's text and the entry mode it read:
-//                   on_token_verified
-//   folder scan     its number against the last scan started:
-//                   on_folders_scanned
-//   preview, cache  the cache epoch (preview_epoch) it ran in:
-//                   on_preview_job_done, refresh_cache_usage
-// Deploys and domain changes exclude each other (hosting_exclusion), and
-// a deploy that outlives the window is recorded by the DeployLedger.
+// Late results, one rule for every background job (job_reading.hpp): a job
+// is entered in `jobs` when it starts (begin_job) with the identities of what
+// it read, and its completion (end_job) applies only what the identities that
+// still hold allow; identities_read declares per kind what that is:
+//   folder scan       the photo list (the newest scan): on_folders_scanned
+//   preview, measure  the preview files (no deletion since):
+//                     on_preview_job_done, refresh_cache_usage
+//   deploy            the account the platform reached: on_deploy_done,
+//                     record_landed_deploy; and the published content of
+//                     each gallery it carried (DeployOrigin,
+//                     same_published_content)
+//   domain change     the account at the start: on_custom_domain_done,
+//                     on_default_domain_done
+//   token check       the token field and its entry mode: on_token_verified
+//   cache clear, workspace write, update check: nothing, they always apply;
+//                     a write that succeeds takes away the shown report of
+//                     a failed one (StatusToast::failure_of)
+// Whether a job of a kind runs (busy buttons, one-at-a-time starts) is asked
+// of the same registry. Deploys and domain changes exclude each other
+// (hosting_exclusion), and a deploy that outlives the window is recorded by
+// the DeployLedger.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -54,8 +59,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_estimate.hpp"
 #include "app/deploy_ledger.hpp"
+#include "app/file_estimate.hpp"
+#include "app/job_reading.hpp"
 #include "app/photo_list.hpp"
 #include "app/preview_queue.hpp"
 #include "app/published_content.hpp"
@@ -101,6 +107,8 @@ struct LightboxState {
 struct StatusToast {
   std::string text;
   std::uint64_t seq = 0;
+  // The kind of job whose failure it reports, if it reports one.
+  std::optional<JobKind> failure_of;
 
   friend bool operator==(const StatusToast&, const StatusToast&) = default;
 };
@@ -127,9 +135,6 @@ struct StageItem {
   std::size_t item_position = 0;
   std::optional<std::filesystem::path> preview;  // large preview, else thumbnail
 };
-
-// Hosting jobs that decide where the site is served.
-enum class HostingJob : std::uint8_t { Deploy = 0, DomainChange = 1 };
 
 // Where the API token is kept. The real store is the desktop keyring; tests
 // hand in one of their own.
@@ -229,6 +234,8 @@ struct DeployAction {
   // the press).
   std::optional<model::Gallery> deployed;
 };
+// The kind of job that deploys for `kind`.
+JobKind deploy_job_kind(DeployAction::Kind kind);
 
 struct TokenCheckResult {
   std::string token;
@@ -259,13 +266,8 @@ DeployJobResult run_deploy_job(const DeployJobInputs& inputs);
 // What a landed deploy changes in the workspace, in the window's completion
 // and in the record of a deploy that outlived the window alike. `here`: the
 // site went up on the account the studio publishes to now (publishes_to).
-void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrigin& origin,
-                          const DeployAction& action, const DeployedSite& site, const std::string& published_label);
-// Whether a hosting job that reached `account` reached the account the
-// studio publishes to: it still holds a token, and the workspace names that
-// account (or none yet). A new token for the same account is the same
-// connection; a disconnect or another account is not.
-bool publishes_to(bool has_token, const model::WorkspaceState& ws, std::string_view account);
+void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrigin& origin, const DeployAction& action,
+                          const DeployedSite& site, const std::string& published_label);
 TokenCheckResult run_token_check_job(std::string token, const net::Routing& routing);
 cloudflare::AttachOutcome run_custom_domain_job(const CustomDomainJobInputs& inputs);
 DefaultDomainJobResult run_default_domain_job(std::string token, std::optional<std::string> account_id,
@@ -337,13 +339,12 @@ class StudioApp {
   model::WorkspaceState workspace;
   cache::PreviewCache preview_cache;
 
+  // The background jobs that run, with what each read (job_reading.hpp).
+  RunningJobs jobs;
+
+  // The result of the newest scan that landed (only the newest scan started
+  // lands: Identity::PhotoList).
   PhotoList photos;
-  // Folder scans are numbered as they start, and only the completion of the
-  // latest one is taken: an older scan that finishes last would bring back
-  // the photos of a folder removed since. `photos` is the result of a scan
-  // of the current folders when the two numbers agree.
-  std::uint64_t scans_started = 0;
-  std::uint64_t scan_shown = 0;  // the scan `photos` comes from; 0 before the first
   // The folders that scan walked: a folder added since has no photos listed
   // yet, whatever it holds.
   std::vector<std::filesystem::path> scanned_folders;
@@ -359,10 +360,6 @@ class StudioApp {
   // Generations asked for and not yet running (pending too), newest first;
   // at most preview_jobs_limit() run at once.
   PreviewQueue preview_queue;
-  std::size_t preview_jobs_running = 0;
-  // Bumped whenever preview files may have gone (the cache cleared, a lower
-  // cap evicted): a generation or a measurement from before is dropped.
-  std::uint64_t preview_epoch = 0;
 
   std::optional<std::filesystem::path> folder_filter;
   std::optional<std::string> selected_photo;
@@ -377,32 +374,28 @@ class StudioApp {
 
   std::string cf_token;
   bool cf_connected = false;
-  bool verifying_token = false;
   bool token_reentry = false;
   bool cf_guide_open = false;
-  bool domain_busy = false;
   bool use_custom_domain_choice = false;
   std::optional<cloudflare::AttachOutcome> domain_outcome;
   std::string domain_outcome_host;
 
-  bool deploying = false;
-  // What the running deploy does; none while none runs.
-  std::optional<DeployAction> running_deploy;
   // The running deploy publishes (or withdraws) this gallery: only its
   // buttons read as busy, the others' as unavailable.
   bool deploy_runs_for(DeployAction::Kind kind, std::string_view gallery_id) const {
-    return running_deploy && running_deploy->kind == kind && running_deploy->gallery_id == gallery_id;
+    return jobs.running(deploy_job_kind(kind), gallery_id);
   }
   // Deleted galleries the site may still serve, until a deploy carries the
   // deletion (one starts as soon as none runs).
   std::vector<WaitingTakedown> takedowns_waiting;
   // Deploys and domain changes wait for each other (hosting_exclusion);
   // the views dim the buttons of both while either runs.
-  bool hosting_job_running() const { return deploying || domain_busy; }
+  bool hosting_job_running() const {
+    return jobs.running(HostingJob::Deploy) || jobs.running(HostingJob::DomainChange);
+  }
   // What a job of kind `wanting` waits for ("正在更改域名", "线上站点正在更新");
   // none when it may start. The one rule between deploys and domain changes.
   std::optional<std::string_view> hosting_exclusion(HostingJob wanting) const;
-  bool update_checking = false;
   std::optional<update::UpdateInfo> available_update;
   std::optional<std::string> update_message;
 
@@ -416,10 +409,6 @@ class StudioApp {
 
   std::optional<StatusToast> status;
   std::uint64_t next_status_seq = 0;
-  // The sequence number of the last message that reported a failed save
-  // (0: none). The next save that succeeds takes that message away while it
-  // is still shown: the error no longer holds.
-  std::uint64_t save_error_seq = 0;
 
   Input title_input;
   Input description_input;
@@ -469,7 +458,7 @@ class StudioApp {
   // not hold. A write that fails later replaces the message with its error.
   void save_and_report(std::string message, Cx& cx);
   // A write of the workspace is queued or running (its completion included).
-  bool workspace_write_pending() const { return save_running_; }
+  bool workspace_write_pending() const { return jobs.running(JobKind::WorkspaceWrite); }
   // A write of the workspace waits on the pool, not started yet.
   bool workspace_write_queued() const { return saves_.writer().job_waiting(); }
   // Writes of the workspace file that were started, all told.
@@ -478,6 +467,26 @@ class StudioApp {
   // to build themselves again, all told: a frame in which nothing changed
   // reads none.
   std::uint64_t item_lists_read() const { return item_lists_read_; }
+
+  // ------------------------------------------------ background jobs
+  // The identities every job may read, as they are now (job_reading.hpp).
+  JobReading reading_now(const ui::App& app) const;
+  // Enters a job of `kind` (acting on `gallery_id`) in `jobs`, with what it
+  // reads now.
+  JobTicket begin_job(JobKind kind, const ui::App& app, std::string gallery_id = {});
+  // How a job ended: what it read, and which of the identities its kind
+  // reads changed since.
+  struct JobEnd {
+    JobReading started;
+    Identities changed = 0;
+    bool applies() const { return changed == 0; }
+    bool holds(Identity identity) const { return !contains(changed, identity); }
+  };
+  // The job leaves `jobs`, judged against the identities now. `reached`:
+  // the account a deploy reports it reached, which its judgement reads in
+  // place of the account at its start. A job no longer running (its end came
+  // already) applies nothing.
+  JobEnd end_job(JobTicket ticket, const ui::App& app, std::optional<std::string> reached = std::nullopt);
 
   // --------------------------------------------------------- status line
   void set_status(std::string_view text, Cx& cx);
@@ -600,7 +609,9 @@ class StudioApp {
   void on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx& cx);
   void remove_folder(const std::filesystem::path& folder, Cx& cx);
   void rescan_folders(Cx& cx);
-  void on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& cx);
+  void on_folders_scanned(JobTicket scan, FolderScan scanned, Cx& cx);
+  // The newest scan runs: the photo list is about to be replaced.
+  bool photo_list_pending() const;
   // Whether the photos of `folder` (of any folder, when none) are still to
   // come: a scan runs and the listed photos are from before it was added.
   bool awaiting_scan(const std::optional<std::filesystem::path>& folder) const;
@@ -614,7 +625,7 @@ class StudioApp {
   // Deletes the previews on the background executor; the studio forgets
   // them when the deletion lands. One clear at a time.
   void clear_preview_cache(Cx& cx);
-  void on_preview_cache_cleared(Result<std::uint64_t> freed, Cx& cx);
+  void on_preview_cache_cleared(JobTicket clear, Result<std::uint64_t> freed, Cx& cx);
   // The running total after the studio's own changes; a listing at start-up
   // and when the settings card opens.
   void refresh_cache_usage(Cx& cx, CacheMeasure how = CacheMeasure::Running);
@@ -728,7 +739,8 @@ class StudioApp {
   // The completion of every deploying action (publish, withdraw, delete
   // with redeploy, site redeploy): records the landed deploy, says so, and
   // starts one more deploy when galleries deleted meanwhile are online.
-  void on_deploy_done(const DeployAction& action, const DeployOrigin& origin, DeployJobResult result, Cx& cx);
+  void on_deploy_done(JobTicket deploy, const DeployAction& action, const DeployOrigin& origin, DeployJobResult result,
+                      Cx& cx);
   std::shared_ptr<DeployLedger> deploy_ledger();
 
   // "btn-do-publish"
@@ -745,16 +757,14 @@ class StudioApp {
 
   // --------------------------------------------------------------- hosting
   void connect_cloudflare(Cx& cx);
-  // `reentry`: the entry mode the check started in.
-  void on_token_verified(bool reentry, TokenCheckResult result, Cx& cx);
+  void on_token_verified(JobTicket check, TokenCheckResult result, Cx& cx);
   void disconnect_cloudflare(Cx& cx);
   void on_token_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   void apply_custom_domain(Cx& cx);
-  // `account`: the workspace's account when the job started.
-  void on_custom_domain_done(const std::string& account, const std::string& domain, bool already_bound,
+  void on_custom_domain_done(JobTicket change, const std::string& domain, bool already_bound,
                              cloudflare::AttachOutcome outcome, Cx& cx);
   void use_default_domain(Cx& cx);
-  void on_default_domain_done(const std::string& account, DefaultDomainJobResult result, Cx& cx);
+  void on_default_domain_done(JobTicket change, DefaultDomainJobResult result, Cx& cx);
   void on_custom_domain_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   // Opens the provider's token-creation page in the browser.
   void open_token_page(Cx& cx);
@@ -782,7 +792,7 @@ class StudioApp {
 
   // ---------------------------------------------------------- update check
   void check_updates(bool manual, Cx& cx);
-  void on_update_check_done(update::CheckResult result, bool manual, Cx& cx);
+  void on_update_check_done(JobTicket check, update::CheckResult result, bool manual, Cx& cx);
   // "btn-check-update"
   void on_click_check_update(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
   // "btn-download-update"
@@ -824,15 +834,13 @@ class StudioApp {
   std::uint64_t current_view_pass();
   void schedule_preview_jobs(Cx& cx);
   void start_preview_jobs(Cx& cx);
-  void on_preview_job_done(const PreviewRequest& request, std::uint64_t epoch, Result<std::filesystem::path> result,
+  void on_preview_job_done(JobTicket generation, const PreviewRequest& request, Result<std::filesystem::path> result,
                            Cx& cx);
   // Ready paths whose picture failed to load: those whose file is gone are
   // forgotten, so the views ask for them again.
   void forget_vanished_previews(Cx& cx);
   std::uint64_t view_pass_ = 0;
   bool preview_jobs_scheduled_ = false;
-  bool cache_measuring_ = false;
-  bool cache_clearing_ = false;
   // Asked while one ran: one more, a listing when any ask was one.
   std::optional<CacheMeasure> cache_measure_again_;
   ui::Subscription image_failures_;
@@ -846,7 +854,7 @@ class StudioApp {
 
   // ---- saving (studio_app.cpp)
   void start_save_job(Cx& cx);
-  void on_save_landed(std::optional<WorkspaceWriter::Landed> landed, Cx& cx);
+  void on_save_landed(JobTicket write, std::optional<WorkspaceWriter::Landed> landed, Cx& cx);
   // The revision of the active gallery as the kept lists record it.
   std::uint64_t active_revision() const;
   WorkspaceCommits commits_;
@@ -870,7 +878,6 @@ class StudioApp {
     std::shared_ptr<WorkspaceWriter> writer_;
   };
   Saves saves_;
-  bool save_running_ = false;
   bool last_save_failed_ = false;
   mutable std::uint64_t item_lists_read_ = 0;
 

@@ -1,8 +1,8 @@
 // Hosting actions: the Cloudflare account, the API token and the domains.
 //
-// The token check and the two domain actions run on the background pool with
-// their own busy flags; a domain action also waits for a deploy that runs
-// (StudioApp::hosting_job_running). Binding problems are not status messages: the last
+// The token check and the two domain actions run on the background pool, one
+// of each at a time (asked of the running jobs); a domain action also waits
+// for a deploy that runs (StudioApp::hosting_exclusion). Binding problems are not status messages: the last
 // outcome is kept in `domain_outcome` for the settings card, and only a
 // binding that went through (live or pending) is announced.
 #include <string>
@@ -77,7 +77,7 @@ DefaultDomainJobResult run_default_domain_job(std::string token, std::optional<s
 // --------------------------------------------------------------- account
 
 void StudioApp::connect_cloudflare(Cx& cx) {
-  if (verifying_token) return;
+  if (jobs.running(JobKind::TokenCheck)) return;
   std::string token(text::trim(input_text(token_input, cx.app())));
   if (token.empty()) {
     // While a new token is being entered the old one stays in use.
@@ -85,21 +85,21 @@ void StudioApp::connect_cloudflare(Cx& cx) {
     set_status("请先粘贴 API Token", cx);
     return;
   }
-  verifying_token = true;
+  // It reads the field's text as trimmed here (Identity::TokenField).
+  const JobTicket check = begin_job(JobKind::TokenCheck, cx.app());
   cx.notify();
   cx.spawn_background(
       [token = std::move(token), routing = services.routing]() { return run_token_check_job(token, routing); },
-      [reentry = token_reentry](StudioApp& me, TokenCheckResult result, Cx& inner) {
-        me.on_token_verified(reentry, std::move(result), inner);
+      [check](StudioApp& me, TokenCheckResult result, Cx& inner) {
+        me.on_token_verified(check, std::move(result), inner);
       });
 }
 
-void StudioApp::on_token_verified(bool reentry, TokenCheckResult result, Cx& cx) {
-  verifying_token = false;
+void StudioApp::on_token_verified(JobTicket check, TokenCheckResult result, Cx& cx) {
   // The check read the token field in one entry mode; disconnected, re-entry
   // begun or left, or the field changed since: the user no longer wants this
   // token, so it is neither stored nor connected.
-  if (reentry != token_reentry || text::trim(input_text(token_input, cx.app())) != result.token) {
+  if (!end_job(check, cx.app()).applies()) {
     cx.notify();
     return;
   }
@@ -133,8 +133,8 @@ void StudioApp::disconnect_cloudflare(Cx& cx) {
   cf_token.clear();
   cf_connected = false;
   token_reentry = false;
-  // A domain job in flight keeps `domain_busy` until it lands (and then
-  // changes nothing), so that no second one runs beside it.
+  // A domain job in flight stays among the running jobs until it lands (and
+  // then changes nothing), so that no second one runs beside it.
   use_custom_domain_choice = workspace.use_custom_domain;
   domain_outcome.reset();
   // The hosts stay, so reconnecting the same account continues with them;
@@ -180,7 +180,7 @@ void StudioApp::on_custom_domain_input(const Input&, const TextInputEvent& event
 }
 
 void StudioApp::apply_custom_domain(Cx& cx) {
-  if (domain_busy) return;
+  if (jobs.running(HostingJob::DomainChange)) return;
   if (std::optional<std::string_view> reason = hosting_exclusion(HostingJob::DomainChange)) {
     set_status_owned(fill_text("{}，请稍候再绑定域名", {*reason}), cx);
     return;
@@ -207,21 +207,19 @@ void StudioApp::apply_custom_domain(Cx& cx) {
   inputs.worker_name = worker_name_of(workspace);
   inputs.routing = services.routing;
   const bool already_bound = inputs.already_bound;
-  const std::string account = workspace.cf_account_id;
 
-  domain_busy = true;
+  const JobTicket change = begin_job(JobKind::CustomDomain, cx.app());
   cx.notify();
-  cx.spawn_background(
-      [inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
-      [account, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome, Cx& inner) {
-        me.on_custom_domain_done(account, domain, already_bound, std::move(outcome), inner);
-      });
+  cx.spawn_background([inputs = std::move(inputs)]() { return run_custom_domain_job(inputs); },
+                      [change, domain, already_bound](StudioApp& me, cloudflare::AttachOutcome outcome, Cx& inner) {
+                        me.on_custom_domain_done(change, domain, already_bound, std::move(outcome), inner);
+                      });
 }
 
-void StudioApp::on_custom_domain_done(const std::string& account, const std::string& domain, bool already_bound,
+void StudioApp::on_custom_domain_done(JobTicket change, const std::string& domain, bool already_bound,
                                       cloudflare::AttachOutcome outcome, Cx& cx) {
   using Kind = cloudflare::AttachOutcome::Kind;
-  domain_busy = false;
+  const JobEnd end = end_job(change, cx.app());
   cx.notify();
   // Deletions that waited for the domain change go up now.
   struct CarryAfter {
@@ -231,7 +229,7 @@ void StudioApp::on_custom_domain_done(const std::string& account, const std::str
   } carry{*this, cx};
   // Disconnected since, or another account: the outcome belongs to hosting
   // the studio no longer publishes to.
-  if (!publishes_to(!cf_token.empty(), workspace, account)) return;
+  if (!end.applies()) return;
   const bool bound = outcome.kind == Kind::Live || outcome.kind == Kind::Pending || outcome.kind == Kind::NotFound;
   const Kind kind = outcome.kind;
   domain_outcome = std::move(outcome);
@@ -252,29 +250,29 @@ void StudioApp::on_custom_domain_done(const std::string& account, const std::str
 }
 
 void StudioApp::use_default_domain(Cx& cx) {
-  if (domain_busy || !workspace.use_custom_domain) return;
+  if (jobs.running(HostingJob::DomainChange) || !workspace.use_custom_domain) return;
   if (std::optional<std::string_view> reason = hosting_exclusion(HostingJob::DomainChange)) {
     set_status_owned(fill_text("{}，请稍候再切回默认域名", {*reason}), cx);
     return;
   }
-  domain_busy = true;
+  const JobTicket change = begin_job(JobKind::DefaultDomain, cx.app());
   cx.notify();
   cx.spawn_background(
       [token = cf_token, account = account_id_of(workspace), worker = worker_name_of(workspace),
        routing = services.routing]() { return run_default_domain_job(token, account, worker, routing); },
-      [account = workspace.cf_account_id](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
-        me.on_default_domain_done(account, std::move(result), inner);
+      [change](StudioApp& me, DefaultDomainJobResult result, Cx& inner) {
+        me.on_default_domain_done(change, std::move(result), inner);
       });
 }
 
-void StudioApp::on_default_domain_done(const std::string& account, DefaultDomainJobResult result, Cx& cx) {
-  domain_busy = false;
+void StudioApp::on_default_domain_done(JobTicket change, DefaultDomainJobResult result, Cx& cx) {
+  const JobEnd end = end_job(change, cx.app());
   struct CarryAfter {
     StudioApp& me;
     Cx& cx;
     ~CarryAfter() { me.carry_waiting_takedowns(true, cx); }
   } carry{*this, cx};
-  if (!publishes_to(!cf_token.empty(), workspace, account)) {
+  if (!end.applies()) {
     cx.notify();
     return;
   }

@@ -1,17 +1,20 @@
 // Photo library actions: folders, scans, previews and the preview cache.
 //
-// Scans, preview generations and cache measurements have no busy flag: each
-// runs on copies on the background pool and its completion replaces the
-// earlier result. Only the pending sets keep one generation per photo and
-// size in flight, because the views ask for previews on every render.
+// Scans, preview generations, measurements and clears run on copies on the
+// background pool, entered in the studio's running jobs (job_reading.hpp):
+// only the newest scan lands (Identity::PhotoList), and a generation or a
+// measurement lands only while no deletion of previews began or ended since
+// it started (Identity::PreviewFiles). The pending sets keep one generation
+// per photo and size in flight, because the views ask for previews on every
+// render.
 //
 // Previews are generated in the order the user sees them: a request waits
 // in a queue, newest first, and at most one generation per ordinary worker
 // runs, so the window's decodes always find a worker and a folder of 20,000
 // photos does not fill the pool at once. A waiting request that the latest
 // render no longer asked for is dropped before it runs. Clearing the cache
-// (or a lower cap that evicted) starts a new epoch: generations and
-// measurements from before it are dropped when they land, as their files may
+// and a lower cap that evicted are deletions of previews: generations and
+// measurements from before one are dropped when they land, as their files may
 // be gone. At most one measurement of the cache runs; asks meanwhile make
 // one more once it lands. Measurements read the cache's running total; only
 // start-up and opening the settings card list the folder.
@@ -120,7 +123,7 @@ void StudioApp::remove_folder(const std::filesystem::path& folder, Cx& cx) {
 }
 
 void StudioApp::rescan_folders(Cx& cx) {
-  const std::uint64_t scan = ++scans_started;
+  const JobTicket scan = begin_job(JobKind::FolderScan, cx.app());
   cx.spawn_background([folders = workspace.folders, walk = services.folder_scan]() {
                         return walk ? walk(folders) : run_scan_job(folders);
                       },
@@ -129,7 +132,7 @@ void StudioApp::rescan_folders(Cx& cx) {
                       });
 }
 
-void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& cx) {
+void StudioApp::on_folders_scanned(JobTicket scan, FolderScan scanned, Cx& cx) {
   // A library's list takes long to free (100,000 photos: tens of
   // milliseconds): this one, when a later scan replaces it or when it is
   // stale, is freed on the pool, wherever its last copy goes. A few hundred
@@ -137,8 +140,7 @@ void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& c
   constexpr std::size_t kFreedOnThePoolFrom = 1000;
   if (scanned.photos.size() >= kFreedOnThePoolFrom) scanned.photos.free_with(free_on_pool(cx.app()));
   // A newer scan of a changed folder list is on its way; this one is stale.
-  if (scan != scans_started) return;
-  scan_shown = scan;
+  if (!end_job(scan, cx.app()).applies()) return;
   // The latest scan started with the current folders.
   scanned_folders = workspace.folders;
   photos = std::move(scanned.photos);
@@ -157,8 +159,10 @@ void StudioApp::on_folders_scanned(std::uint64_t scan, FolderScan scanned, Cx& c
   cx.notify();
 }
 
+bool StudioApp::photo_list_pending() const { return jobs.still_running(jobs.newest(JobKind::FolderScan)); }
+
 bool StudioApp::awaiting_scan(const std::optional<std::filesystem::path>& folder) const {
-  if (scan_shown == scans_started) return false;
+  if (!photo_list_pending()) return false;
   if (folder) return !contains_folder(scanned_folders, *folder);
   return std::ranges::any_of(workspace.folders, [&](const auto& f) { return !contains_folder(scanned_folders, f); });
 }
@@ -225,23 +229,22 @@ void StudioApp::start_preview_jobs(Cx& cx) {
     tables_for(*this, dropped.large).pending.erase(dropped.photo_id);
   }
   const std::size_t limit = preview_jobs_limit(cx.app());
-  while (preview_jobs_running < limit) {
+  while (jobs.count(JobKind::PreviewGeneration) < limit) {
     std::optional<PreviewRequest> request = preview_queue.take_newest();
     if (!request) break;
-    ++preview_jobs_running;
+    const JobTicket generation = begin_job(JobKind::PreviewGeneration, cx.app());
     auto work = [cache = preview_cache, source = request->source, orientation = request->orientation,
                  large = request->large]() { return run_preview_job(cache, source, orientation, large); };
-    cx.spawn_background(std::move(work), [request = std::move(*request), epoch = preview_epoch](
+    cx.spawn_background(std::move(work), [request = std::move(*request), generation](
                                              StudioApp& me, Result<std::filesystem::path> result, Cx& inner) {
-      me.on_preview_job_done(request, epoch, std::move(result), inner);
+      me.on_preview_job_done(generation, request, std::move(result), inner);
     });
   }
 }
 
-void StudioApp::on_preview_job_done(const PreviewRequest& request, std::uint64_t epoch,
+void StudioApp::on_preview_job_done(JobTicket generation, const PreviewRequest& request,
                                     Result<std::filesystem::path> result, Cx& cx) {
-  --preview_jobs_running;
-  if (epoch == preview_epoch) {
+  if (end_job(generation, cx.app()).applies()) {
     on_preview_ready(request.photo_id, request.large, std::move(result), cx);
   } else {
     // The cache was cleared (or evicted) since it started: its file may be
@@ -300,29 +303,31 @@ void StudioApp::forget_vanished_previews(Cx& cx) {
 void StudioApp::set_cache_cap(std::uint64_t gb, Cx& cx) {
   workspace.cache_cap_gb = gb;
   preview_cache.cap_bytes = cache::PreviewCache::cap_bytes_for_gb(gb);
-  // A lower cap deletes the oldest previews at once; a failure here only
-  // means the next generation evicts instead. Generations finishing later
-  // may name files it deleted.
-  if (auto freed = preview_cache.evict_if_needed(); freed && *freed > 0) ++preview_epoch;
+  // A lower cap deletes the oldest previews at once, on this thread: a
+  // deletion that ends as it begins, entered so that generations finishing
+  // later, which may name files it deleted, are dropped. A failure here only
+  // means the next generation evicts instead.
+  if (auto freed = preview_cache.evict_if_needed(); freed && *freed > 0) {
+    end_job(begin_job(JobKind::PreviewDeletion, cx.app()), cx.app());
+  }
   refresh_cache_usage(cx);
   save_and_report(fill_text("已将缓存上限设为 {} GB", {std::to_string(gb)}), cx);
 }
 
 void StudioApp::clear_preview_cache(Cx& cx) {
-  if (cache_usage_bytes == 0 || cache_clearing_) return;
-  cache_clearing_ = true;
+  if (cache_usage_bytes == 0 || jobs.running(JobKind::PreviewDeletion)) return;
   // Tens of thousands of deletions take seconds: the window goes on
-  // meanwhile. What lands in the meantime (a generation, a measurement) may
-  // name files the clear is deleting: a new epoch drops it.
-  ++preview_epoch;
+  // meanwhile. What started before it, or lands once it ended, may name
+  // files it deleted (Identity::PreviewFiles).
+  const JobTicket clear = begin_job(JobKind::PreviewDeletion, cx.app());
   cx.spawn_background([cache = preview_cache]() { return cache.clear(); },
-                      [](StudioApp& me, Result<std::uint64_t> freed, Cx& inner) {
-                        me.on_preview_cache_cleared(std::move(freed), inner);
+                      [clear](StudioApp& me, Result<std::uint64_t> freed, Cx& inner) {
+                        me.on_preview_cache_cleared(clear, std::move(freed), inner);
                       });
 }
 
-void StudioApp::on_preview_cache_cleared(Result<std::uint64_t> freed, Cx& cx) {
-  cache_clearing_ = false;
+void StudioApp::on_preview_cache_cleared(JobTicket clear, Result<std::uint64_t> freed, Cx& cx) {
+  end_job(clear, cx.app());
   // The folder could not be used (gone, or refused as not the user's own):
   // nothing was deleted, and the reason is shown.
   if (!freed) {
@@ -336,24 +341,23 @@ void StudioApp::on_preview_cache_cleared(Result<std::uint64_t> freed, Cx& cx) {
   large_failed.clear();
   // Generations in flight keep their pending entries; they are dropped when
   // they land, and the views ask again.
-  ++preview_epoch;
   cx.app().image_cache().clear();
   cache_usage_bytes = 0;
   set_status("已清理大图预览缓存", cx);
 }
 
 void StudioApp::refresh_cache_usage(Cx& cx, CacheMeasure how) {
-  if (cache_measuring_) {
+  if (jobs.running(JobKind::CacheMeasure)) {
     cache_measure_again_ = std::max(cache_measure_again_.value_or(how), how);
     return;
   }
-  cache_measuring_ = true;
+  const JobTicket measure = begin_job(JobKind::CacheMeasure, cx.app());
   cx.spawn_background([cache = preview_cache, how]() { return run_cache_usage_job(cache, how); },
-                      [epoch = preview_epoch, how](StudioApp& me, std::uint64_t bytes, Cx& inner) {
-                        me.cache_measuring_ = false;
+                      [measure, how](StudioApp& me, std::uint64_t bytes, Cx& inner) {
+                        const bool applies = me.end_job(measure, inner.app()).applies();
                         std::optional<CacheMeasure> again = std::exchange(me.cache_measure_again_, std::nullopt);
                         // A measurement from before a clear would show the old total.
-                        if (epoch == me.preview_epoch) {
+                        if (applies) {
                           me.on_cache_usage(bytes, inner);
                         } else {
                           again = std::max(again.value_or(how), how);

@@ -1,8 +1,9 @@
 // Publishing actions: publish, withdraw, delete, site redeploy.
 //
 // Every deploy sends the whole site as the workspace holds it when the
-// action starts (a snapshot), so the four deploying actions share one job and
-// one busy flag. The live workspace changes only in the completions, and only
+// action starts (a snapshot), so the four deploying actions share one job,
+// and one runs at a time (HostingJob::Deploy among the running jobs). The
+// live workspace changes only in the completions, and only
 // in the fields each completion names, so edits made while a deploy runs are
 // kept.
 #include <algorithm>
@@ -86,34 +87,34 @@ DeployJobInputs deploy_inputs(const StudioApp& me, model::WorkspaceState snapsho
   return inputs;
 }
 
-// Sets the busy flag and runs the deploy; its completion is `action`'s. The
-// deploy carries every deletion that waits for one: its snapshot lacks them.
+// Enters the deploy among the running jobs and runs it; its completion is
+// `action`'s. The deploy carries every deletion that waits for one: its
+// snapshot lacks them.
 void start_deploy(StudioApp& me, model::WorkspaceState snapshot, DeployAction action, StudioApp::Cx& cx) {
   DeployOrigin origin{snapshot.site_profile, online_galleries(snapshot, me.photos, unix_seconds(cx.app().clock())),
                       std::exchange(me.takedowns_waiting, {})};
   DeployJobInputs inputs = deploy_inputs(me, std::move(snapshot));
   std::shared_ptr<DeployLedger> ledger = me.deploy_ledger();
-  const std::uint64_t ticket = ledger->begin();
-  me.deploying = true;
-  me.running_deploy = action;
+  const JobTicket deploy = me.begin_job(deploy_job_kind(action.kind), cx.app(), action.gallery_id);
+  ledger->begin();
   cx.notify();
-  auto work = [inputs = std::move(inputs), ledger, ticket, origin, action]() -> DeployJobResult {
+  auto work = [inputs = std::move(inputs), ledger, deploy, origin, action]() -> DeployJobResult {
     // Only once the process ends, which nobody sees.
     if (!ledger->start()) return fail(CoreError::Cloudflare{"not deployed: the studio ended first"});
     DeployJobResult result = run_deploy_job(inputs);
     // Recorded by the completion, or by the ledger when the window is gone
     // by the time the deploy ends.
-    ledger->finish(ticket, [origin, action, result](model::WorkspaceState& ws, bool has_token) {
+    ledger->finish(deploy, [origin, action, result](model::WorkspaceState& ws, bool has_token) {
       if (!result) return;
-      record_landed_deploy(ws, publishes_to(has_token, ws, result->deploy.account_id), origin, action, *result,
-                           published_label_now(ui::SystemClock{}));
+      record_landed_deploy(ws, publishes_to(has_token, ws.cf_account_id, result->deploy.account_id), origin, action,
+                           *result, published_label_now(ui::SystemClock{}));
     });
     return result;
   };
-  cx.spawn_background(std::move(work), [origin = std::move(origin), action = std::move(action), ticket](
+  cx.spawn_background(std::move(work), [origin = std::move(origin), action = std::move(action), deploy](
                                            StudioApp& app, DeployJobResult result, StudioApp::Cx& inner) {
-    app.deploy_ledger()->take(ticket);
-    app.on_deploy_done(action, origin, std::move(result), inner);
+    app.deploy_ledger()->take(deploy);
+    app.on_deploy_done(deploy, action, origin, std::move(result), inner);
   });
 }
 
@@ -155,7 +156,7 @@ std::optional<PhotoHold> photo_hold(const StudioApp& me, const model::WorkspaceS
     if (online.missing_photos == 0) continue;
     const std::string& title = online.gallery.title;
     // Before the first scan, or while a scan that may bring them runs.
-    if (me.scan_shown != me.scans_started) {
+    if (me.photo_list_pending()) {
       return PhotoHold{fill_text("「{}」的照片目录正在扫描，请稍候再{}", {title, verb}), false};
     }
     if (!me.unreachable_folders.empty()) {
@@ -274,10 +275,18 @@ std::string published_label_now(const ui::Clock& clock) {
 
 // --------------------------------------------------------------- helpers
 
-bool publishes_to(bool has_token, const model::WorkspaceState& ws, std::string_view account) {
-  // No account recorded yet: the stored token has not been checked or used
-  // since it was found at start, so whatever it reached is the account.
-  return has_token && (ws.cf_account_id.empty() || ws.cf_account_id == account);
+JobKind deploy_job_kind(DeployAction::Kind kind) {
+  switch (kind) {
+    case DeployAction::Kind::Publish:
+      return JobKind::Publish;
+    case DeployAction::Kind::Withdraw:
+      return JobKind::Withdraw;
+    case DeployAction::Kind::Delete:
+      return JobKind::DeleteRedeploy;
+    case DeployAction::Kind::Site:
+      break;
+  }
+  return JobKind::SiteRedeploy;
 }
 
 void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrigin& origin,
@@ -345,17 +354,18 @@ std::optional<std::string_view> StudioApp::hosting_exclusion(HostingJob wanting)
   // snapshot says, so beside a domain change it would undo that change.
   switch (wanting) {
     case HostingJob::Deploy:
-      if (domain_busy) return "正在更改域名";
+      if (jobs.running(HostingJob::DomainChange)) return "正在更改域名";
       break;
     case HostingJob::DomainChange:
-      if (deploying) return "线上站点正在更新";
+      if (jobs.running(HostingJob::Deploy)) return "线上站点正在更新";
       break;
   }
   return std::nullopt;
 }
 
 bool StudioApp::carry_waiting_takedowns(bool announce, Cx& cx) {
-  if (takedowns_waiting.empty() || deploying || !cf_connected || hosting_exclusion(HostingJob::Deploy)) return false;
+  if (takedowns_waiting.empty() || !cf_connected) return false;
+  if (jobs.running(HostingJob::Deploy) || hosting_exclusion(HostingJob::Deploy)) return false;
   const std::string titles = waiting_titles(takedowns_waiting);
   ensure_signing_secret(cx);
   if (announce) set_status_owned(fill_text("已删除「{}」，正在更新线上站点…", {titles}), cx);
@@ -366,7 +376,7 @@ bool StudioApp::carry_waiting_takedowns(bool announce, Cx& cx) {
 // --------------------------------------------------------------- actions
 
 void StudioApp::publish_gallery(Cx& cx) {
-  if (deploying) return;
+  if (jobs.running(HostingJob::Deploy)) return;
   if (!cf_connected) {
     set_status("请先在设置中配置在线托管", cx);
     return;
@@ -400,7 +410,7 @@ void StudioApp::publish_gallery(Cx& cx) {
 }
 
 void StudioApp::unpublish_gallery(Cx& cx) {
-  if (deploying) return;
+  if (jobs.running(HostingJob::Deploy)) return;
   model::Gallery* gallery = active_gallery();
   if (gallery == nullptr || !gallery->published) return;
   const std::string id = gallery->id;
@@ -454,7 +464,7 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
   const bool saved = save(cx);
 
   if (was_published && carry_waiting_takedowns(saved, cx)) return;
-  if (was_published && cf_connected && !deploying) {
+  if (was_published && cf_connected && !jobs.running(HostingJob::Deploy)) {
     // Only a domain change holds it: the deletion goes up once it lands.
     if (std::optional<std::string_view> reason = hosting_exclusion(HostingJob::Deploy); reason && saved) {
       set_status_owned(fill_text("已删除画廊「{}」；{}，线上站点将在下次发布时更新", {title, *reason}), cx);
@@ -467,7 +477,7 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
 }
 
 void StudioApp::publish_site(Cx& cx) {
-  if (deploying) return;
+  if (jobs.running(HostingJob::Deploy)) return;
   if (!cf_connected) {
     set_status("请先配置在线托管", cx);
     return;
@@ -481,11 +491,10 @@ void StudioApp::publish_site(Cx& cx) {
 
 // ----------------------------------------------------------- completions
 
-void StudioApp::on_deploy_done(const DeployAction& action, const DeployOrigin& origin, DeployJobResult result,
-                               Cx& cx) {
-  deploying = false;
-  running_deploy.reset();
+void StudioApp::on_deploy_done(JobTicket deploy, const DeployAction& action, const DeployOrigin& origin,
+                               DeployJobResult result, Cx& cx) {
   if (!result) {
+    end_job(deploy, cx.app());
     // The deletions it was to carry still wait.
     for (const WaitingTakedown& takedown : origin.takedowns) add_waiting(takedowns_waiting, takedown);
     set_status_owned(result.error().display(), cx);
@@ -494,7 +503,7 @@ void StudioApp::on_deploy_done(const DeployAction& action, const DeployOrigin& o
   // After a disconnect, or under another account since, the site went up
   // where the studio no longer publishes: its account, binding and content
   // say nothing about the hosting the studio is connected to now.
-  const bool here = publishes_to(!cf_token.empty(), workspace, result->deploy.account_id);
+  const bool here = end_job(deploy, cx.app(), result->deploy.account_id).holds(Identity::Account);
   // Switching back to the default domain says nothing about a binding: the
   // last outcome stays for the settings card.
   if (here && result->domain_step) domain_outcome = *result->domain_step;

@@ -8,21 +8,21 @@
 namespace tovani::app {
 
 void StudioApp::check_updates(bool manual, Cx& cx) {
-  if (update_checking) return;
-  update_checking = true;
+  if (jobs.running(JobKind::UpdateCheck)) return;
+  const JobTicket check = begin_job(JobKind::UpdateCheck, cx.app());
   if (manual) {
     // The card shows the running state at once.
     update_message.reset();
     cx.notify();
   }
   cx.spawn_background([routing = services.routing]() { return update::check_for_update(kAppVersion, routing); },
-                      [manual](StudioApp& me, update::CheckResult result, Cx& inner) {
-                        me.on_update_check_done(std::move(result), manual, inner);
+                      [check, manual](StudioApp& me, update::CheckResult result, Cx& inner) {
+                        me.on_update_check_done(check, std::move(result), manual, inner);
                       });
 }
 
-void StudioApp::on_update_check_done(update::CheckResult result, bool manual, Cx& cx) {
-  update_checking = false;
+void StudioApp::on_update_check_done(JobTicket check, update::CheckResult result, bool manual, Cx& cx) {
+  if (!end_job(check, cx.app()).applies()) return;
   if (!result) {
     // The reason is not shown: a failed check only matters when asked for.
     if (manual) update_message = "检查失败，请稍后重试";

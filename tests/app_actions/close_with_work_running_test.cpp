@@ -156,8 +156,8 @@ TEST(CloseWithWorkRunning, ChildProcess) {
         // With the scan of the start, one per worker.
         for (unsigned i = 1; i < workers; ++i) me.rescan_folders(cx);
         me.unpublish_gallery(cx);
-        if (!me.deploying || deploys->running() != 1) std::_Exit(14);
-      } else if (!work_started && me.scan_shown > 0) {
+        if (!me.jobs.running(HostingJob::Deploy) || deploys->running() != 1) std::_Exit(14);
+      } else if (!work_started && !me.photo_list_pending()) {
         work_started = true;
         model::Gallery& trip = me.workspace.galleries.front();
         me.edit_gallery(trip, [&](model::Gallery& g) { g.items = collect_photo_ids(me.photos); });
@@ -168,8 +168,8 @@ TEST(CloseWithWorkRunning, ChildProcess) {
       }
     });
     const StudioApp& now = state->read(app);
-    const bool running = every_worker ? walking->load() >= workers && now.deploying
-                                      : walking->load() >= 1 && now.preview_jobs_running > 0;
+    const bool running = every_worker ? walking->load() >= workers && now.jobs.running(HostingJob::Deploy)
+                                      : walking->load() >= 1 && now.jobs.count(JobKind::PreviewGeneration) > 0;
     if (!running) {
       app.timer(std::chrono::milliseconds(10), [poll](ui::App& a) { (*poll)(a); });
       return;

@@ -89,7 +89,7 @@ class DeployHold : public HeldDeploys, public ::testing::WithParamInterface<Depl
   void press_and_deploy() {
     const std::string done = done_message();
     press();
-    EXPECT_TRUE(state().deploying);
+    EXPECT_TRUE(state().jobs.running(app::HostingJob::Deploy));
     settle();
     ASSERT_TRUE(status_text());
     EXPECT_TRUE(status_text()->starts_with(done)) << *status_text();
@@ -115,7 +115,7 @@ TEST_P(DeployHold, BeforeTheFirstScanOnlyPublishingWaits) {
   if (GetParam().waits_for_photos) {
     press();
     EXPECT_EQ(status_text(), std::string("「Trip」的照片目录正在扫描，请稍候再") + GetParam().verb);
-    EXPECT_FALSE(state().deploying);
+    EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
     EXPECT_EQ(pending_jobs(), start_up_jobs) << "no deploy";
     settle();
     ASSERT_EQ(state().photos.size(), 2u);
@@ -128,7 +128,7 @@ TEST_P(DeployHold, BeforeTheFirstScanOnlyPublishingWaits) {
   // photos, so they are marked as changed and the message counts them.
   const std::string done = done_message();
   press();
-  EXPECT_TRUE(state().deploying);
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::Deploy));
   settle();
   ASSERT_TRUE(status_text());
   EXPECT_TRUE(status_text()->starts_with(done)) << *status_text();
@@ -164,7 +164,7 @@ TEST_P(DeployHold, AnUnreadableFolderHoldsOnlyPublishesOfTheGalleriesItFeeds) {
     press();
     EXPECT_EQ(status_text(), "无法读取「G2」的照片目录「" + drive.string() + "」，请接好或移除该目录后再" +
                                  GetParam().verb);
-    EXPECT_FALSE(state().deploying);
+    EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
     EXPECT_EQ(pending_jobs(), 1u) << "only the new scan";
     // The drive is back: that scan finds it, and the press deploys.
     fs::create_directories(drive);
@@ -186,9 +186,9 @@ TEST_P(DeployHold, AScanThatRunsHoldsOnlyGalleriesMissingPhotos) {
   // A rescan that has not come back (a slow network mount): the photos of
   // every online gallery are known, so nothing waits for it.
   with([](StudioApp& me, Cx& cx) { me.rescan_folders(cx); });
-  ASSERT_NE(state().scan_shown, state().scans_started);
+  ASSERT_TRUE(state().photo_list_pending());
   press();
-  EXPECT_TRUE(state().deploying);
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::Deploy));
   settle();
   ASSERT_TRUE(status_text());
   EXPECT_EQ(status_text()->find("缺少"), std::string::npos) << *status_text();
@@ -200,7 +200,7 @@ TEST_P(DeployHold, AScanThatRunsHoldsOnlyGalleriesMissingPhotos) {
     me.rescan_folders(cx);
   });
   press();
-  EXPECT_EQ(state().deploying, !GetParam().waits_for_photos);
+  EXPECT_EQ(state().jobs.running(app::HostingJob::Deploy), !GetParam().waits_for_photos);
   if (GetParam().waits_for_photos) {
     EXPECT_EQ(status_text(), std::string("「Trip」的照片目录正在扫描，请稍候再") + GetParam().verb);
   }
@@ -215,7 +215,7 @@ TEST_P(DeployHold, WhileADomainChangeRunsSoThatTheNewBindingStays) {
   ASSERT_EQ(status_text(), "已发布站点署名");
 
   bind_domain(kBoundDomain);
-  ASSERT_TRUE(state().domain_busy);
+  ASSERT_TRUE(state().jobs.running(app::HostingJob::DomainChange));
   ASSERT_EQ(pending_jobs(), 1u);
   const std::size_t galleries = state().workspace.galleries.size();
   const std::string expected =
@@ -224,7 +224,7 @@ TEST_P(DeployHold, WhileADomainChangeRunsSoThatTheNewBindingStays) {
           : std::string("正在更改域名，请稍候再") + GetParam().verb;
   press();
   EXPECT_EQ(status_text(), expected);
-  EXPECT_FALSE(state().deploying);
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
   EXPECT_EQ(pending_jobs(), 1u) << "only the binding";
   if (GetParam().press == delete_last) {
     EXPECT_EQ(state().workspace.galleries.size(), galleries - 1) << "deleted here all the same";
@@ -261,32 +261,32 @@ TEST_F(DomainChangeWaits, ForTheDeployThatRuns) {
 
   // Binding while a deploy runs.
   publish();
-  ASSERT_TRUE(state().deploying);
+  ASSERT_TRUE(state().jobs.running(app::HostingJob::Deploy));
   bind_domain(kBoundDomain);
   EXPECT_EQ(status_text(), "线上站点正在更新，请稍候再绑定域名");
-  EXPECT_FALSE(state().domain_busy);
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::DomainChange));
   EXPECT_EQ(pending_jobs(), 1u) << "only the deploy";
   settle();
   EXPECT_TRUE(bound_hosts().empty());
   EXPECT_FALSE(state().workspace.use_custom_domain);
   bind_domain(kBoundDomain);
-  EXPECT_TRUE(state().domain_busy);
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::DomainChange));
   settle();
   EXPECT_EQ(bound_hosts(), std::vector<std::string>{kBoundDomain});
   EXPECT_TRUE(state().workspace.use_custom_domain);
 
   // Switching back while a deploy (which binds the domain again) runs.
   publish();
-  ASSERT_TRUE(state().deploying);
+  ASSERT_TRUE(state().jobs.running(app::HostingJob::Deploy));
   with([](StudioApp& me, Cx& cx) { me.use_default_domain(cx); });
   EXPECT_EQ(status_text(), "线上站点正在更新，请稍候再切回默认域名");
-  EXPECT_FALSE(state().domain_busy);
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::DomainChange));
   EXPECT_EQ(pending_jobs(), 1u) << "only the deploy";
   settle();
   EXPECT_EQ(bound_hosts(), std::vector<std::string>{kBoundDomain});
   EXPECT_TRUE(state().workspace.use_custom_domain);
   with([](StudioApp& me, Cx& cx) { me.use_default_domain(cx); });
-  EXPECT_TRUE(state().domain_busy);
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::DomainChange));
   settle();
   EXPECT_TRUE(bound_hosts().empty());
   EXPECT_FALSE(state().workspace.use_custom_domain);

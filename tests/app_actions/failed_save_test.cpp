@@ -93,13 +93,13 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
            me.delete_gallery("g3", c);
          });
        },
-       [](const StudioApp& me) { return me.workspace.galleries.size() == 2 && me.deploying; }},
+       [](const StudioApp& me) { return me.workspace.galleries.size() == 2 && me.jobs.running(app::HostingJob::Deploy); }},
       {"a deletion with redeploy (own message as it starts)",
        [this] {
          settle();
          with([](StudioApp& me, Cx& c) { me.delete_gallery("g2", c); });
        },
-       [](const StudioApp& me) { return me.workspace.galleries.size() == 1 && me.deploying; }},
+       [](const StudioApp& me) { return me.workspace.galleries.size() == 1 && me.jobs.running(app::HostingJob::Deploy); }},
   };
   start();
   ASSERT_EQ(state().photos.size(), 2u);
@@ -113,7 +113,7 @@ TEST_F(FailedSaves, KeepEveryChangeShowTheErrorAndRetryWithTheNextSave) {
   }
   // The redeploy lands: the site is up, the file still refuses.
   settle();
-  EXPECT_FALSE(state().deploying);
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
   EXPECT_EQ(status_text(), shown);
   EXPECT_FALSE(fs::is_directory(workspace_file().parent_path()));
 

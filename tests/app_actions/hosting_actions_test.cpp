@@ -69,11 +69,11 @@ TEST_F(Hosting, ASuccessfulCheckConnectsAndStoresTokenAccountAndDefaultHost) {
   });
   type_token("  test-token \n");
   click(&StudioApp::on_click_test_cf);
-  EXPECT_TRUE(state().verifying_token);
+  EXPECT_TRUE(state().jobs.running(JobKind::TokenCheck));
   click(&StudioApp::on_click_test_cf);
   EXPECT_EQ(pending_jobs(), 1u) << "one check at a time";
   settle();
-  EXPECT_FALSE(state().verifying_token);
+  EXPECT_FALSE(state().jobs.running(JobKind::TokenCheck));
   EXPECT_EQ(status_text(), "已连接 Cloudflare");
   EXPECT_EQ(tokens_->token, "test-token");
   EXPECT_EQ(state().cf_token, "test-token");
@@ -148,13 +148,13 @@ TEST_F(Hosting, TheTokenFieldDecidesTheConnectionWithoutANetworkCall) {
 
 TEST_F(Hosting, DisconnectingForgetsTokenAndAccountButKeepsTheHosts) {
   open_studio(true);
-  with([](StudioApp& me, Cx&) {
+  with([](StudioApp& me, Cx& cx) {
     me.workspace.cf_account_id = "acc1";
     me.workspace.worker_domain = "kestrova-gallery.tester.workers.dev";
     me.workspace.custom_domain = kBoundDomain;
     me.workspace.use_custom_domain = true;
     me.use_custom_domain_choice = false;
-    me.domain_busy = true;
+    me.begin_job(JobKind::CustomDomain, cx.app());
     me.token_reentry = true;
     me.domain_outcome = cloudflare::AttachOutcome::live();
   });
@@ -165,7 +165,7 @@ TEST_F(Hosting, DisconnectingForgetsTokenAndAccountButKeepsTheHosts) {
   EXPECT_TRUE(state().cf_token.empty());
   EXPECT_FALSE(state().cf_connected);
   EXPECT_FALSE(state().token_reentry);
-  EXPECT_TRUE(state().domain_busy) << "a domain job in flight ends by itself";
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::DomainChange)) << "a domain job in flight ends by itself";
   EXPECT_TRUE(state().use_custom_domain_choice);
   EXPECT_FALSE(state().domain_outcome);
   EXPECT_EQ(input_text(state().token_input), "");
@@ -231,7 +231,7 @@ TEST_F(Hosting, AnInvalidDomainNeverReachesTheNetwork) {
     bind(typed);
     EXPECT_EQ(status_text(), "请输入有效的自定义域名，例如 photos.example.com") << typed;
     EXPECT_EQ(pending_jobs(), 0u);
-    EXPECT_FALSE(state().domain_busy);
+    EXPECT_FALSE(state().jobs.running(app::HostingJob::DomainChange));
   }
   settle();
   EXPECT_TRUE(fake_calls().empty());
@@ -244,12 +244,12 @@ TEST_F(Hosting, BindingALiveDomainAndCheckingItAgain) {
   bind("HTTPS://Photos.Example.com/");
   EXPECT_EQ(input_text(state().domain_input), kBoundDomain);
   EXPECT_EQ(state().workspace.custom_domain, "") << "stored once bound";
-  EXPECT_TRUE(state().domain_busy);
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::DomainChange));
   click(&StudioApp::on_click_bind_domain);
   click(&StudioApp::on_click_activate_default);
   EXPECT_EQ(pending_jobs(), 1u) << "one domain change at a time";
   settle();
-  EXPECT_FALSE(state().domain_busy);
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::DomainChange));
   EXPECT_EQ(status_text(), "自定义域名已生效，默认 workers.dev 已下线");
   EXPECT_EQ(state().domain_outcome, cloudflare::AttachOutcome::live());
   EXPECT_TRUE(state().workspace.use_custom_domain);
@@ -385,9 +385,9 @@ TEST_F(Hosting, SwitchingBackToTheDefaultDomain) {
       me.domain_outcome = cloudflare::AttachOutcome::live();
     });
     click(&StudioApp::on_click_activate_default);
-    EXPECT_TRUE(state().domain_busy);
+    EXPECT_TRUE(state().jobs.running(app::HostingJob::DomainChange));
     settle();
-    EXPECT_FALSE(state().domain_busy);
+    EXPECT_FALSE(state().jobs.running(app::HostingJob::DomainChange));
     EXPECT_EQ(status_text(), c.status);
     EXPECT_EQ(state().workspace.use_custom_domain, !c.switched);
     EXPECT_EQ(state().domain_outcome, c.outcome);
@@ -410,8 +410,8 @@ TEST_F(Hosting, ATokenCheckMayRunBesideADomainChange) {
   click(&StudioApp::on_click_test_cf);
   EXPECT_EQ(pending_jobs(), 2u);
   settle();
-  EXPECT_FALSE(state().domain_busy);
-  EXPECT_FALSE(state().verifying_token);
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::DomainChange));
+  EXPECT_FALSE(state().jobs.running(JobKind::TokenCheck));
 }
 
 }  // namespace

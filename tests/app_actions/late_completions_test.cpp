@@ -28,11 +28,11 @@ TEST_F(LateCompletions, AScanOvertakenByANewerOneIsDropped) {
   while (cx_.dispatcher().pending_main() > 0) cx_.dispatcher().tick();
   ASSERT_EQ(pending_jobs(), 1u);
   EXPECT_TRUE(state().photos.empty()) << "a scan of a folder list that is gone brings nothing back";
-  EXPECT_NE(state().scan_shown, state().scans_started);
+  EXPECT_TRUE(state().photo_list_pending());
 
   settle();
   EXPECT_EQ(state().photos.size(), 2u);
-  EXPECT_EQ(state().scan_shown, state().scans_started);
+  EXPECT_FALSE(state().photo_list_pending());
   for (const scanner::PhotoRecord& photo : state().photos) {
     EXPECT_TRUE(photo.rendered_path->string().starts_with(kept.string())) << photo.name;
   }
@@ -50,6 +50,15 @@ struct HostingJob {
   // What must hold once the late completion has landed.
   void (*check)(const StudioApp&, const MemoryTokenStore&, const model::WorkspaceState& saved);
 };
+
+// A test name of the letters and digits of `text`.
+std::string test_name(std::string_view text) {
+  std::string name;
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
+}
 
 void type_token(StudioApp& me, Cx& cx, const char* token) {
   me.set_input_text(me.token_input, token, cx);
@@ -181,22 +190,219 @@ TEST_P(LateHostingCompletion, TakesNothingIntoALaterConnection) {
   run(job.change);
   EXPECT_EQ(pending_jobs(), 1u) << "a second one waits for the first";
   settle();
-  EXPECT_FALSE(state().verifying_token);
-  EXPECT_FALSE(state().domain_busy);
-  EXPECT_FALSE(state().deploying);
+  EXPECT_FALSE(state().jobs.running(JobKind::TokenCheck));
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::DomainChange));
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
   const auto saved = saved_workspace();
   ASSERT_TRUE(saved);
   job.check(state(), *tokens_, *saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHostingJob, LateHostingCompletion, ::testing::ValuesIn(kHostingJobs),
-                         [](const ::testing::TestParamInfo<HostingJob>& job) {
-                           std::string name;
-                           for (char c : std::string(job.param.name)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
+                         [](const ::testing::TestParamInfo<HostingJob>& job) { return test_name(job.param.name); });
+
+// Every kind of job against every change of what a job can read: the one
+// rule (identities_read) decides which completions apply. The job's work
+// ends before the change, and its completion lands after it, ahead of
+// anything the change started; either way the job no longer counts as
+// running.
+struct LateJob {
+  const char* name;
+  JobKind kind;
+  nlohmann::json fake_state;
+  void (*begin)(StudioApp&, Cx&, const fs::path& more_photos);
+  // What the completion shows once it applied.
+  bool (*applied)(const StudioApp&);
+};
+
+const LateJob kLateJobs[] = {
+    {"folder scan", JobKind::FolderScan, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path& more) { me.on_folders_chosen({more}, cx); },
+     [](const StudioApp& me) { return me.photos.size() == 3; }},
+    {"preview generation", JobKind::PreviewGeneration, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) { me.preview_path(me.photos.front().id, false, cx); },
+     [](const StudioApp& me) { return me.small_previews.contains(me.photos.front().id); }},
+    {"cache measurement", JobKind::CacheMeasure, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       me.cache_usage_bytes = 12345;
+       me.refresh_cache_usage(cx);
+     },
+     [](const StudioApp& me) { return me.cache_usage_bytes != 12345; }},
+    {"publish", JobKind::Publish, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) { me.publish_gallery(cx); },
+     [](const StudioApp& me) { return me.workspace.cf_account_id == "acc1"; }},
+    {"custom domain", JobKind::CustomDomain, kZoneServing,
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       me.set_input_text(me.domain_input, kBoundDomain, cx);
+       me.apply_custom_domain(cx);
+     },
+     [](const StudioApp& me) { return me.workspace.use_custom_domain; }},
+    {"default domain", JobKind::DefaultDomain, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       me.workspace.custom_domain = kBoundDomain;
+       me.workspace.use_custom_domain = true;
+       me.use_default_domain(cx);
+     },
+     [](const StudioApp& me) { return !me.workspace.use_custom_domain; }},
+    {"token check", JobKind::TokenCheck, kSecondToken,
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       type_token(me, cx, "test-token-2");
+       me.connect_cloudflare(cx);
+     },
+     [](const StudioApp& me) { return me.cf_token == "test-token-2"; }},
+    {"update check", JobKind::UpdateCheck, nlohmann::json::object(),
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       me.available_update.reset();
+       me.check_updates(true, cx);
+     },
+     [](const StudioApp& me) { return me.available_update.has_value(); }},
+};
+
+struct WorldChange {
+  const char* name;
+  void (*change)(StudioApp&, Cx&);
+};
+
+const WorldChange kWorldChanges[] = {
+    {"nothing", [](StudioApp&, Cx&) {}},
+    {"a disconnect", [](StudioApp& me, Cx& cx) { me.disconnect_cloudflare(cx); }},
+    {"another account", [](StudioApp& me, Cx&) { me.workspace.cf_account_id = "acc-other"; }},
+    {"the token field edited", [](StudioApp& me, Cx& cx) { type_token(me, cx, "edited-token"); }},
+    {"a newer scan", [](StudioApp& me, Cx& cx) { me.rescan_folders(cx); }},
+    {"the cache cleared",
+     [](StudioApp& me, Cx& cx) {
+       me.cache_usage_bytes = std::max<std::uint64_t>(me.cache_usage_bytes, 1);
+       me.clear_preview_cache(cx);
+     }},
+};
+
+// Dropped (true) or applied, by job (rows, as kLateJobs) and change
+// (columns, as kWorldChanges).
+constexpr bool kDropped[std::size(kLateJobs)][std::size(kWorldChanges)] = {
+    // nothing, disconnect, account, token field, scan, cache
+    {false, false, false, false, true, false},   // folder scan
+    {false, false, false, false, false, true},   // preview generation
+    {false, false, false, false, false, true},   // cache measurement
+    {false, true, true, false, false, false},    // publish: the account it reached
+    {false, true, true, false, false, false},    // custom domain
+    {false, true, true, false, false, false},    // default domain
+    {false, true, false, true, false, false},    // token check
+    {false, false, false, false, false, false},  // update check
+};
+
+class LateResultsByIdentity : public StudioTest,
+                              public ::testing::WithParamInterface<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(LateResultsByIdentity, ApplyWhatTheIdentitiesTheyReadStillAllow) {
+  const auto [job_index, change_index] = GetParam();
+  const LateJob& job = kLateJobs[job_index];
+  const WorldChange& change = kWorldChanges[change_index];
+
+  const fs::path trip = photo_folder("trip", 2);
+  const fs::path more = photo_folder("more", 1);
+  model::WorkspaceState ws;
+  ws.folders = {trip};
+  ws.galleries = {gallery("g1", "Trip", {scanner::photo_id(trip, "trip-0")})};
+  ws.open_tab_ids = {"g1"};
+  ws.active_gallery_id = "g1";
+  write_workspace(ws);
+  tokens_->token = "test-token";
+  fake_cloudflare().add_rule({{"method", "GET"},
+                              {"path", "/latest.json"},
+                              {"host", kUpdateHost},
+                              {"status", 200},
+                              {"json",
+                               {{"version", "0.2.0"},
+                                {"notes", ""},
+                                {"downloads", {{"macos_arm64", "https://tovani.app/download/mac"}}}}}});
+  start();
+  ASSERT_EQ(state().photos.size(), 2u);
+  fake_cloudflare().set_state(job.fake_state);
+
+  with([&](StudioApp& me, Cx& cx) { job.begin(me, cx, more); });
+  const std::vector<JobTicket> started = state().jobs.tickets(job.kind);
+  ASSERT_EQ(started.size(), 1u);
+  cx_.dispatcher().run_background_only();
+  ASSERT_FALSE(job.applied(state())) << "nothing applies before the completion";
+  with_write_queued([&](StudioApp& me, Cx& cx) { change.change(me, cx); });
+  cx_.dispatcher().run_main_only();
+  EXPECT_FALSE(state().jobs.still_running(started.front()));
+  EXPECT_EQ(job.applied(state()), !kDropped[job_index][change_index]);
+  settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryJobAndChange, LateResultsByIdentity,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kLateJobs)),
+                                            ::testing::Range<std::size_t>(0, std::size(kWorldChanges))),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& combination) {
+                           return test_name(std::string(kLateJobs[std::get<0>(combination.param)].name) + " after " +
+                                            kWorldChanges[std::get<1>(combination.param)].name);
                          });
+
+// A job that fails leaves the running jobs like one that succeeds: its
+// busy buttons end, and the next job of its kind starts.
+struct FailingJob {
+  const char* name;
+  JobKind kind;
+  void (*begin)(StudioApp&, Cx&);
+  // Where the failure shows.
+  bool (*shown)(const StudioApp&);
+};
+
+bool in_status_line(const StudioApp& me) { return me.status.has_value(); }
+
+const FailingJob kFailingJobs[] = {
+    {"publish", JobKind::Publish, [](StudioApp& me, Cx& cx) { me.publish_gallery(cx); }, in_status_line},
+    {"custom domain", JobKind::CustomDomain,
+     [](StudioApp& me, Cx& cx) {
+       me.set_input_text(me.domain_input, kBoundDomain, cx);
+       me.apply_custom_domain(cx);
+     },
+     [](const StudioApp& me) { return me.domain_outcome.has_value(); }},
+    {"default domain", JobKind::DefaultDomain,
+     [](StudioApp& me, Cx& cx) {
+       me.workspace.use_custom_domain = true;
+       me.use_default_domain(cx);
+     },
+     in_status_line},
+    {"token check", JobKind::TokenCheck,
+     [](StudioApp& me, Cx& cx) {
+       type_token(me, cx, "test-token-3");
+       me.connect_cloudflare(cx);
+     },
+     in_status_line},
+    {"update check", JobKind::UpdateCheck, [](StudioApp& me, Cx& cx) { me.check_updates(true, cx); },
+     [](const StudioApp& me) { return me.update_message == "检查失败，请稍后重试"; }},
+};
+
+class FailedJob : public StudioTest, public ::testing::WithParamInterface<FailingJob> {};
+
+TEST_P(FailedJob, LeavesTheRunningJobsAndTheNextOneStarts) {
+  const FailingJob& job = GetParam();
+  const fs::path trip = photo_folder("trip", 1);
+  model::WorkspaceState ws;
+  ws.folders = {trip};
+  ws.galleries = {gallery("g1", "Trip", {scanner::photo_id(trip, "trip-0")})};
+  ws.open_tab_ids = {"g1"};
+  ws.active_gallery_id = "g1";
+  write_workspace(ws);
+  tokens_->token = "test-token";
+  start();
+  // The account knows no token of the studio's, and the update host is down.
+  fake_cloudflare().set_state({{"tokens", {"someone-else"}}});
+  fake_cloudflare().add_rule({{"method", "GET"}, {"path", "/latest.json"}, {"status", 503}, {"body", "down"}});
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    with([&](StudioApp& me, Cx& cx) { job.begin(me, cx); });
+    ASSERT_TRUE(state().jobs.running(job.kind)) << job.name << ", attempt " << attempt;
+    settle();
+    EXPECT_FALSE(state().jobs.running(job.kind)) << job.name << ", attempt " << attempt;
+    EXPECT_TRUE(job.shown(state())) << job.name << ": the failure is shown";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHostingAndUpdateJob, FailedJob, ::testing::ValuesIn(kFailingJobs),
+                         [](const ::testing::TestParamInfo<FailingJob>& job) { return test_name(job.param.name); });
 
 }  // namespace
 }  // namespace tovani::app::testing

@@ -124,7 +124,7 @@ TEST_F(OnlineAgreement, AGalleryDeletedWhileADeployRunsGoesOffline) {
     });
 
     publish(order.published);
-    ASSERT_TRUE(state().deploying);
+    ASSERT_TRUE(state().jobs.running(app::HostingJob::Deploy));
     with([&](StudioApp& me, Cx& cx) { me.delete_gallery(order.deleted, cx); });
     EXPECT_EQ(status_text(), std::string("已删除画廊「") + order.deleted_title + "」");
 
@@ -132,7 +132,7 @@ TEST_F(OnlineAgreement, AGalleryDeletedWhileADeployRunsGoesOffline) {
     // of it, and the follow-up starts.
     land_queued();
     EXPECT_EQ(status_text(), std::string("已删除「") + order.deleted_title + "」，正在更新线上站点…");
-    EXPECT_TRUE(state().deploying);
+    EXPECT_TRUE(state().jobs.running(app::HostingJob::Deploy));
     EXPECT_EQ(pending_jobs(), 1u);
     EXPECT_TRUE(state().workspace.site_profile_dirty) << "the site is behind until it lands";
     settle();
@@ -175,7 +175,7 @@ TEST_F(OnlineAgreement, ADeletionNoDeployCouldCarryWaitsForTheSiteRedeploy) {
     publish("g2");
     settle();
     publish("g1");
-    ASSERT_TRUE(state().deploying);
+    ASSERT_TRUE(state().jobs.running(app::HostingJob::Deploy));
     with([&](StudioApp& me, Cx& cx) {
       me.delete_gallery("g2", cx);
       order.meanwhile(me, cx);
@@ -190,7 +190,7 @@ TEST_F(OnlineAgreement, ADeletionNoDeployCouldCarryWaitsForTheSiteRedeploy) {
                                   {"json", {{"success", false}, {"errors", {{{"code", 10013}, {"message", "down"}}}}}}});
     }
     settle();
-    EXPECT_FALSE(state().deploying);
+    EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
     EXPECT_EQ(served().pages, (std::vector<std::string>{"g1", "g2"})) << "City is still online";
     EXPECT_TRUE(state().workspace.site_profile_dirty);
     EXPECT_TRUE(saved_workspace()->site_profile_dirty);
@@ -412,7 +412,7 @@ TEST_F(OnlineAgreement, ADeployRunningAtCloseIsInTheFileTheNextStartReads) {
     EXPECT_TRUE(trip->published);
     EXPECT_FALSE(trip->dirty);
     click(&StudioApp::on_click_unpublish_confirm);
-    EXPECT_TRUE(state().deploying);
+    EXPECT_TRUE(state().jobs.running(app::HostingJob::Deploy));
     settle();
     EXPECT_EQ(status_text(), "「Trip」已撤回下线");
     EXPECT_EQ(served().pages, std::vector<std::string>{});

@@ -55,7 +55,7 @@ TEST_F(PreviewScheduling, AtMostOneGenerationPerWorkerRunsAndTheNewestRequestGoe
 
   settle();
   EXPECT_EQ(state().small_previews.size(), ids_.size());
-  EXPECT_EQ(state().preview_jobs_running, 0u);
+  EXPECT_EQ(state().jobs.count(JobKind::PreviewGeneration), 0u);
   EXPECT_TRUE(state().preview_queue.empty());
 }
 
@@ -129,6 +129,31 @@ TEST_F(PreviewScheduling, OneMeasurementRunsAtATimeAndOneFromBeforeAClearIsDropp
   EXPECT_EQ(pending_jobs(), 1u) << "a new measurement instead";
   settle();
   EXPECT_EQ(state().cache_usage_bytes, 0u);
+}
+
+// A generation that starts while a clear runs may have its file deleted by
+// that clear: once the clear has ended, it lands as dropped and is asked
+// for again.
+TEST_F(PreviewScheduling, AGenerationStartedWhileAClearRunsIsDroppedOnceTheClearEnded) {
+  start_with_photos(1);
+  ask(ids_[0], false);
+  settle();
+  ASSERT_GT(state().cache_usage_bytes, 0u);
+
+  with([](StudioApp& me, StudioApp::Cx& c) { me.clear_preview_cache(c); });
+  ask(ids_[0], true);
+  ASSERT_EQ(pending_jobs(), 2u) << "the clear and the generation";
+  cx_.dispatcher().run_background_only();
+  cx_.dispatcher().run_main_only();  // the clear lands, then the generation
+  EXPECT_EQ(status_text(), "已清理大图预览缓存");
+  EXPECT_FALSE(state().large_previews.contains(ids_[0]));
+  EXPECT_FALSE(state().large_pending.contains(ids_[0]));
+  EXPECT_FALSE(state().large_failed.contains(ids_[0]));
+  settle();
+  ask(ids_[0], true);
+  settle();
+  ASSERT_TRUE(state().large_previews.contains(ids_[0]));
+  EXPECT_TRUE(fs::exists(state().large_previews.at(ids_[0])));
 }
 
 // A folder of tens of thousands of previews takes longer to list than a

@@ -1,5 +1,5 @@
 // Publishing, withdrawing, deleting and redeploying against the local
-// Cloudflare, with every check, message and the shared busy flag.
+// Cloudflare, with every check, message and the one deploy that runs at a time.
 #include "model/slug.hpp"
 #include "studio_fixture.hpp"
 
@@ -73,7 +73,7 @@ TEST_F(Publishing, PublishChecksComeInOrderAndStartNothing) {
   taken_by[1].slug = "g1";
   const std::string taken = model::validate_slug("g1", "g1", taken_by).error().display();
   const Case cases[] = {
-      {"a deploy runs", false, [](StudioApp& me) { me.deploying = true; }, std::nullopt},
+      {"a deploy runs", false, [](StudioApp& me) { me.jobs.start(JobKind::SiteRedeploy); }, std::nullopt},
       {"not connected", false, [&](StudioApp& me) { me.workspace.galleries[0].items.clear(); },
        "请先在设置中配置在线托管"},
       {"no active gallery", true, [](StudioApp& me) { me.workspace.active_gallery_id.reset(); }, std::nullopt},
@@ -106,7 +106,7 @@ TEST_F(Publishing, PublishChecksComeInOrderAndStartNothing) {
     with([&](StudioApp& me, Cx&) {
       me.workspace = original;
       me.status.reset();
-      me.deploying = false;
+      for (const JobTicket deploy : me.jobs.tickets(JobKind::SiteRedeploy)) me.jobs.finish(deploy);
       me.cf_connected = c.connected;
       c.setup(me);
     });
@@ -133,7 +133,7 @@ TEST_F(Publishing, APublishDeploysTheWholeSiteAndMarksTheGalleryWhenItIsUp) {
   });
   const std::uint64_t pressed = now_seconds();
   press(&StudioApp::publish_gallery);
-  EXPECT_TRUE(state().deploying);
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::Deploy));
   EXPECT_EQ(pending_jobs(), 1u);
   EXPECT_EQ(state().workspace.signing_secret.size(), 32u);
   EXPECT_FALSE(g(0).published) << "the live gallery changes only when the deploy is done";
@@ -142,7 +142,7 @@ TEST_F(Publishing, APublishDeploysTheWholeSiteAndMarksTheGalleryWhenItIsUp) {
   cx_.dispatcher().run_background_only();
   cx_.dispatcher().test_clock().advance(std::chrono::seconds(90));
   settle();
-  EXPECT_FALSE(state().deploying);
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
   ASSERT_TRUE(status_text());
   EXPECT_TRUE(status_text()->starts_with("已发布「Trip」（上传 ")) << *status_text();
   EXPECT_TRUE(g(0).published);
@@ -228,10 +228,10 @@ TEST_F(Publishing, EditsMadeWhileADeployRunsStayUnpublished) {
       me.sync_gallery_inputs(cx);
     });
     press(c.press);
-    ASSERT_TRUE(state().deploying);
+    ASSERT_TRUE(state().jobs.running(app::HostingJob::Deploy));
     with(c.edit);
     settle();
-    ASSERT_FALSE(state().deploying);
+    ASSERT_FALSE(state().jobs.running(app::HostingJob::Deploy));
     if (c.press == &StudioApp::publish_gallery) {
       EXPECT_TRUE(g(0).published) << "the deploy did put it online";
     }
@@ -274,7 +274,7 @@ TEST_F(Publishing, ADeployLandingUnderAnotherAccountLeavesEverythingToRepublish)
       me.sync_gallery_inputs(cx);
     });
     press(c.press);
-    ASSERT_TRUE(state().deploying);
+    ASSERT_TRUE(state().jobs.running(app::HostingJob::Deploy));
     // The user switches to a token of another account while it runs.
     fake_cloudflare().set_state({{"accounts", {{{"id", "acc2"}, {"name", "New"}}, {{"id", "acc1"}, {"name", "Old"}}}}});
     with([](StudioApp& me, Cx& cx) {
@@ -283,7 +283,7 @@ TEST_F(Publishing, ADeployLandingUnderAnotherAccountLeavesEverythingToRepublish)
       me.connect_cloudflare(cx);
     });
     settle();
-    ASSERT_FALSE(state().deploying);
+    ASSERT_FALSE(state().jobs.running(app::HostingJob::Deploy));
     ASSERT_TRUE(state().cf_connected);
     ASSERT_EQ(state().workspace.cf_account_id, "acc2");
     EXPECT_TRUE(g(0).dirty) << "online only on the old account's site";
@@ -317,7 +317,7 @@ TEST_F(Publishing, AFailedDeployShowsItsErrorAndChangesNoGallery) {
   ASSERT_TRUE(state().cf_connected);
   press(&StudioApp::publish_gallery);
   settle();
-  EXPECT_FALSE(state().deploying);
+  EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
   ASSERT_TRUE(status_text());
   EXPECT_FALSE(status_text()->starts_with("已发布")) << *status_text();
   EXPECT_FALSE(g(0).published);
@@ -500,7 +500,7 @@ TEST_F(Publishing, WithdrawingDeploysTheSiteWithoutTheGallery) {
   EXPECT_TRUE(state().unpublish_confirm);
   EXPECT_EQ(pending_jobs(), 0u);
   click(&StudioApp::on_click_unpublish_confirm);
-  EXPECT_TRUE(state().deploying);
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::Deploy));
   EXPECT_TRUE(g(0).published);
   settle();
   EXPECT_EQ(status_text(), "「Trip」已撤回下线");
@@ -583,7 +583,7 @@ TEST_F(Publishing, DeletingAnOnlineGalleryRedeploysTheSite) {
   });
   with([](StudioApp& me, Cx& c) { me.delete_gallery("g2", c); });
   EXPECT_EQ(status_text(), "已删除「City」，正在更新线上站点…");
-  EXPECT_TRUE(state().deploying);
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::Deploy));
   EXPECT_EQ(state().workspace.signing_secret.size(), 32u);
   settle();
   EXPECT_EQ(status_text(), "已删除画廊「City」并更新线上站点");
@@ -608,7 +608,7 @@ TEST_F(Publishing, TheSiteRedeployClearsTheProfileFlagAndKeepsTheHost) {
   });
   const std::string host = state().workspace.worker_domain;
   click(&StudioApp::on_click_publish_site);
-  EXPECT_TRUE(state().deploying);
+  EXPECT_TRUE(state().jobs.running(app::HostingJob::Deploy));
   EXPECT_EQ(status_text(), "请先配置在线托管") << "no message when the redeploy starts";
   settle();
   EXPECT_EQ(status_text(), "已发布站点署名");

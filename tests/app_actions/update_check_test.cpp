@@ -39,9 +39,9 @@ class UpdateCheck : public StudioTest {
 TEST_F(UpdateCheck, StartUpFindsANewerReleaseSilently) {
   serve_release("0.2.0");
   start(false);
-  EXPECT_TRUE(state().update_checking) << "the start-up check runs from the first moment";
+  EXPECT_TRUE(state().jobs.running(JobKind::UpdateCheck)) << "the start-up check runs from the first moment";
   settle();
-  EXPECT_FALSE(state().update_checking);
+  EXPECT_FALSE(state().jobs.running(JobKind::UpdateCheck));
   EXPECT_EQ(state().available_update, newer_);
   EXPECT_FALSE(state().update_message);
   EXPECT_FALSE(state().status);
@@ -83,7 +83,7 @@ TEST_F(UpdateCheck, ManualChecksReportInTheirOwnLine) {
   // Failed: the release found before stays on offer.
   serve_failure();
   check();
-  EXPECT_TRUE(state().update_checking);
+  EXPECT_TRUE(state().jobs.running(JobKind::UpdateCheck));
   check();
   EXPECT_EQ(pending_jobs(), 1u) << "two quick clicks start one check";
   settle();

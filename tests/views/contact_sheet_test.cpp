@@ -203,9 +203,10 @@ TEST_F(ContactSheet, AFolderBeingScannedSaysSoUntilItsScanLands) {
   ASSERT_EQ(cx_.platform().prompts.size(), 2u);
   ASSERT_TRUE(cx_.platform().answer_prompt(std::vector<std::filesystem::path>{gone}));
   cx_.dispatcher().run_main_only();
-  ASSERT_EQ(state().scans_started, state().scan_shown + 2);
+  const std::vector<JobTicket> scans = state().jobs.tickets(JobKind::FolderScan);
+  ASSERT_EQ(scans.size(), 2u);
   // The first scan lands late (the scans still queued stay queued).
-  without_scans([](StudioApp& me, StudioApp::Cx& c) { me.on_folders_scanned(me.scans_started - 1, FolderScan{}, c); });
+  without_scans([&](StudioApp& me, StudioApp::Cx& c) { me.on_folders_scanned(scans[0], FolderScan{}, c); });
   EXPECT_EQ(text_of("contact-empty"), "正在扫描目录…");
   without_scans([](StudioApp& me, StudioApp::Cx&) { me.folder_filter.reset(); });
   EXPECT_EQ(text_of("contact-empty"), "正在扫描目录…") << "all folders, some still to come";

@@ -198,7 +198,7 @@ TEST_F(Settings, DisconnectedCardLaysOutItsSections) {
   EXPECT_TRUE(disabled_look("btn-test-cf"));
   change([&](StudioApp& me, StudioApp::Cx& cx) { me.set_input_text(me.token_input, " t ", cx); });
   EXPECT_FALSE(disabled_look("btn-test-cf"));
-  change([](StudioApp& me, StudioApp::Cx&) { me.verifying_token = true; });
+  change([](StudioApp& me, StudioApp::Cx& cx) { me.begin_job(JobKind::TokenCheck, cx.app()); });
   EXPECT_EQ(text_of("btn-test-cf"), "验证中…");
   EXPECT_TRUE(disabled_look("btn-test-cf"));
 }
@@ -288,9 +288,9 @@ TEST_F(Settings, StateTextsFollowTheStudio) {
   EXPECT_EQ(node("settings-body").style.overflow_y, ui::Overflow::Scroll);
 
   auto photos = make_photos(3);
-  change([&](StudioApp& me, StudioApp::Cx&) {
+  change([&](StudioApp& me, StudioApp::Cx& cx) {
     me.photos = photos;
-    me.update_checking = true;
+    me.begin_job(JobKind::UpdateCheck, cx.app());
     me.available_update->notes = "修复";
   });
   EXPECT_EQ(text_of(ElementId("folder-row-label", 0)), "photos (3 张)");
@@ -331,16 +331,18 @@ TEST_F(Settings, ConnectedHostingSection) {
 
   change([](StudioApp& me, StudioApp::Cx&) { me.workspace.use_custom_domain = true; });
   EXPECT_EQ(text_of("switch-back-row"), "切回默认域名后，原自定义域名将自动解绑下线切回默认域名");
-  change([](StudioApp& me, StudioApp::Cx&) { me.domain_busy = true; });
+  JobTicket domain_change = 0;
+  change([&](StudioApp& me, StudioApp::Cx& cx) { domain_change = me.begin_job(JobKind::DefaultDomain, cx.app()); });
   EXPECT_EQ(text_of("btn-activate-default"), "切换中…");
   EXPECT_TRUE(disabled_look("btn-activate-default"));
   // A deploy that runs holds the domain actions up, and a domain change the
   // site profile's redeploy.
   change([](StudioApp& me, StudioApp::Cx&) { me.workspace.site_profile_dirty = true; });
   EXPECT_TRUE(disabled_look("btn-publish-site"));
-  change([](StudioApp& me, StudioApp::Cx&) {
-    me.domain_busy = false;
-    me.deploying = true;
+  JobTicket deploy = 0;
+  change([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.jobs.finish(domain_change);
+    deploy = me.begin_job(JobKind::SiteRedeploy, cx.app());
   });
   EXPECT_EQ(text_of("btn-activate-default"), "切回默认域名");
   EXPECT_TRUE(disabled_look("btn-activate-default"));
@@ -350,8 +352,8 @@ TEST_F(Settings, ConnectedHostingSection) {
   });
   EXPECT_EQ(text_of("btn-bind-domain"), "绑定并启用");
   EXPECT_TRUE(disabled_look("btn-bind-domain"));
-  change([](StudioApp& me, StudioApp::Cx&) {
-    me.deploying = false;
+  change([&](StudioApp& me, StudioApp::Cx&) {
+    me.jobs.finish(deploy);
     me.workspace.site_profile_dirty = false;
     me.use_custom_domain_choice = false;
   });
@@ -359,7 +361,6 @@ TEST_F(Settings, ConnectedHostingSection) {
 
   // Custom mode with an invalid domain: bind disabled, the grey hint shown.
   change([&](StudioApp& me, StudioApp::Cx& cx) {
-    me.domain_busy = false;
     me.workspace.use_custom_domain = false;
     me.use_custom_domain_choice = true;
     me.set_input_text(me.domain_input, "bad domain", cx);
@@ -390,7 +391,7 @@ TEST_F(Settings, ConnectedHostingSection) {
   change([](StudioApp& me, StudioApp::Cx&) { me.domain_outcome = cloudflare::AttachOutcome::missing_permission(); });
   EXPECT_EQ(text_of("domain-outcome"), "当前 Token 缺少域名绑定权限重新获取 Token ↗");
   EXPECT_EQ(text_color("btn-reauth-cf-token"), pal::kLink);
-  change([](StudioApp& me, StudioApp::Cx&) { me.domain_busy = true; });
+  change([](StudioApp& me, StudioApp::Cx& cx) { me.begin_job(JobKind::CustomDomain, cx.app()); });
   EXPECT_EQ(text_of("btn-bind-domain"), "处理中…");
   EXPECT_TRUE(disabled_look("btn-bind-domain"));
 

@@ -266,10 +266,10 @@ TEST_F(PublishPopover, PublishedStatesDecideTheButtons) {
 TEST_F(PublishPopover, PublishAndWithdrawWaitForADeployOrADomainChange) {
   struct Case {
     const char* name;
-    bool StudioApp::*busy;
-    // What the running deploy does: only the buttons of its own gallery
-    // and action read as busy.
-    std::optional<DeployAction> running;
+    // The job that runs: only the buttons of its own gallery and action
+    // read as busy.
+    JobKind running;
+    std::string gallery_id;
     const char* publish_label;
     const char* withdraw_label;
     // Withdrawing while not connected deploys nothing: only a deploy that
@@ -277,15 +277,11 @@ TEST_F(PublishPopover, PublishAndWithdrawWaitForADeployOrADomainChange) {
     bool withdraw_waits_offline;
   };
   const Case cases[] = {
-      {"a publish of this gallery", &StudioApp::deploying, DeployAction{DeployAction::Kind::Publish, "g1", "Kyoto", {}},
-       "发布中…", "确认撤回下线", true},
-      {"a withdraw of this gallery", &StudioApp::deploying,
-       DeployAction{DeployAction::Kind::Withdraw, "g1", "Kyoto", {}}, "发布更新", "撤回中…", true},
-      {"a publish of another gallery", &StudioApp::deploying,
-       DeployAction{DeployAction::Kind::Publish, "g2", "Nara", {}}, "发布更新", "确认撤回下线", true},
-      {"a site redeploy", &StudioApp::deploying, DeployAction{DeployAction::Kind::Site, {}, {}, {}}, "发布更新",
-       "确认撤回下线", true},
-      {"a domain change", &StudioApp::domain_busy, std::nullopt, "发布更新", "确认撤回下线", false},
+      {"a publish of this gallery", JobKind::Publish, "g1", "发布中…", "确认撤回下线", true},
+      {"a withdraw of this gallery", JobKind::Withdraw, "g1", "发布更新", "撤回中…", true},
+      {"a publish of another gallery", JobKind::Publish, "g2", "发布更新", "确认撤回下线", true},
+      {"a site redeploy", JobKind::SiteRedeploy, "", "发布更新", "确认撤回下线", true},
+      {"a domain change", JobKind::CustomDomain, "", "发布更新", "确认撤回下线", false},
   };
   open("token");
   model::Gallery g = make_gallery("g1", "Kyoto", {"p1"});
@@ -294,9 +290,9 @@ TEST_F(PublishPopover, PublishAndWithdrawWaitForADeployOrADomainChange) {
   show(g);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    change([&](StudioApp& me, StudioApp::Cx&) {
-      me.*c.busy = true;
-      me.running_deploy = c.running;
+    JobTicket running = 0;
+    change([&](StudioApp& me, StudioApp::Cx& cx) {
+      running = me.begin_job(c.running, cx.app(), c.gallery_id);
       me.unpublish_confirm = true;
     });
     EXPECT_EQ(text_of("btn-do-publish"), c.publish_label);
@@ -312,8 +308,7 @@ TEST_F(PublishPopover, PublishAndWithdrawWaitForADeployOrADomainChange) {
     EXPECT_EQ(disabled_look("btn-unpublish-confirm"), c.withdraw_waits_offline);
     change([&](StudioApp& me, StudioApp::Cx&) {
       me.cf_connected = true;
-      me.*c.busy = false;
-      me.running_deploy.reset();
+      me.jobs.finish(running);
     });
     EXPECT_FALSE(disabled_look("btn-do-publish"));
     EXPECT_EQ(text_of("btn-unpublish-confirm"), "确认撤回下线");

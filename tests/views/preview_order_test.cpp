@@ -51,7 +51,7 @@ TEST_F(PreviewOrder, ARequestForACellScrolledAwayIsDroppedBeforeItRuns) {
   }
   EXPECT_TRUE(state().small_previews.contains(photos.back().id));
   EXPECT_TRUE(exists(ElementId("contact-image", 299)));
-  EXPECT_EQ(state().preview_jobs_running, 0u);
+  EXPECT_EQ(state().jobs.count(JobKind::PreviewGeneration), 0u);
 
   // Back at the top, the cells built there ask again and are made.
   window_->set_scroll_offset("contact-pane", {0, 0});

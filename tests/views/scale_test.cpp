@@ -261,8 +261,8 @@ TEST_F(Scale, ARescanFreesTheOldListOnThePool) {
   open();
   auto arrive = [&](std::vector<scanner::PhotoRecord> list, bool stale) {
     studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& cx) {
-      const std::uint64_t scan = me.scans_started;
-      if (stale) ++me.scans_started;  // a newer scan was started since
+      const JobTicket scan = me.begin_job(JobKind::FolderScan, cx.app());
+      if (stale) me.begin_job(JobKind::FolderScan, cx.app());  // a newer scan was started since
       me.on_folders_scanned(scan, FolderScan{PhotoList(std::move(list)), {}}, cx);
     });
   };

@@ -75,18 +75,22 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
                         .items_center()
                         .justify_between()
                         .gap(rem(0.5f))
-                        .child(div().text_size(rem(0.75f)).text_color(pal::kWarning).child("切回默认域名后，原自定义域名将自动解绑下线"))
-                        .child(views::dark_button("btn-activate-default", domain_busy ? "切换中…" : "切回默认域名", px(5),
-                                                  rem(0.75f), !hosting_job_running(),
+                        .child(div()
+                                   .text_size(rem(0.75f))
+                                   .text_color(pal::kWarning)
+                                   .child("切回默认域名后，原自定义域名将自动解绑下线"))
+                        .child(views::dark_button("btn-activate-default",
+                                                  jobs.running(HostingJob::DomainChange) ? "切换中…" : "切回默认域名",
+                                                  px(5), rem(0.75f), !hosting_job_running(),
                                                   views::click_to<&StudioApp::on_click_activate_default>(cx))));
     }
   } else {
     std::string bind_label = "绑定并启用";
     bool bind_enabled = true;
-    if (domain_busy) {
+    if (jobs.running(HostingJob::DomainChange)) {
       bind_label = "处理中…";
       bind_enabled = false;
-    } else if (deploying) {
+    } else if (jobs.running(HostingJob::Deploy)) {
       bind_enabled = false;
     } else if (bound && domain_outcome && domain_outcome->kind == Kind::Live) {
       bind_label = "重新检测";

@@ -116,7 +116,7 @@ PublishState publish_state(const StudioApp& app, const model::Gallery& g, std::u
                    !st.no_photos;
   // Withdrawing while not connected is local and deploys nothing, so only a
   // deploy that runs holds it up then.
-  st.can_withdraw = app.cf_connected ? !app.hosting_job_running() : !app.deploying;
+  st.can_withdraw = app.cf_connected ? !app.hosting_job_running() : !app.jobs.running(HostingJob::Deploy);
 
   if (st.no_photos) {
     st.hint = "至少选入 1 张照片后可发布";

@@ -33,14 +33,15 @@ AnyElement render_cache_cap_option(std::uint64_t gb, std::uint64_t current, Cont
 Div render_profile_section(const StudioApp& app, Context<StudioApp>& cx) {
   Div header = views::section_header("站点署名");
   if (app.workspace.site_profile_dirty) {
-    header.child(div()
-                     .flex_row()
-                     .items_center()
-                     .gap(rem(0.5f))
-                     .child(div().id("site-dirty-notice").text_size(rem(0.75f)).text_color(pal::kWarning).child("有未发布改动"))
-                     .child(views::blue_button("btn-publish-site", app.deploying ? "发布中…" : "发布署名", px(3), rem(0.5f),
-                                               app.cf_connected && !app.hosting_job_running(),
-                                               views::click_to<&StudioApp::on_click_publish_site>(cx))));
+    header.child(
+        div()
+            .flex_row()
+            .items_center()
+            .gap(rem(0.5f))
+            .child(div().id("site-dirty-notice").text_size(rem(0.75f)).text_color(pal::kWarning).child("有未发布改动"))
+            .child(views::blue_button("btn-publish-site", app.jobs.running(HostingJob::Deploy) ? "发布中…" : "发布署名",
+                                      px(3), rem(0.5f), app.cf_connected && !app.hosting_job_running(),
+                                      views::click_to<&StudioApp::on_click_publish_site>(cx))));
   }
   return views::settings_section("settings-profile")
       .child(std::move(header))
@@ -78,15 +79,16 @@ Div render_token_guide() {
 // connected account is authorised again.
 Div render_token_entry(Div hosting, const StudioApp& app, Context<StudioApp>& cx) {
   const bool token_blank = views::trimmed(app.token_input.read(cx.app()).content()).empty();
-  Div actions = div()
-                    .flex_row()
-                    .items_center()
-                    .gap(rem(0.5f))
-                    .child(views::blue_button("btn-test-cf", app.verifying_token ? "验证中…" : "验证并连接", rem(0.25f),
-                                              rem(0.75f), !token_blank && !app.verifying_token,
-                                              views::click_to<&StudioApp::on_click_test_cf>(cx)))
-                    .child(views::dark_button("btn-open-cf-token", "获取免费 Token ↗", rem(0.25f), rem(0.75f), true,
-                                              views::click_to<&StudioApp::on_click_open_cf_token>(cx)));
+  Div actions =
+      div()
+          .flex_row()
+          .items_center()
+          .gap(rem(0.5f))
+          .child(views::blue_button("btn-test-cf", app.jobs.running(JobKind::TokenCheck) ? "验证中…" : "验证并连接",
+                                    rem(0.25f), rem(0.75f), !token_blank && !app.jobs.running(JobKind::TokenCheck),
+                                    views::click_to<&StudioApp::on_click_test_cf>(cx)))
+          .child(views::dark_button("btn-open-cf-token", "获取免费 Token ↗", rem(0.25f), rem(0.75f), true,
+                                    views::click_to<&StudioApp::on_click_open_cf_token>(cx)));
   if (app.token_reentry) {
     actions.child(views::dark_button_look("btn-cancel-cf-reauth", rem(0.25f), rem(0.75f))
                       .text_color(pal::kTextSecondary)
@@ -143,9 +145,9 @@ Div render_version_block(const StudioApp& app, Context<StudioApp>& cx) {
   if (app.update_message) {
     version_left.child(div().id("update-message").text_color(pal::kTextSecondary).child(" · " + *app.update_message));
   }
-  Div version_right = div().flex_row().items_center().gap(rem(0.5f)).child(
-      views::dark_button("btn-check-update", app.update_checking ? "检查中…" : "检查更新", rem(0.25f), rem(0.5f),
-                         !app.update_checking, views::click_to<&StudioApp::on_click_check_update>(cx)));
+  Div version_right = div().flex_row().items_center().gap(rem(0.5f)).child(views::dark_button(
+      "btn-check-update", app.jobs.running(JobKind::UpdateCheck) ? "检查中…" : "检查更新", rem(0.25f), rem(0.5f),
+      !app.jobs.running(JobKind::UpdateCheck), views::click_to<&StudioApp::on_click_check_update>(cx)));
   if (app.available_update) {
     version_right.child(views::blue_button("btn-download-update", "前往下载 ↗", rem(0.25f), rem(0.5f), true,
                                            views::click_to<&StudioApp::on_click_download_update>(cx)));
