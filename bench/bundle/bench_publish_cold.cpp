@@ -31,6 +31,7 @@
 #include "fixtures/pictures.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "scanner/photo_record.hpp"
+#include "util/allocator.hpp"
 #include "support/bench_support.hpp"
 
 namespace fs = std::filesystem;
@@ -88,6 +89,8 @@ std::vector<fs::path> make_photos(const fs::path& dir, std::size_t count, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the studio's program does before its threads start.
+  configure_allocator();
   const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
   const int width = argc > 2 ? std::atoi(argv[2]) : 4000;
   const int height = argc > 3 ? std::atoi(argv[3]) : 3000;
