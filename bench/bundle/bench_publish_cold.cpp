@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
                   bench::mib(before), rise / static_cast<double>(std::max<std::uint64_t>(previews, 1)),
                   bench::mib(previews), reset ? "" : " (peak not reset: the process's)");
       if (build_seconds == 0) build_seconds = seconds;
+      bundle = Result<bundle::SiteBundle>(bundle::SiteBundle{});
+      // As a deploy does once its site is let go.
+      release_free_memory();
       return true;
     };
     if (!build("cold") || !build("warm")) return 1;
