@@ -12,7 +12,6 @@
 //
 // Usage: bench_publish_cold [photos (2000)] [width (4000)] [height (3000)] [rounds (2)]
 //                           [distinct pictures (all)]
-#include <sys/resource.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -175,10 +174,7 @@ int main(int argc, char** argv) {
                 round + 1, build_seconds, static_cast<double>(count) / build_seconds, cores, tool_seconds,
                 build_seconds / tool_seconds);
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   std::sort(ratios.begin(), ratios.end());
-  std::printf("  median build/vipsthumbnail = %.2f (target <= 1.2); peak resident %.0f MiB\n",
-              ratios[ratios.size() / 2], static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("  median build/vipsthumbnail = %.2f (target <= 1.2)\n", ratios[ratios.size() / 2]);
   return 0;
 }

@@ -284,7 +284,7 @@ Result<DecodePlan> plan_decode(const raw::ByteSource& input, ImageFormat format,
 }
 
 Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
-                                          std::uint8_t orientation, DecodeBudget& budget) {
+                                          std::uint8_t orientation, DecodeBudget& budget, DecodeReservation* held) {
   auto plan = plan_decode(input, format, bound);
   if (!plan) return fail(plan.error());
   const PixelSize full = plan->full;
@@ -312,6 +312,7 @@ Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFor
   if (!decoded || source.read_error()) return fail(decode_failure(source));
   auto upright = apply_exif_orientation(decoded.get(), orientation);
   if (!upright) return fail(upright.error());
+  if (held != nullptr) *held = std::move(*reservation);
   return std::move(*upright);
 }
 

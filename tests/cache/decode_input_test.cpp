@@ -429,5 +429,26 @@ TEST(DecodeBudget, HoldsAtMostItsDecodesAtOnce) {
   EXPECT_EQ(preview_decode_budget().max_decodes(), std::max(1U, std::thread::hardware_concurrency()));
 }
 
+// A preview keeps its decode's place while it is encoded when asked to
+// (the cache does, so that encodes count among the pictures made at once):
+// the reservation is handed over on success and given back with it.
+TEST(DecodeBudget, ADecodeHandsItsPlaceOverToBeKeptWhileEncoding) {
+  const fixtures::Bytes bytes = fixtures::real_image(fixtures::ImageFormat::jpeg, 2000, 1200);
+  const raw::MemorySource memory(bytes);
+  const std::uint64_t planned = plan_decode(memory, ImageFormat::Jpeg, kThumbnailBound).value().held_bytes;
+  DecodeBudget budget(planned, 1);
+  {
+    DecodeReservation place;
+    auto image = decode_preview(memory, ImageFormat::Jpeg, kThumbnailBound, 1, budget, &place);
+    ASSERT_TRUE(image.has_value()) << image.error().display();
+    EXPECT_EQ(budget.decodes(), 1U);
+    EXPECT_EQ(budget.in_use(), planned);
+  }
+  EXPECT_EQ(budget.decodes(), 0U);
+  auto image = decode_preview(memory, ImageFormat::Jpeg, kThumbnailBound, 1, budget);
+  ASSERT_TRUE(image.has_value()) << image.error().display();
+  EXPECT_EQ(budget.decodes(), 0U) << "a decode asked for nothing keeps nothing";
+}
+
 }  // namespace
 }  // namespace tovani::cache
