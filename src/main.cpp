@@ -7,9 +7,13 @@
 
 #include "app/startup.hpp"
 #include "ui/application.hpp"
+#include "util/allocator.hpp"
 #include "views/root_view.hpp"
 
 int main(int argc, char** argv) {
+  // Before any thread starts: the allocator's arena limit is fixed once the
+  // first threads have made their arenas.
+  tovani::configure_allocator();
   // Held until the process ends. A second studio on the same workspace stops
   // here, before the toolkit starts: no window, no activation.
   const auto workspace = tovani::app::claim_workspace(std::cerr);

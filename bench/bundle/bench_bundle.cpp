@@ -27,6 +27,7 @@
 #include "cache/preview_cache.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "scanner/photo_record.hpp"
+#include "util/allocator.hpp"
 
 namespace fs = std::filesystem;
 using namespace tovani;
@@ -58,6 +59,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the studio's program does before its threads start.
+  configure_allocator();
   const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
   const std::size_t kib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 400;
   const fixtures::TempDir scratch("bench-bundle");

@@ -145,56 +145,6 @@ void fill_cache_folder(const fs::path& root, const fs::path& previews) {
   }
 }
 
-// A library of `count` names over `distinct` real pictures.
-std::vector<fs::path> make_library(const fs::path& dir, int count, int distinct) {
-  fs::create_directories(dir / "pictures");
-  fs::create_directories(dir / "library");
-  std::vector<fs::path> pictures;
-  for (int i = 0; i < distinct; ++i) {
-    pictures.push_back(dir / "pictures" / ("picture-" + std::to_string(i) + ".jpg"));
-    fixtures::write_photo_like_jpeg(pictures.back(), 3000, 2000, 88);
-  }
-  std::vector<fs::path> files;
-  for (int i = 0; i < count; ++i) {
-    files.push_back(dir / "library" / ("DSC_" + std::to_string(10000 + i) + ".jpg"));
-    fs::create_hard_link(pictures[static_cast<std::size_t>(i % distinct)], files.back());
-  }
-  bench::warm_page_cache(pictures);
-  return files;
-}
-
-// A real application: Qt's event loop, the real thread pool.
-struct LiveStudio {
-  ui_test::FakePlatform platform;
-  std::unique_ptr<ui::QtDispatcher> dispatcher;
-  std::unique_ptr<ui::App> app;
-  ui::Entity<StudioApp> studio;
-  ui::Window* window = nullptr;
-
-  // `views`: the studio's own window; otherwise a window that draws none of
-  // its views, so that nothing but the caller asks for previews.
-  explicit LiveStudio(bool views) {
-    ui_test::ensure_qt_application();
-    dispatcher = std::make_unique<ui::QtDispatcher>();
-    app = std::make_unique<ui::App>(platform, *dispatcher);
-    ui::WindowOptions options;
-    options.bounds = {0, 0, 1280, 820};
-    options.title = "tovani";
-    auto opened = app->open_window(options, [&](ui::Window& w, ui::App& a) {
-      studio = StudioApp::create(w, a, services());
-      if (views) return ui::any_view(studio);
-      return ui_test::function_view(a, [](ui::Window&, ui::App&) { return ui::AnyElement(ui::div()); });
-    });
-    if (!opened) std::exit(1);
-    window = *opened;
-  }
-  const StudioApp& state() { return studio.read(*app); }
-  template <class Until>
-  void spin(Until done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-};
-
 int run_first_thumbnail(const std::vector<fs::path>& files, const fs::path& root) {
   use_folders(root);
   LiveStudio live(true);
@@ -230,13 +180,6 @@ int run_all_previews(const std::vector<fs::path>& files, const fs::path& root) {
   std::printf("%.3f %llu\n", seconds, static_cast<unsigned long long>(live.state().preview_cache.folder_listings()));
   std::fflush(stdout);
   return live.state().small_failed.empty() ? 0 : 3;
-}
-
-// The library's names, as make_library made them.
-std::vector<fs::path> library_files(const fs::path& dir, int count) {
-  std::vector<fs::path> files;
-  for (int i = 0; i < count; ++i) files.push_back(dir / "library" / ("DSC_" + std::to_string(10000 + i) + ".jpg"));
-  return files;
 }
 
 void bench_frames() {

@@ -11,6 +11,11 @@
 #include <ctime>
 #include <sstream>
 
+#include "fixtures/pictures.hpp"
+#include "support/bench_support.hpp"
+#include "ui_test/harness.hpp"
+#include "util/allocator.hpp"
+
 namespace tovani::bench::studio {
 
 namespace fs = std::filesystem;
@@ -87,6 +92,47 @@ std::vector<scanner::PhotoRecord> records(int count, const std::vector<fs::path>
 
 void hand_over(app::StudioApp& me, app::PhotoList photos, app::StudioApp::Cx& cx) {
   me.on_folders_scanned(me.begin_job(app::JobKind::FolderScan, cx.app()), app::FolderScan{std::move(photos), {}}, cx);
+}
+
+std::vector<fs::path> make_library(const fs::path& dir, int count, int distinct) {
+  fs::create_directories(dir / "pictures");
+  fs::create_directories(dir / "library");
+  std::vector<fs::path> pictures;
+  for (int i = 0; i < distinct; ++i) {
+    pictures.push_back(dir / "pictures" / ("picture-" + std::to_string(i) + ".jpg"));
+    fixtures::write_photo_like_jpeg(pictures.back(), 3000, 2000, 88);
+  }
+  std::vector<fs::path> files;
+  for (int i = 0; i < count; ++i) {
+    files.push_back(dir / "library" / ("DSC_" + std::to_string(10000 + i) + ".jpg"));
+    fs::create_hard_link(pictures[static_cast<std::size_t>(i % distinct)], files.back());
+  }
+  bench::warm_page_cache(pictures);
+  return files;
+}
+
+std::vector<fs::path> library_files(const fs::path& dir, int count) {
+  std::vector<fs::path> files;
+  for (int i = 0; i < count; ++i) files.push_back(dir / "library" / ("DSC_" + std::to_string(10000 + i) + ".jpg"));
+  return files;
+}
+
+LiveStudio::LiveStudio(bool views, app::StudioServices with) {
+  // As the studio's own program does before its threads start.
+  configure_allocator();
+  ui_test::ensure_qt_application();
+  dispatcher = std::make_unique<ui::QtDispatcher>();
+  app = std::make_unique<ui::App>(platform, *dispatcher);
+  ui::WindowOptions options;
+  options.bounds = {0, 0, 1280, 820};
+  options.title = "tovani";
+  auto opened = app->open_window(options, [&](ui::Window& w, ui::App& a) {
+    studio = app::StudioApp::create(w, a, std::move(with));
+    if (views) return ui::any_view(studio);
+    return ui_test::function_view(a, [](ui::Window&, ui::App&) { return ui::AnyElement(ui::div()); });
+  });
+  if (!opened) std::exit(1);
+  window = *opened;
 }
 
 int in_child(const std::string& what, const std::vector<std::string>& args, std::string* output) {

@@ -2,14 +2,19 @@
 // What the studio benchmarks share: the studio's services without keyring
 // or network, folders of their own, a library's photo records, the photo
 // list handed over as a finished scan hands it, frame-time figures, peak
-// memory, and runs of this program again in a fresh process.
+// memory, a library of real pictures, the studio in its real window, and
+// runs of this program again in a fresh process.
+#include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/studio_app.hpp"
+#include "ui/qt_dispatcher.hpp"
+#include "ui_test/fake_platform.hpp"
 
 namespace tovani::bench::studio {
 
@@ -64,6 +69,39 @@ std::vector<scanner::PhotoRecord> records(int count, const std::vector<std::file
 
 // The photo list arrives as the latest scan's completion hands it over.
 void hand_over(app::StudioApp& me, app::PhotoList photos, app::StudioApp::Cx& cx);
+
+// A library of `count` names over `distinct` real 3000 x 2000 pictures
+// ("library/DSC_<10000 + i>.jpg" under `dir`, hard links of
+// "pictures/picture-<i % distinct>.jpg"): every name is its own cache entry
+// and is decoded in full, while the disk holds only the distinct pictures.
+std::vector<std::filesystem::path> make_library(const std::filesystem::path& dir, int count, int distinct);
+// The library's names, as make_library made them.
+std::vector<std::filesystem::path> library_files(const std::filesystem::path& dir, int count);
+
+// The studio in a real application: Qt's event loop, the real thread pool,
+// a window on the platform plugin in use (offscreen in the benchmarks).
+struct LiveStudio {
+  ui_test::FakePlatform platform;
+  std::unique_ptr<ui::QtDispatcher> dispatcher;
+  std::unique_ptr<ui::App> app;
+  ui::Entity<app::StudioApp> studio;
+  ui::Window* window = nullptr;
+
+  // `views`: the studio's own window; otherwise a window that draws none of
+  // its views, so that nothing but the caller asks for previews.
+  explicit LiveStudio(bool views, app::StudioServices with = services());
+  const app::StudioApp& state() { return studio.read(*app); }
+  // Runs the event loop until `done` (checked between events).
+  template <class Until>
+  void spin(Until done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  // Runs the event loop for `ms` milliseconds.
+  void run_for(double ms) {
+    const auto start = Clock::now();
+    spin([&] { return ms_since(start) >= ms; });
+  }
+};
 
 // Runs this program again with `args` (a fresh process: libvips and Qt
 // keep threads that a fork would not carry); its exit status, or the signal

@@ -36,4 +36,27 @@ void warm_page_cache(const std::vector<std::filesystem::path>& files) {
   }
 }
 
+namespace {
+
+std::uint64_t status_kib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint64_t resident_bytes() { return status_kib("VmRSS") * 1024; }
+
+std::uint64_t peak_resident_bytes() { return status_kib("VmHWM") * 1024; }
+
+bool reset_peak_resident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5" << std::flush;
+  return static_cast<bool>(clear);
+}
+
 }  // namespace tovani::bench

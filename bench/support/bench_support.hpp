@@ -3,6 +3,7 @@
 // folders): a stopwatch, and running the command-line tools they compare
 // against.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,5 +24,15 @@ std::string quoted(const std::filesystem::path& path);
 
 // Reads every file once so the timed runs start from a warm page cache.
 void warm_page_cache(const std::vector<std::filesystem::path>& files);
+
+// The process's resident memory now and at its peak (VmRSS and VmHWM of
+// /proc/self/status), in bytes; 0 when they cannot be read.
+std::uint64_t resident_bytes();
+std::uint64_t peak_resident_bytes();
+// Starts the peak over from the memory resident now, so that a step's own
+// peak can be read after it; false where the kernel does not allow it.
+bool reset_peak_resident();
+
+inline double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 }  // namespace tovani::bench

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "bundle/site_assembler.hpp"
+#include "util/allocator.hpp"
 #include "util/whole_file.hpp"
 
 namespace tovani::bundle {
@@ -62,6 +63,10 @@ bool PreviewPool::failed() const {
 
 std::vector<Result<ReadPreview>> PreviewPool::finish() {
   stop_workers();
+  // The workers' arenas keep what their decodes and encodes freed; the
+  // site is held from here on, and a studio that published goes on without
+  // that memory.
+  release_free_memory();
   std::vector<Result<ReadPreview>> results;
   results.reserve(jobs_.size());
   for (Job& job : jobs_) {

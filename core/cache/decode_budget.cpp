@@ -1,6 +1,8 @@
 #include "cache/decode_budget.hpp"
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace tovani::cache {
@@ -37,9 +39,11 @@ Result<DecodeReservation> DecodeBudget::reserve(std::uint64_t bytes) {
   }
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
-  changed_.wait(lock, [&] { return serving_ == ticket && in_use_ + bytes <= capacity_; });
+  changed_.wait(lock,
+                [&] { return serving_ == ticket && in_use_ + bytes <= capacity_ && decodes_ < max_decodes_; });
   ++serving_;
   in_use_ += bytes;
+  ++decodes_;
   // The next in line may fit beside this one.
   changed_.notify_all();
   return DecodeReservation(this, bytes);
@@ -48,6 +52,11 @@ Result<DecodeReservation> DecodeBudget::reserve(std::uint64_t bytes) {
 std::uint64_t DecodeBudget::in_use() const {
   const std::lock_guard lock(mutex_);
   return in_use_;
+}
+
+std::uint64_t DecodeBudget::decodes() const {
+  const std::lock_guard lock(mutex_);
+  return decodes_;
 }
 
 std::uint64_t DecodeBudget::waiting() const {
@@ -59,12 +68,13 @@ void DecodeBudget::give_back(std::uint64_t bytes) {
   {
     const std::lock_guard lock(mutex_);
     in_use_ -= bytes;
+    --decodes_;
   }
   changed_.notify_all();
 }
 
 DecodeBudget& preview_decode_budget() {
-  static DecodeBudget budget(kDecodeBudgetBytes);
+  static DecodeBudget budget(kDecodeBudgetBytes, std::max(1U, std::thread::hardware_concurrency()));
   return budget;
 }
 

@@ -7,7 +7,10 @@
 // PNG, which has no shrink-on-load, needs 1.5 GiB. Pool threads make
 // previews side by side (one per core), so the limit is one budget that all
 // decodes running at once share: a decode waits until its bytes fit, and a
-// picture that would not fit even alone is refused from its header.
+// picture that would not fit even alone is refused from its header. The
+// decodes running at once are also counted: the studio's previews and a
+// publish's are made on pools of their own, each of one thread per core,
+// and more decodes than cores only add the memory each one holds.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -46,17 +49,22 @@ class DecodeReservation {
 
 class DecodeBudget {
  public:
-  explicit DecodeBudget(std::uint64_t capacity) : capacity_(capacity) {}
+  // At most `capacity` bytes and `max_decodes` reservations held at once.
+  explicit DecodeBudget(std::uint64_t capacity, std::uint64_t max_decodes = UINT64_MAX)
+      : capacity_(capacity), max_decodes_(max_decodes == 0 ? 1 : max_decodes) {}
 
   // Holds `bytes` of the budget, waiting while other decodes hold too much
-  // for them to fit. Requests are served in arrival order, so a large decode
-  // is not passed over forever by a stream of small ones. Refused (an image
-  // error saying how much was asked for) when `bytes` exceeds the whole
-  // budget.
+  // for them to fit or hold every place. Requests are served in arrival
+  // order, so a large decode is not passed over forever by a stream of small
+  // ones. Refused (an image error saying how much was asked for) when
+  // `bytes` exceeds the whole budget.
   Result<DecodeReservation> reserve(std::uint64_t bytes);
 
   std::uint64_t capacity() const { return capacity_; }
+  std::uint64_t max_decodes() const { return max_decodes_; }
   std::uint64_t in_use() const;
+  // Reservations held now.
+  std::uint64_t decodes() const;
   // Requests waiting for room.
   std::uint64_t waiting() const;
 
@@ -65,14 +73,17 @@ class DecodeBudget {
   void give_back(std::uint64_t bytes);
 
   const std::uint64_t capacity_;
+  const std::uint64_t max_decodes_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t in_use_ = 0;
+  std::uint64_t decodes_ = 0;
   std::uint64_t next_ticket_ = 0;
   std::uint64_t serving_ = 0;
 };
 
-// The budget every preview decode of this process draws from.
+// The budget every preview decode of this process draws from: the bytes
+// above, one decode per core.
 DecodeBudget& preview_decode_budget();
 
 }  // namespace tovani::cache

@@ -90,9 +90,10 @@ Reduction reduction_for(ImageFormat format, PixelSize full, PixelSize target) {
 // While a picture streams from its decoder through the scaling, libvips
 // keeps rows of the decoded width in flight, already made 8-bit RGB: each
 // of its worker threads works on a strip of output rows, and each output
-// row needs as many decoded rows as the scaling reduces them. Measured with
-// libvips 8.14 (bench_decode_memory), a strip and its margins stay under
-// this many output rows per thread.
+// row needs as many decoded rows as the scaling reduces them, and the
+// decoder runs a strip ahead of them. Measured with libvips 8.14
+// (bench_decode_memory), a strip and its margins stay under this many
+// output rows per thread, and one strip more.
 constexpr std::uint64_t kRowsInFlightPerThread = 96;
 // The decoder's and libvips' own working memory besides the pictures:
 // tables, buffers, the input read ahead.
@@ -118,10 +119,10 @@ std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction red
   }
   const auto pixel = static_cast<std::uint64_t>(vips_image_get_bands(header)) *
                      vips_format_sizeof(vips_image_get_format(header));
-  const auto threads = static_cast<std::uint64_t>(std::max(1, vips_concurrency_get()));
+  const auto strips = static_cast<std::uint64_t>(std::max(1, vips_concurrency_get())) + 1;
   const std::uint64_t target_height = std::max<std::uint64_t>(target.height, 1);
   // Output rows in flight times decoded rows per output row, rounded up.
-  const std::uint64_t in_flight = (kRowsInFlightPerThread * threads * height + target_height - 1) / target_height;
+  const std::uint64_t in_flight = (kRowsInFlightPerThread * strips * height + target_height - 1) / target_height;
   // Both sides are below 2^31 and a pixel is at most a few dozen bytes, so
   // none of this can overflow 64 bits.
   const std::uint64_t frame = width * height * pixel;
@@ -283,7 +284,7 @@ Result<DecodePlan> plan_decode(const raw::ByteSource& input, ImageFormat format,
 }
 
 Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
-                                          std::uint8_t orientation, DecodeBudget& budget) {
+                                          std::uint8_t orientation, DecodeBudget& budget, DecodeReservation* held) {
   auto plan = plan_decode(input, format, bound);
   if (!plan) return fail(plan.error());
   const PixelSize full = plan->full;
@@ -311,6 +312,7 @@ Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFor
   if (!decoded || source.read_error()) return fail(decode_failure(source));
   auto upright = apply_exif_orientation(decoded.get(), orientation);
   if (!upright) return fail(upright.error());
+  if (held != nullptr) *held = std::move(*reservation);
   return std::move(*upright);
 }
 

@@ -71,8 +71,12 @@ Result<DecodePlan> plan_decode(const raw::ByteSource& input, ImageFormat format,
 // `budget` while decoding. A JPEG cut short decodes as far as it holds; one
 // with more than kMaxJpegScans scans is refused before decoding. Failures
 // are image errors, but for a failed read of the input (an I/O error).
+// With `held`, a decode that succeeds hands its reservation over to it
+// instead of giving it back (the caller keeps the place while it encodes
+// the picture).
 Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
-                                          std::uint8_t orientation, DecodeBudget& budget = preview_decode_budget());
+                                          std::uint8_t orientation, DecodeBudget& budget = preview_decode_budget(),
+                                          DecodeReservation* held = nullptr);
 
 // Turns `image` upright for an EXIF orientation (1 to 8; other values leave
 // it as it is).

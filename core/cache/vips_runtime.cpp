@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "util/allocator.hpp"
 #include "util/text.hpp"
 
 namespace tovani::cache {
@@ -12,6 +13,8 @@ Result<void> ensure_vips() {
   static std::once_flag once;
   static std::string start_error;
   std::call_once(once, [] {
+    // Before libvips starts its threads, so that their arenas are bounded.
+    configure_allocator();
     if (VIPS_INIT("tovani") != 0) {
       start_error = "cannot start the image library: " + std::string(vips_error_buffer());
       vips_error_clear();
@@ -21,6 +24,12 @@ Result<void> ensure_vips() {
     // the old pixels of a source edited in place; previews are cached on
     // disk by content key instead, so the in-memory cache only costs memory.
     vips_cache_set_max(0);
+    // Every caller makes previews side by side, one per core (the studio's
+    // pool, the site builder's): one worker per picture already keeps every
+    // core busy, and a worker per core for each picture would only multiply
+    // the threads, the arenas they allocate from and the rows each one holds
+    // in flight (a first publish peaked at twice the memory for no speed).
+    vips_concurrency_set(kPictureThreads);
     // libvips' run-time vector code generator corrupts the heap when
     // previews are made on every core at once (its program compiler is not
     // safe under concurrent use); the plain C paths are only a little

@@ -12,6 +12,9 @@
 
 namespace tovani::cache {
 
+// libvips' worker threads for each picture being made.
+inline constexpr int kPictureThreads = 1;
+
 // Starts libvips once per process, from whichever thread asks first. Returns
 // the start-up failure, if any, on every call.
 Result<void> ensure_vips();

@@ -16,6 +16,7 @@
 #include "bundle/bundle.hpp"
 #include "bundle/gallery_plan.hpp"
 #include "cloudflare/domain_rules.hpp"
+#include "util/allocator.hpp"
 #include "util/text.hpp"
 
 namespace tovani::app {
@@ -221,7 +222,9 @@ std::string waiting_titles(const std::vector<WaitingTakedown>& waiting) {
 
 // ------------------------------------------------------------------ job
 
-DeployJobResult run_deploy_job(const DeployJobInputs& inputs) {
+namespace {
+
+DeployJobResult build_and_deploy(const DeployJobInputs& inputs) {
   const model::WorkspaceState& ws = inputs.workspace;
   auto site = bundle::build_site_bundle(ws, inputs.photos, inputs.preview_cache);
   if (!site) return fail(site.error());
@@ -242,6 +245,17 @@ DeployJobResult run_deploy_job(const DeployJobInputs& inputs) {
                                                inputs.routing);
   }
   return out;
+}
+
+}  // namespace
+
+DeployJobResult run_deploy_job(const DeployJobInputs& inputs) {
+  DeployJobResult result = build_and_deploy(inputs);
+  // The site is let go: what the allocator kept of it, and of the previews
+  // made for it, goes back to the system instead of staying with a studio
+  // that goes on running.
+  release_free_memory();
+  return result;
 }
 
 // ----------------------------------------------------------------- dates

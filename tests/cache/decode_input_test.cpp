@@ -402,5 +402,53 @@ TEST(DecodeBudget, WaitersAreServedInArrivalOrder) {
   EXPECT_EQ(budget.in_use(), 0U);
 }
 
+// Decodes are counted as well as their bytes: with every place held, one
+// more waits however little it asks, and goes as soon as one is given
+// back. The process's budget has a place per core, for the studio's pool
+// and a publish's pool together.
+TEST(DecodeBudget, HoldsAtMostItsDecodesAtOnce) {
+  DecodeBudget budget(1000, 2);
+  auto first = budget.reserve(1);
+  auto second = budget.reserve(1);
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  EXPECT_EQ(budget.decodes(), 2U);
+  std::atomic<bool> served{false};
+  std::jthread third([&] {
+    auto r = budget.reserve(1);
+    served = r.has_value();
+  });
+  const bool waited = wait_until([&] { return budget.waiting() >= 1 || served; });
+  const bool held_back = !served;
+  first = DecodeReservation();  // lets the third one through, whatever happened
+  EXPECT_TRUE(waited && held_back) << "a third decode was let through beside two";
+  EXPECT_TRUE(wait_until([&] { return served.load(); })) << "the third decode never went";
+  third.join();
+  second = DecodeReservation();
+  EXPECT_EQ(budget.decodes(), 0U);
+  EXPECT_EQ(budget.in_use(), 0U);
+  EXPECT_EQ(preview_decode_budget().max_decodes(), std::max(1U, std::thread::hardware_concurrency()));
+}
+
+// A preview keeps its decode's place while it is encoded when asked to
+// (the cache does, so that encodes count among the pictures made at once):
+// the reservation is handed over on success and given back with it.
+TEST(DecodeBudget, ADecodeHandsItsPlaceOverToBeKeptWhileEncoding) {
+  const fixtures::Bytes bytes = fixtures::real_image(fixtures::ImageFormat::jpeg, 2000, 1200);
+  const raw::MemorySource memory(bytes);
+  const std::uint64_t planned = plan_decode(memory, ImageFormat::Jpeg, kThumbnailBound).value().held_bytes;
+  DecodeBudget budget(planned, 1);
+  {
+    DecodeReservation place;
+    auto image = decode_preview(memory, ImageFormat::Jpeg, kThumbnailBound, 1, budget, &place);
+    ASSERT_TRUE(image.has_value()) << image.error().display();
+    EXPECT_EQ(budget.decodes(), 1U);
+    EXPECT_EQ(budget.in_use(), planned);
+  }
+  EXPECT_EQ(budget.decodes(), 0U);
+  auto image = decode_preview(memory, ImageFormat::Jpeg, kThumbnailBound, 1, budget);
+  ASSERT_TRUE(image.has_value()) << image.error().display();
+  EXPECT_EQ(budget.decodes(), 0U) << "a decode asked for nothing keeps nothing";
+}
+
 }  // namespace
 }  // namespace tovani::cache
