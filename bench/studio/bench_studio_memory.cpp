@@ -69,7 +69,8 @@ int run(const fs::path& dir, int count, int stage_size, int published_size) {
   double load = load_average();
   live.spin([&] {
     const StudioApp& s = live.state();
-    return live.window->frames_drawn() > 0 && !s.update_checking && !s.verifying_token;
+    return live.window->frames_drawn() > 0 && !s.jobs.running(app::JobKind::UpdateCheck) &&
+           !s.jobs.running(app::JobKind::TokenCheck);
   });
   if (!live.state().cf_connected) {
     std::printf("not connected to the local Cloudflare\n");
@@ -128,27 +129,28 @@ int run(const fs::path& dir, int count, int stage_size, int published_size) {
     me.publish_gallery(c);
     me.open_gallery("stage", c);
   });
-  if (!live.state().deploying) {
+  if (!live.state().jobs.running(app::HostingJob::Deploy)) {
     std::printf("the publish did not start: %s\n",
                 live.state().status ? live.state().status->text.c_str() : "(no message)");
     return 2;
   }
   int rounds = 0;
-  while (live.state().deploying && ms_since(pressed) < kDeployBoundMs) {
+  while (live.state().jobs.running(app::HostingJob::Deploy) && ms_since(pressed) < kDeployBoundMs) {
     scroll(rounds % 2 == 0 ? kOverSheet : kOverStage, 40);
     ++rounds;
   }
   const double deploy_ms = ms_since(pressed);
-  if (live.state().deploying) {
+  if (live.state().jobs.running(app::HostingJob::Deploy)) {
     std::printf("the deploy had not landed after %.0f s\n", deploy_ms / 1000);
     return 2;
   }
   const std::string outcome = live.state().status ? live.state().status->text : "(no message)";
   const auto counters = fake.counters();
-  std::printf("  publish of %d photos landed in %.1f s while scrolling (%d x 40 wheel steps): %s; "
-              "%.0f MiB received by the local Cloudflare\n",
-              published_size, deploy_ms / 1000, rounds, outcome.c_str(),
-              bench::mib(counters["bytesReceived"].get<std::uint64_t>()));
+  std::printf(
+      "  publish of %d photos landed in %.1f s while scrolling (%d x 40 wheel steps): %s; "
+      "%.0f MiB received by the local Cloudflare\n",
+      published_size, deploy_ms / 1000, rounds, outcome.c_str(),
+      bench::mib(counters["bytesReceived"].get<std::uint64_t>()));
   phase("after the publish", load);
   std::printf("  window's decoded pictures: %.0f MiB in %zu images\n", bench::mib(live.app->image_cache().bytes()),
               live.app->image_cache().entries());
@@ -172,11 +174,12 @@ int main(int argc, char** argv) {
   const int distinct = argc > 4 ? std::atoi(argv[4]) : 300;
   fixtures::TempDir scratch("bench-studio-memory");
   make_library(scratch.path(), count, distinct);
-  std::printf("studio memory: real window 1280 x 820 (offscreen), %d photos over %d distinct 3000 x 2000 pictures, "
-              "a gallery of %d on the stage, a first publish of %d (load %.1f)\n",
-              count, distinct, stage, published, load_average());
+  std::printf(
+      "studio memory: real window 1280 x 820 (offscreen), %d photos over %d distinct 3000 x 2000 pictures, "
+      "a gallery of %d on the stage, a first publish of %d (load %.1f)\n",
+      count, distinct, stage, published, load_average());
   std::fflush(stdout);
-  const int status = in_child("studio", {"child", scratch.path().string(), std::to_string(count),
-                                         std::to_string(stage), std::to_string(published)});
+  const int status = in_child("studio", {"child", scratch.path().string(), std::to_string(count), std::to_string(stage),
+                                         std::to_string(published)});
   return status == 0 ? 0 : 1;
 }
