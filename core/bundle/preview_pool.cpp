@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "bundle/site_assembler.hpp"
+#include "util/asset_hash.hpp"
 #include "util/whole_file.hpp"
 
 namespace tovani::bundle {
@@ -17,6 +18,7 @@ Result<ReadPreview> read_preview(const std::filesystem::path& path) {
   read.size = scanner::read_image_size(
       std::span(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()));
   read.asset_path = asset_path_for(*bytes);
+  read.asset_hash = crypto::compute_cf_asset_hash(*bytes, read.asset_path);
   read.bytes = std::move(*bytes);
   return read;
 }

@@ -2,8 +2,8 @@
 // Makes and reads the site's previews on every core while the build goes on
 // planning: for each photo the cache is asked for its large preview (which
 // may mean decoding and encoding it, a first publish's main cost), then the
-// file is read whole, its asset path hashed from its bytes and its pixel
-// size taken from its header. The build stays in charge of order (it walks
+// file is read whole, its asset path (SHA-256) and its asset hash (BLAKE3)
+// computed from its bytes and its pixel size taken from its header. The build stays in charge of order (it walks
 // the results in the order a one-thread build would meet them), so the
 // site's files, bytes and errors are the same either way.
 #include <condition_variable>
@@ -31,6 +31,7 @@ using LargePreview = std::function<Result<std::filesystem::path>(const std::file
 
 struct ReadPreview {
   std::string asset_path;                  // "/assets/" + 16 hex digits + ".jpg"
+  std::string asset_hash;                  // crypto::compute_cf_asset_hash of the bytes and asset path
   std::optional<scanner::PixelSize> size;  // from the JPEG header, when it can be read
   // The whole file; empty when another slot read the same asset first and
   // holds its bytes (a second copy of a photo, or two with identical
