@@ -72,16 +72,6 @@ const std::string kKnownPreview = std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\
 constexpr std::string_view kKnownAssetPath = "/assets/db681f3cc51182e6.jpg";   // SHA-256, first 16 digits
 constexpr std::string_view kKnownAssetHash = "3d71b8e62841b3c98e8351f0aca3ea70";  // BLAKE3(base64 + "jpg")
 
-model::Gallery gallery(std::string slug, std::vector<std::string> items) {
-  model::Gallery g;
-  g.id = "id-" + slug;
-  g.slug = slug;
-  g.title = slug;
-  g.published = true;
-  g.items = std::move(items);
-  return g;
-}
-
 class HashedOnceTest : public FakeApiTest {};
 
 TEST_F(HashedOnceTest, TheBuilderHashesEachFileOnceAndTheDeployReadsTheHashes) {
@@ -99,7 +89,13 @@ TEST_F(HashedOnceTest, TheBuilderHashesEachFileOnceAndTheDeployReadsTheHashes) {
   };
   model::WorkspaceState ws;
   ws.signing_secret = "s";
-  ws.galleries = {gallery("a", {"p0", "p1", "p2", "p3"}), gallery("b", {"p2", "p3", "p4", "p5"})};
+  for (const char* slug : {"a", "b"}) {
+    model::Gallery& g = ws.galleries.emplace_back();
+    g.id = g.slug = g.title = slug;
+    g.published = true;
+  }
+  ws.galleries[0].items = {"p0", "p1", "p2", "p3"};
+  ws.galleries[1].items = {"p2", "p3", "p4", "p5"};
 
   reset_counts();
   auto site = bundle::build_site_bundle_with(ws, 1700000000, find, large);
