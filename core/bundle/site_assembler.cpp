@@ -10,9 +10,7 @@
 
 namespace tovani::bundle {
 
-std::string asset_path_for(std::string_view bytes) {
-  return "/assets/" + sha256_hex(bytes).substr(0, 16) + ".jpg";
-}
+std::string asset_path_for(std::string_view bytes) { return "/assets/" + sha256_hex(bytes).substr(0, 16) + ".jpg"; }
 
 SiteAssembler::SiteAssembler() {
   add_file("/style.css", std::string(templates::style_css()));
@@ -30,8 +28,7 @@ std::string SiteAssembler::add_asset(std::string bytes, std::string_view slug) {
   return path;
 }
 
-void SiteAssembler::add_asset(const std::string& path, std::string&& hash, std::string&& bytes,
-                              std::string_view slug) {
+void SiteAssembler::add_asset(const std::string& path, std::string&& hash, std::string&& bytes, std::string_view slug) {
   auto [it, inserted] = asset_slugs_.try_emplace(path);
   if (inserted) assets_.push_back(BundleFile{path, std::move(bytes), std::move(hash)});
   auto& slugs = it->second;

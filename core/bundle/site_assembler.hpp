@@ -54,6 +54,6 @@ class SiteAssembler {
 
 // The Worker template with its four data texts filled in one pass.
 std::string render_worker_script(std::string_view site_json, std::string_view galleries_json,
-                                  std::string_view assets_json, std::string_view secret_json);
+                                 std::string_view assets_json, std::string_view secret_json);
 
 }  // namespace tovani::bundle

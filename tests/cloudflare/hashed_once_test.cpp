@@ -69,18 +69,22 @@ std::size_t times_digested(const std::string& bytes) {
 // A JPEG frame header (2 x 1 pixels), then text: bytes whose hashes were
 // taken with sha256sum, base64 and b3sum.
 const std::string kKnownPreview = std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x01\x00\x02", 11) + "known preview";
-constexpr std::string_view kKnownAssetPath = "/assets/db681f3cc51182e6.jpg";   // SHA-256, first 16 digits
+constexpr std::string_view kKnownAssetPath = "/assets/db681f3cc51182e6.jpg";      // SHA-256, first 16 digits
 constexpr std::string_view kKnownAssetHash = "3d71b8e62841b3c98e8351f0aca3ea70";  // BLAKE3(base64 + "jpg")
 
 class HashedOnceTest : public FakeApiTest {};
 
 TEST_F(HashedOnceTest, TheBuilderHashesEachFileOnceAndTheDeployReadsTheHashes) {
   // Six previews (the first of known bytes) over two galleries that share
-  // two photos: the shared ones are read once, so hashed once.
+  // two photos: the shared ones are read once, so hashed once. A seventh
+  // photo's preview is a copy of the second's: it is read and named (that
+  // is how the copy is found out) but is no file of its own to hash.
   fixtures::TempDir dir;
   std::vector<std::string> previews{kKnownPreview};
   for (int i = 1; i < 6; ++i) previews.push_back(kKnownPreview + std::string(1000 * static_cast<std::size_t>(i), 'x'));
-  for (std::size_t i = 0; i < previews.size(); ++i) fixtures::write_file(dir.file("p" + std::to_string(i)), previews[i]);
+  for (std::size_t i = 0; i < previews.size(); ++i)
+    fixtures::write_file(dir.file("p" + std::to_string(i)), previews[i]);
+  fixtures::write_file(dir.file("p6"), previews[1]);
   const bundle::FindPhoto find = [](std::string_view id) -> std::optional<bundle::PhotoView> {
     return bundle::PhotoView{id, "", "", "", 7, 7, fs::path("/photos") / std::string(id), 1};
   };
@@ -95,14 +99,14 @@ TEST_F(HashedOnceTest, TheBuilderHashesEachFileOnceAndTheDeployReadsTheHashes) {
     g.published = true;
   }
   ws.galleries[0].items = {"p0", "p1", "p2", "p3"};
-  ws.galleries[1].items = {"p2", "p3", "p4", "p5"};
+  ws.galleries[1].items = {"p2", "p3", "p4", "p5", "p6"};
 
   reset_counts();
   auto site = bundle::build_site_bundle_with(ws, 1700000000, find, large);
   ASSERT_TRUE(site) << site.error().display();
   ASSERT_EQ(site->files.size(), 2U + 2U + previews.size());
   EXPECT_EQ(blake3_runs, site->files.size()) << "one asset hash per site file";
-  for (const std::string& bytes : previews) EXPECT_EQ(times_digested(bytes), 1U) << bytes.size();
+  for (std::size_t i = 0; i < previews.size(); ++i) EXPECT_EQ(times_digested(previews[i]), i == 1 ? 2U : 1U) << i;
   const auto known = std::find_if(site->files.begin(), site->files.end(),
                                   [](const bundle::BundleFile& file) { return file.path == kKnownAssetPath; });
   ASSERT_NE(known, site->files.end());
