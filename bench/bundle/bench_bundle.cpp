@@ -4,9 +4,12 @@
 // and little else: peak under 1.2x the preview bytes). The time is compared
 // with sha256sum and b3sum reading and hashing the same files, one after the
 // other (a publish names its assets by SHA-256 and uploads them under
-// BLAKE3 hashes; the target is a build no slower than the two tools), in
-// alternating rounds from a warm page cache, after the freshly written
-// files have reached the disk.
+// BLAKE3 hashes, both computed by the build; the target is a build no slower
+// than the two tools), in alternating rounds from a warm page cache, after
+// the freshly written files have reached the disk. The processor time of
+// both sides is shown too: on a loaded machine it says what the wall times
+// cannot (the tools hold no more than a read buffer; the build holds every
+// preview, so it also pays for the first touch of that much fresh memory).
 //
 // Usage: bench_bundle [photos] [kib-per-preview]
 #include <sys/resource.h>
@@ -33,6 +36,17 @@ namespace fs = std::filesystem;
 using namespace tovani;
 
 namespace {
+
+// User plus system time of this process (`who` RUSAGE_SELF) or of its
+// finished children (RUSAGE_CHILDREN), in seconds.
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 long peak_rss_kib() {
   rusage usage{};
@@ -138,9 +152,11 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   for (int round = 0; round < kRounds; ++round) {
     const long baseline_kib = peak_rss_kib();
+    const double build_cpu_start = cpu_seconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     auto bundle = bundle::build_site_bundle_at(workspace, photos, *cache, 1700000000);
     const double build_seconds = seconds_since(start);
+    const double build_cpu = cpu_seconds(RUSAGE_SELF) - build_cpu_start;
     const long peak_kib = peak_rss_kib();
     if (!bundle) {
       std::fprintf(stderr, "build failed: %s\n", bundle.error().display().c_str());
@@ -151,9 +167,11 @@ int main(int argc, char** argv) {
     const std::size_t files = bundle->files.size();
     bundle = Result<bundle::SiteBundle>(bundle::SiteBundle{});
 
+    const double hash_cpu_start = cpu_seconds(RUSAGE_CHILDREN);
     const auto hash_start = std::chrono::steady_clock::now();
     const int status = std::system(hash_command.c_str());
     const double hash_seconds = seconds_since(hash_start);
+    const double hash_cpu = cpu_seconds(RUSAGE_CHILDREN) - hash_cpu_start;
     const auto sha_start = std::chrono::steady_clock::now();
     const int sha_status = std::system(sha_command.c_str());
     const double sha_seconds = seconds_since(sha_start);
@@ -171,8 +189,9 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "  round %d: build %.3f s (%.0f MiB/s), sha256sum + b3sum %.3f s (sha256sum alone %.3f s); "
-        "build/(sha256sum + b3sum) = %.2f\n",
-        round + 1, build_seconds, preview_mib / build_seconds, hash_seconds, sha_seconds, build_seconds / hash_seconds);
+        "build/(sha256sum + b3sum) = %.2f; processor time %.2f s vs %.2f s\n",
+        round + 1, build_seconds, preview_mib / build_seconds, hash_seconds, sha_seconds, build_seconds / hash_seconds,
+        build_cpu, hash_cpu);
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("  median build/(sha256sum + b3sum) = %.2f (target <= 1.0)\n", ratios[ratios.size() / 2]);

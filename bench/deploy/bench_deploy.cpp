@@ -50,7 +50,7 @@ int main() {
     files.push_back({name, std::move(bytes)});
   }
   std::vector<cloudflare::SiteFileRef> refs;
-  for (const auto& [path, bytes] : files) refs.push_back({path, bytes});
+  for (const auto& [path, bytes] : files) refs.push_back({path, bytes, cloudflare::compute_cf_asset_hash(bytes, path)});
   const std::string worker = "export default { async fetch() { return new Response('ok'); } };";
 
   auto start = Clock::now();

@@ -6,6 +6,7 @@
 
 #include "bundle/site_assembler.hpp"
 #include "util/allocator.hpp"
+#include "util/asset_hash.hpp"
 #include "util/whole_file.hpp"
 
 namespace tovani::bundle {
@@ -15,8 +16,7 @@ Result<ReadPreview> read_preview(const std::filesystem::path& path) {
   auto bytes = read_whole_file(path);
   if (!bytes) return fail(CoreError::io(bytes.error()));
   ReadPreview read;
-  read.size = scanner::read_image_size(
-      std::span(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()));
+  read.size = scanner::read_image_size(std::span(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()));
   read.asset_path = asset_path_for(*bytes);
   read.bytes = std::move(*bytes);
   return read;
@@ -103,16 +103,27 @@ void PreviewPool::work() {
     } else {
       job->result = fail(preview.error());
     }
-    const std::lock_guard lock(mutex_);
-    if (!*job->result) {
-      first_failed_ = std::min(first_failed_.value_or(slot), slot);
-      continue;
+    bool holds_asset = false;
+    {
+      const std::lock_guard lock(mutex_);
+      if (!*job->result) {
+        first_failed_ = std::min(first_failed_.value_or(slot), slot);
+        continue;
+      }
+      ReadPreview& read = **job->result;
+      const auto [holder, first] = asset_holders_.try_emplace(read.asset_path, slot);
+      if (first) {
+        holds_asset = true;
+      } else {
+        read.bytes = std::string();
+        read.bytes_held_by = holder->second;
+      }
     }
-    ReadPreview& read = **job->result;
-    const auto [holder, first] = asset_holders_.try_emplace(read.asset_path, slot);
-    if (!first) {
-      read.bytes = std::string();
-      read.bytes_held_by = holder->second;
+    // Only the slot that holds an asset's bytes hashes them for the
+    // platform: a second copy of the same bytes needs no hash of its own.
+    if (holds_asset) {
+      ReadPreview& read = **job->result;
+      read.asset_hash = crypto::compute_cf_asset_hash(read.bytes, read.asset_path);
     }
   }
 }

@@ -2,10 +2,11 @@
 // Makes and reads the site's previews on every core while the build goes on
 // planning: for each photo the cache is asked for its large preview (which
 // may mean decoding and encoding it, a first publish's main cost), then the
-// file is read whole, its asset path hashed from its bytes and its pixel
-// size taken from its header. The build stays in charge of order (it walks
-// the results in the order a one-thread build would meet them), so the
-// site's files, bytes and errors are the same either way.
+// file is read whole, its asset path (SHA-256) and asset hash (BLAKE3)
+// computed from its bytes and its pixel size taken from its header. The
+// build stays in charge of order (it walks the results in the order a
+// one-thread build would meet them), so the site's files, bytes and errors
+// are the same either way.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +27,14 @@ namespace tovani::bundle {
 
 // The path of the large preview of a source file, generated when missing.
 // Called from several threads at once.
-using LargePreview = std::function<Result<std::filesystem::path>(const std::filesystem::path& source,
-                                                                 std::uint8_t orientation)>;
+using LargePreview =
+    std::function<Result<std::filesystem::path>(const std::filesystem::path& source, std::uint8_t orientation)>;
 
 struct ReadPreview {
-  std::string asset_path;                  // "/assets/" + 16 hex digits + ".jpg"
+  std::string asset_path;  // "/assets/" + 16 hex digits + ".jpg"
+  // crypto::compute_cf_asset_hash of the bytes and asset path; empty, like
+  // the bytes, when another slot holds them.
+  std::string asset_hash;
   std::optional<scanner::PixelSize> size;  // from the JPEG header, when it can be read
   // The whole file; empty when another slot read the same asset first and
   // holds its bytes (a second copy of a photo, or two with identical

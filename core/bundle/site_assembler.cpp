@@ -6,33 +6,37 @@
 #include "bundle/json_text.hpp"
 #include "bundle/template_fill.hpp"
 #include "bundle/templates.hpp"
+#include "util/asset_hash.hpp"
 
 namespace tovani::bundle {
 
-std::string asset_path_for(std::string_view bytes) {
-  return "/assets/" + sha256_hex(bytes).substr(0, 16) + ".jpg";
-}
+std::string asset_path_for(std::string_view bytes) { return "/assets/" + sha256_hex(bytes).substr(0, 16) + ".jpg"; }
 
 SiteAssembler::SiteAssembler() {
-  files_.push_back(BundleFile{"/style.css", std::string(templates::style_css())});
-  files_.push_back(BundleFile{"/gallery.js", std::string(templates::gallery_js())});
+  add_file("/style.css", std::string(templates::style_css()));
+  add_file("/gallery.js", std::string(templates::gallery_js()));
+}
+
+void SiteAssembler::add_file(std::string path, std::string bytes) {
+  std::string hash = crypto::compute_cf_asset_hash(bytes, path);
+  files_.push_back(BundleFile{std::move(path), std::move(bytes), std::move(hash)});
 }
 
 std::string SiteAssembler::add_asset(std::string bytes, std::string_view slug) {
   std::string path = asset_path_for(bytes);
-  add_asset(path, std::move(bytes), slug);
+  add_asset(path, crypto::compute_cf_asset_hash(bytes, path), std::move(bytes), slug);
   return path;
 }
 
-void SiteAssembler::add_asset(const std::string& path, std::string&& bytes, std::string_view slug) {
+void SiteAssembler::add_asset(const std::string& path, std::string&& hash, std::string&& bytes, std::string_view slug) {
   auto [it, inserted] = asset_slugs_.try_emplace(path);
-  if (inserted) assets_.push_back(BundleFile{path, std::move(bytes)});
+  if (inserted) assets_.push_back(BundleFile{path, std::move(bytes), std::move(hash)});
   auto& slugs = it->second;
   if (std::find(slugs.begin(), slugs.end(), slug) == slugs.end()) slugs.emplace_back(slug);
 }
 
 void SiteAssembler::add_page(std::string_view slug, const PageInput& page) {
-  files_.push_back(BundleFile{"/_pages/" + std::string(slug) + ".html", render_gallery_page(page)});
+  add_file("/_pages/" + std::string(slug) + ".html", render_gallery_page(page));
 }
 
 void SiteAssembler::add_gallery_entry(GalleryEntry entry) { galleries_.push_back(std::move(entry)); }

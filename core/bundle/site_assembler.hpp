@@ -26,9 +26,10 @@ class SiteAssembler {
   // and later copies are dropped at once, so each asset is held only once.
   std::string add_asset(std::string bytes, std::string_view slug);
 
-  // The same for bytes whose asset path (asset_path_for) is already known.
-  // `bytes` is only taken when the path is new.
-  void add_asset(const std::string& path, std::string&& bytes, std::string_view slug);
+  // The same for bytes whose asset path (asset_path_for) and asset hash
+  // (crypto::compute_cf_asset_hash) are already known. `bytes` and `hash`
+  // are only taken when the path is new.
+  void add_asset(const std::string& path, std::string&& hash, std::string&& bytes, std::string_view slug);
 
   // Appends "/_pages/" + slug + ".html".
   void add_page(std::string_view slug, const PageInput& page);
@@ -42,6 +43,9 @@ class SiteAssembler {
   Result<SiteBundle> finish(const SiteText& site, std::string_view workspace_secret) &&;
 
  private:
+  // Appends a file of the site with its asset hash.
+  void add_file(std::string path, std::string bytes);
+
   std::vector<BundleFile> files_;
   std::vector<GalleryEntry> galleries_;
   AssetSlugs asset_slugs_;
@@ -50,6 +54,6 @@ class SiteAssembler {
 
 // The Worker template with its four data texts filled in one pass.
 std::string render_worker_script(std::string_view site_json, std::string_view galleries_json,
-                                  std::string_view assets_json, std::string_view secret_json);
+                                 std::string_view assets_json, std::string_view secret_json);
 
 }  // namespace tovani::bundle

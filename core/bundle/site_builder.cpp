@@ -30,9 +30,10 @@ CoreError preview_failure(const PhotoView& photo, CoreError error) {
   return error;
 }
 
-// One photo's page entry, its preview added to the site. `bytes` are the
-// preview's, wherever the pool holds them.
-PagePhoto publish_photo(const PhotoView& photo, const ReadPreview& read, std::string& bytes, std::string_view slug,
+// One photo's page entry, its preview added to the site. `held` is the read
+// that holds the preview's bytes: `read` itself, or the first read of the
+// same asset.
+PagePhoto publish_photo(const PhotoView& photo, const ReadPreview& read, ReadPreview& held, std::string_view slug,
                         SiteAssembler& site) {
   PagePhoto entry;
   entry.width = std::max<std::uint32_t>(1, read.size ? read.size->width : photo.width);
@@ -41,8 +42,9 @@ PagePhoto publish_photo(const PhotoView& photo, const ReadPreview& read, std::st
   entry.camera = photo.camera;
   entry.exif = photo.exif;
   entry.src = read.asset_path;
-  // The bytes move into the site: each distinct preview is held once.
-  site.add_asset(read.asset_path, std::move(bytes), slug);
+  // The bytes and hash move into the site: each distinct preview is held
+  // once, and the site takes them only the first time.
+  site.add_asset(read.asset_path, std::move(held.asset_hash), std::move(held.bytes), slug);
   return entry;
 }
 
@@ -93,8 +95,8 @@ Result<SiteBundle> build_site_bundle_with(const model::WorkspaceState& workspace
       for (PlannedPhoto& planned : step.photos) {
         Result<ReadPreview>& read = reads[planned.preview];
         if (!read) return fail(preview_failure(planned.photo, read.error()));
-        std::string& bytes = read->bytes_held_by ? reads[*read->bytes_held_by]->bytes : read->bytes;
-        photos.push_back(publish_photo(planned.photo, *read, bytes, step.gallery.entry.slug, site));
+        ReadPreview& held = read->bytes_held_by ? *reads[*read->bytes_held_by] : *read;
+        photos.push_back(publish_photo(planned.photo, *read, held, step.gallery.entry.slug, site));
       }
       site.add_page(step.gallery.entry.slug,
                     PageInput{step.gallery.entry.title, step.gallery.entry.description, profile, photos});

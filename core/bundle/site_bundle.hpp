@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,10 @@ namespace tovani::bundle {
 struct BundleFile {
   std::string path;   // site path, always beginning with "/"
   std::string bytes;  // the file's content
+  // The hash the platform knows the file by (crypto::compute_cf_asset_hash of
+  // bytes and path), made here while the bytes are at hand, so that a deploy
+  // reads it instead of passing over every byte again.
+  std::string asset_hash;
 };
 
 // The complete published site, held in memory until it is deployed.

@@ -1,23 +1,18 @@
 #pragma once
 // How the platform knows a site file: its content type by extension and its
-// asset hash (BLAKE3 over the file's Base64 text and its extension).
-#include <string>
+// asset hash (BLAKE3 over the file's Base64 text and its extension; the site
+// builder computes it, see util/asset_hash.hpp).
 #include <string_view>
+
+#include "util/asset_hash.hpp"
 
 namespace tovani::cloudflare {
 
-// Text after the last "." of the path's last segment, ASCII lower-cased;
-// empty when that segment has no ".".
-std::string file_extension(std::string_view site_path);
+using crypto::base64_encode;
+using crypto::compute_cf_asset_hash;
+using crypto::file_extension;
 
 // "text/html; charset=utf-8", "image/jpeg", ... or "application/octet-stream".
 std::string_view content_type_for_path(std::string_view site_path);
-
-// Standard Base64 with "=" padding.
-std::string base64_encode(std::string_view bytes);
-
-// First 32 of the 64 lower-case hex digits of
-// BLAKE3(base64(bytes) followed by the extension).
-std::string compute_cf_asset_hash(std::string_view bytes, std::string_view site_path);
 
 }  // namespace tovani::cloudflare

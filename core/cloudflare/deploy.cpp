@@ -55,9 +55,9 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
   std::unordered_map<std::string, Asset> assets;
   UploadSessionRequest session_request;
   for (const auto& file : files) {
-    std::string hash = compute_cf_asset_hash(file.bytes, file.path);
+    const std::string& hash = file.hash;
     session_request.manifest[std::string(file.path)] = ManifestEntry{hash, file.bytes.size()};
-    assets.try_emplace(std::move(hash), Asset{file.bytes, content_type_for_path(file.path)});
+    assets.try_emplace(hash, Asset{file.bytes, content_type_for_path(file.path)});
   }
 
   // The session: the platform answers with the hashes it does not hold yet.
@@ -150,7 +150,7 @@ Result<DeployResult> deploy_site(std::string_view token, std::optional<std::stri
                                  bool enable_default_domain, const net::Routing& routing) {
   std::vector<SiteFileRef> files;
   files.reserve(site.files.size());
-  for (const auto& file : site.files) files.push_back({file.path, file.bytes});
+  for (const auto& file : site.files) files.push_back({file.path, file.bytes, file.asset_hash});
   return deploy_files(token, account_id, worker_name, files, site.worker_script, enable_default_domain, routing);
 }
 

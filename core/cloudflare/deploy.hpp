@@ -24,10 +24,13 @@ struct DeployResult {
 };
 
 // A site file by reference: path and bytes stay in the caller's bundle,
-// which outlives the deploy.
+// which outlives the deploy. `hash` is compute_cf_asset_hash of the bytes
+// and path, made by whoever held the bytes (the site builder): the deploy
+// never passes over the site's bytes to hash them again.
 struct SiteFileRef {
   std::string_view path;
   std::string_view bytes;
+  std::string hash;
 };
 
 // Deploys `files` (in order) and `worker_script`. Errors are

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <future>
 
+#include "cloudflare/asset_hash.hpp"
 #include "cloudflare/deploy.hpp"
 #include "fake_api_fixture.hpp"
 
@@ -33,7 +34,7 @@ class DeployLinkTest : public FakeApiTest {
 
   Result<DeployResult> deploy(const net::Routing& routing, const ApiLimits& limits = {}) const {
     std::vector<SiteFileRef> refs;
-    for (const auto& [path, bytes] : files_) refs.push_back({path, bytes});
+    for (const auto& [path, bytes] : files_) refs.push_back({path, bytes, compute_cf_asset_hash(bytes, path)});
     return deploy_files("test-token", "acc1", "kestrova-gallery", refs, worker_, false, routing, limits);
   }
 

@@ -13,7 +13,7 @@ struct Site {
 
   std::vector<SiteFileRef> refs() const {
     std::vector<SiteFileRef> out;
-    for (const auto& [path, bytes] : files) out.push_back({path, bytes});
+    for (const auto& [path, bytes] : files) out.push_back({path, bytes, compute_cf_asset_hash(bytes, path)});
     return out;
   }
 };

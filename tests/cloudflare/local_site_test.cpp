@@ -62,7 +62,7 @@ TEST_F(LocalSiteTest, DeployServeBindAndSwitchBack) {
       {"/style.css", "body{margin:0}"}, {"/gallery.js", "console.log(1)"}, {"/notes", "plain"},
       {"/assets/0123456789abcdef.jpg", jpeg}};
   std::vector<SiteFileRef> refs;
-  for (const auto& [path, bytes] : files) refs.push_back({path, bytes});
+  for (const auto& [path, bytes] : files) refs.push_back({path, bytes, compute_cf_asset_hash(bytes, path)});
 
   auto deployed = deploy_files("test-token", std::nullopt, "", refs, kWorker, true, fake_->routing());
   ASSERT_TRUE(deployed) << deployed.error().display();
