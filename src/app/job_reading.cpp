@@ -116,6 +116,23 @@ std::size_t RunningJobs::count(JobKind kind) const {
   return static_cast<std::size_t>(std::ranges::count(jobs_, kind, &Job::kind));
 }
 
+std::size_t RunningJobs::on_pool(JobKind kind) const {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(jobs_, [&](const Job& job) { return job.kind == kind && !job.waiting; }));
+}
+
+std::optional<JobTicket> RunningJobs::waiting(JobKind kind) const {
+  std::optional<JobTicket> found;
+  for (const Job& job : jobs_) {
+    if (job.kind == kind && job.waiting) found = job.ticket;
+  }
+  return found;
+}
+
+void RunningJobs::set_waiting(JobTicket ticket, bool waiting) {
+  if (auto job = std::ranges::find(jobs_, ticket, &Job::ticket); job != jobs_.end()) job->waiting = waiting;
+}
+
 std::vector<JobTicket> RunningJobs::tickets(JobKind kind) const {
   std::vector<JobTicket> found;
   for (const Job& job : jobs_) {

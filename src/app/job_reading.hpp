@@ -129,6 +129,9 @@ class RunningJobs {
     // The gallery it acts on (a publish, a withdraw); empty otherwise.
     std::string gallery_id;
     JobReading reading;
+    // Entered but not handed to the pool yet: it waits for a worker of
+    // those its kind may take (folder scans leave one to every other job).
+    bool waiting = false;
   };
 
   // Enters a job; its reading follows (read), taken once it counts as
@@ -144,6 +147,12 @@ class RunningJobs {
   bool running(HostingJob job) const;
   bool still_running(JobTicket ticket) const;
   std::size_t count(JobKind kind) const;
+  // Of those, the ones handed to the pool (not waiting).
+  std::size_t on_pool(JobKind kind) const;
+  // The job of `kind` that waits for a worker, if one does (the newest).
+  std::optional<JobTicket> waiting(JobKind kind) const;
+  // The job waits for a worker / is handed to the pool now.
+  void set_waiting(JobTicket ticket, bool waiting);
   // The running jobs of `kind`, oldest first.
   std::vector<JobTicket> tickets(JobKind kind) const;
   // The newest job of `kind` started, running or not; 0 before the first.

@@ -122,14 +122,38 @@ void StudioApp::remove_folder(const std::filesystem::path& folder, Cx& cx) {
   save_and_report("已移除目录", cx);
 }
 
-void StudioApp::rescan_folders(Cx& cx) {
-  const JobTicket scan = begin_job(JobKind::FolderScan, cx.app());
-  cx.spawn_background([folders = workspace.folders, walk = services.folder_scan]() {
-                        return walk ? walk(folders) : run_scan_job(folders);
-                      },
-                      [scan](StudioApp& me, FolderScan scanned, Cx& inner) {
-                        me.on_folders_scanned(scan, std::move(scanned), inner);
+namespace {
+
+// Scans on the pool at once, at most: a walk of a mount that stopped
+// answering never ends, and scans asked for meanwhile (each folder added or
+// removed asks for one) must not take the last worker, which a withdraw, a
+// save or a preview needs.
+std::size_t scans_on_pool_at_most(ui::App& app) {
+  const unsigned workers = app.dispatcher().background_threads();
+  return workers > 1 ? workers - 1 : 1;
+}
+
+void hand_scan_to_pool(StudioApp& me, JobTicket scan, StudioApp::Cx& cx) {
+  me.jobs.set_waiting(scan, false);
+  cx.spawn_background([folders = me.workspace.folders,
+                       walk = me.services.folder_scan]() { return walk ? walk(folders) : run_scan_job(folders); },
+                      [scan](StudioApp& app, FolderScan scanned, StudioApp::Cx& inner) {
+                        app.on_folders_scanned(scan, std::move(scanned), inner);
                       });
+}
+
+}  // namespace
+
+void StudioApp::rescan_folders(Cx& cx) {
+  // This scan supersedes one still waiting for a worker, which never runs.
+  if (std::optional<JobTicket> superseded = jobs.waiting(JobKind::FolderScan)) jobs.finish(*superseded);
+  const JobTicket scan = begin_job(JobKind::FolderScan, cx.app());
+  if (jobs.on_pool(JobKind::FolderScan) > scans_on_pool_at_most(cx.app())) {
+    // It walks the folders as they are once a scan ends.
+    jobs.set_waiting(scan, true);
+    return;
+  }
+  hand_scan_to_pool(*this, scan, cx);
 }
 
 void StudioApp::on_folders_scanned(JobTicket scan, FolderScan scanned, Cx& cx) {
@@ -139,8 +163,11 @@ void StudioApp::on_folders_scanned(JobTicket scan, FolderScan scanned, Cx& cx) {
   // photos are freed at once, where they go.
   constexpr std::size_t kFreedOnThePoolFrom = 1000;
   if (scanned.photos.size() >= kFreedOnThePoolFrom) scanned.photos.free_with(free_on_pool(cx.app()));
+  const JobEnd ended = end_job(scan, cx.app());
+  // A worker is free for the scan that waits, if one does.
+  if (std::optional<JobTicket> waiting = jobs.waiting(JobKind::FolderScan)) hand_scan_to_pool(*this, *waiting, cx);
   // A newer scan of a changed folder list is on its way; this one is stale.
-  if (!end_job(scan, cx.app()).applies()) return;
+  if (!ended.applies()) return;
   // The latest scan started with the current folders.
   scanned_folders = workspace.folders;
   photos = std::move(scanned.photos);

@@ -34,7 +34,7 @@ using Cx = StudioApp::Cx;
 
 constexpr const char* kCaseVariable = "TOVANI_CLOSE_CASE";
 constexpr const char* kPreviewsRunning = "a scan that never ends and previews being made";
-constexpr const char* kEveryWorkerHeld = "every worker held by scans and a withdraw waiting behind them";
+constexpr const char* kEveryWorkerHeld = "scans that never end asked for past the workers, and a withdraw";
 constexpr const char* kEditedTitle = "Harbour at dusk";
 
 class Tokens final : public TokenStore {
@@ -98,7 +98,7 @@ TEST(CloseWithWorkRunning, TheProcessEndsOnItsOwnWithTheLastStateInTheFile) {
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->galleries.size(), 1u);
     EXPECT_EQ(saved->galleries[0].title, kEditedTitle) << "the last edit is in the file";
-    EXPECT_TRUE(saved->galleries[0].published) << "the withdraw never reached the account";
+    EXPECT_TRUE(saved->galleries[0].published) << "no withdraw reached an account";
     EXPECT_EQ(saved->signing_secret, ws.signing_secret);
   }
 }
@@ -141,8 +141,9 @@ TEST(CloseWithWorkRunning, ChildProcess) {
   auto poll = std::make_shared<std::function<void(ui::App&)>>();
   int polls = 0;
   // First what starts the work (the photos on the stage, whose large
-  // previews are made; one scan per worker and a withdraw queued behind
-  // them), then, once it runs, the last edit and the close.
+  // previews are made; or more scans that never end than there are workers,
+  // and a withdraw, which must still run and end beside them), then, once
+  // it runs, the last edit and the close.
   bool work_started = false;
   *poll = [&](ui::App& app) {
     // A bound, not a timing: the child fails rather than waits for ever.
@@ -153,8 +154,8 @@ TEST(CloseWithWorkRunning, ChildProcess) {
     state->update(app, [&](StudioApp& me, Cx& cx) {
       if (!work_started && every_worker) {
         work_started = true;
-        // With the scan of the start, one per worker.
-        for (unsigned i = 1; i < workers; ++i) me.rescan_folders(cx);
+        // With the scan of the start, one more than there are workers.
+        for (unsigned i = 1; i <= workers; ++i) me.rescan_folders(cx);
         me.unpublish_gallery(cx);
         if (!me.jobs.running(HostingJob::Deploy) || deploys->running() != 1) std::_Exit(14);
       } else if (!work_started && !me.photo_list_pending()) {
@@ -168,7 +169,9 @@ TEST(CloseWithWorkRunning, ChildProcess) {
       }
     });
     const StudioApp& now = state->read(app);
-    const bool running = every_worker ? walking->load() >= workers && now.jobs.running(HostingJob::Deploy)
+    // The withdraw has ended (nothing listens where it goes) while the
+    // scans hang on every worker they may take.
+    const bool running = every_worker ? walking->load() >= workers - 1 && !now.jobs.running(HostingJob::Deploy)
                                       : walking->load() >= 1 && now.jobs.count(JobKind::PreviewGeneration) > 0;
     if (!running) {
       app.timer(std::chrono::milliseconds(10), [poll](ui::App& a) { (*poll)(a); });

@@ -22,7 +22,8 @@ TEST_F(LibraryActions, ChoosingFoldersAddsTheNewOnesFiltersToTheFirstAndScansOnc
   start();
   ASSERT_EQ(state().photos.size(), 1u);
 
-  click([](StudioApp& me, const ui::ClickEvent& e, ui::Window& w, StudioApp::Cx& c) { me.on_click_add_folder(e, w, c); });
+  click(
+      [](StudioApp& me, const ui::ClickEvent& e, ui::Window& w, StudioApp::Cx& c) { me.on_click_add_folder(e, w, c); });
   ASSERT_EQ(cx_.platform().prompts.size(), 1u);
   const ui::PathPrompt& prompt = cx_.platform().prompts[0];
   EXPECT_TRUE(prompt.directories);
@@ -261,7 +262,9 @@ TEST_F(LibraryActions, ClearingForgetsEveryPreviewButOnlyWhenThereIsSomething) {
   settle();
   const auto large = state().large_previews.at(id);
   with([&](StudioApp& me, StudioApp::Cx&) { me.small_failed.insert(id); });
-  click([](StudioApp& me, const ui::ClickEvent& e, ui::Window& w, StudioApp::Cx& c) { me.on_click_clear_cache(e, w, c); });
+  click([](StudioApp& me, const ui::ClickEvent& e, ui::Window& w, StudioApp::Cx& c) {
+    me.on_click_clear_cache(e, w, c);
+  });
   // The files go on the background executor: until that lands, the
   // window shows what it had.
   EXPECT_TRUE(fs::exists(large));
@@ -341,6 +344,46 @@ TEST_F(LibraryActions, AReadyPathOutlivesARescanOfAReplacedFile) {
   settle();
   EXPECT_EQ(with([&](StudioApp& me, StudioApp::Cx& c) { return me.preview_path(id, false, c); }), first);
   EXPECT_EQ(pending_jobs(), 0u);
+}
+
+}  // namespace
+}  // namespace tovani::app::testing
+
+namespace tovani::app::testing {
+namespace {
+
+// A walk of a mount that stopped answering never ends, and each folder
+// added or removed asks for a scan: scans never take the last worker, and
+// of those asked for beyond, only the newest runs, once a scan ends.
+TEST_F(LibraryActions, ScansLeaveAWorkerFreeAndTheNewestWaitingOneRuns) {
+  const fs::path a = photo_folder("a", 2);
+  const fs::path b = photo_folder("b", 1);
+  model::WorkspaceState ws;
+  ws.folders = {a, b};
+  write_workspace(ws);
+  start();
+  ASSERT_EQ(state().photos.size(), 3u);
+  ASSERT_EQ(cx_.dispatcher().pending_background(), 0u);
+
+  const unsigned workers = cx_.dispatcher().background_threads();
+  ASSERT_GT(workers, 1u);
+  with([&](StudioApp& me, StudioApp::Cx& c) {
+    for (unsigned i = 1; i < workers; ++i) me.rescan_folders(c);
+  });
+  EXPECT_EQ(cx_.dispatcher().pending_background(), workers - 1);
+  // Its scan waits; its save goes to the pool.
+  with([&](StudioApp& me, StudioApp::Cx& c) { me.remove_folder(b, c); });
+  EXPECT_EQ(cx_.dispatcher().pending_background(), workers) << "a scan took the last worker";
+  EXPECT_TRUE(state().photo_list_pending());
+  // A newer one takes the waiting one's place, which never walks.
+  with([&](StudioApp& me, StudioApp::Cx& c) { me.rescan_folders(c); });
+  EXPECT_EQ(cx_.dispatcher().pending_background(), workers);
+  EXPECT_EQ(state().jobs.count(JobKind::FolderScan), workers) << "the scans on the pool and one waiting";
+
+  settle();
+  EXPECT_FALSE(state().photo_list_pending());
+  EXPECT_EQ(state().jobs.count(JobKind::FolderScan), 0u);
+  EXPECT_EQ(state().photos.size(), 2u) << "the newest scan walked the folders as they are";
 }
 
 }  // namespace
