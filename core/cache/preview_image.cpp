@@ -232,6 +232,17 @@ Result<VipsPtr<VipsImage>> scaling_pipeline(const ReadingSource& source, ImageFo
   return resize_to(std::move(*rgb), target);
 }
 
+// The decode's place in `budget`; a picture that would not fit even alone
+// is refused, naming its size.
+Result<DecodeReservation> reserve_for(const DecodePlan& plan, DecodeBudget& budget) {
+  auto reservation = budget.reserve(plan.held_bytes);
+  if (!reservation) {
+    return fail(CoreError::Image{"image too large: " + std::to_string(plan.full.width) + "x" +
+                                 std::to_string(plan.full.height) + ", " + reservation.error().display()});
+  }
+  return reservation;
+}
+
 // Encodes `image` as JPEG into memory, pulling its pixels through.
 Result<std::string> encode_jpeg(VipsImage* image, int quality) {
   void* buffer = nullptr;
@@ -312,14 +323,10 @@ Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFor
                                           std::uint8_t orientation, DecodeBudget& budget, DecodeReservation* held) {
   auto plan = plan_decode(input, format, bound);
   if (!plan) return fail(plan.error());
-  const PixelSize full = plan->full;
   const PixelSize target = plan->target;
   const Reduction reduction{plan->jpeg_shrink, plan->webp_scale};
-  auto reservation = budget.reserve(plan->held_bytes);
-  if (!reservation) {
-    return fail(CoreError::Image{"image too large: " + std::to_string(full.width) + "x" +
-                                 std::to_string(full.height) + ", " + reservation.error().display()});
-  }
+  auto reservation = reserve_for(*plan, budget);
+  if (!reservation) return fail(reservation.error());
 
   const ReadingSource source(input);
   auto scaled = scaling_pipeline(source, format, reduction, target);
@@ -348,11 +355,8 @@ Result<std::string> encode_preview_jpeg(const raw::ByteSource& input, ImageForma
   }
   auto plan = plan_decode(input, format, bound);
   if (!plan) return fail(plan.error());
-  auto reservation = budget.reserve(plan->held_bytes);
-  if (!reservation) {
-    return fail(CoreError::Image{"image too large: " + std::to_string(plan->full.width) + "x" +
-                                 std::to_string(plan->full.height) + ", " + reservation.error().display()});
-  }
+  auto reservation = reserve_for(*plan, budget);
+  if (!reservation) return fail(reservation.error());
   const ReadingSource source(input);
   auto scaled = scaling_pipeline(source, format, Reduction{plan->jpeg_shrink, plan->webp_scale}, plan->target);
   if (!scaled) return fail(scaled.error());
