@@ -81,8 +81,9 @@ int run(const fs::path& dir, int count, int stage_size, int published_size) {
   // The photo list arrives; the stage shows a gallery of 2,000 and the
   // gallery to publish is open in the other tab.
   load = load_average();
-  const std::vector<fs::path> files = library_files(dir, count);
-  std::vector<scanner::PhotoRecord> list = records(count, files);
+  // The harness's own list of file names (some 18 MB of paths at 20,000)
+  // is gone before the studio works: the records carry their own.
+  std::vector<scanner::PhotoRecord> list = records(count, library_files(dir, count));
   std::vector<std::string> ids;
   for (const auto& photo : list) ids.push_back(photo.id);
   live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) {

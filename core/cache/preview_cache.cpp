@@ -101,14 +101,13 @@ Result<std::pair<fs::path, WrittenFile>> render_preview(const RegularFile& file,
   ImageFormat format = sniff_image_format(std::span(head.data(), head_size));
   if (format == ImageFormat::Unknown) format = image_format_for_extension(extension);
 
-  // The decode's place is kept until the preview is written: its pixels and
-  // the encoder's buffers are held until then, so the pictures being made
-  // at once stay one per core, the studio's and a publish's together.
-  DecodeReservation place;
-  auto image = decode_preview(*picture, format, bound, orientation, preview_decode_budget(), &place);
-  if (!image) return fail(image.error());
+  // The decode's place is kept until the preview is encoded, so the
+  // pictures being made at once stay one per core, the studio's and a
+  // publish's together.
+  auto encoded = encode_preview_jpeg(*picture, format, bound, orientation, quality);
+  if (!encoded) return fail(encoded.error());
   fs::path temp = next_temp_path(dir);
-  auto written = write_preview_jpeg(image->get(), temp, quality);
+  auto written = write_preview_file(*encoded, temp);
   if (!written) return fail(written.error());
   return std::pair{std::move(temp), *written};
 }

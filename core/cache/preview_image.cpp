@@ -221,6 +221,42 @@ CoreError decode_failure(const ReadingSource& source) {
   return vips_failure("cannot decode image");
 }
 
+// The picture opened, made 8-bit RGB and scaled to `target`: a pipeline
+// that decodes nothing until its pixels are asked for.
+Result<VipsPtr<VipsImage>> scaling_pipeline(const ReadingSource& source, ImageFormat format, Reduction reduction,
+                                            PixelSize target) {
+  auto image = open_image(source, format, reduction);
+  if (!image) return fail(source.read_error() ? decode_failure(source) : image.error());
+  auto rgb = to_rgb8(std::move(*image));
+  if (!rgb) return fail(rgb.error());
+  return resize_to(std::move(*rgb), target);
+}
+
+// The decode's place in `budget`; a picture that would not fit even alone
+// is refused, naming its size.
+Result<DecodeReservation> reserve_for(const DecodePlan& plan, DecodeBudget& budget) {
+  auto reservation = budget.reserve(plan.held_bytes);
+  if (!reservation) {
+    return fail(CoreError::Image{"image too large: " + std::to_string(plan.full.width) + "x" +
+                                 std::to_string(plan.full.height) + ", " + reservation.error().display()});
+  }
+  return reservation;
+}
+
+// Encodes `image` as JPEG into memory, pulling its pixels through.
+Result<std::string> encode_jpeg(VipsImage* image, int quality) {
+  void* buffer = nullptr;
+  std::size_t length = 0;
+  // Metadata is stripped: the pixels are already upright, and a copied EXIF
+  // orientation would make viewers turn them a second time.
+  if (vips_jpegsave_buffer(image, &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0) {
+    return fail(vips_failure("cannot encode preview"));
+  }
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  return bytes;
+}
+
 }  // namespace
 
 ImageFormat sniff_image_format(std::span<const unsigned char> head) {
@@ -287,21 +323,13 @@ Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFor
                                           std::uint8_t orientation, DecodeBudget& budget, DecodeReservation* held) {
   auto plan = plan_decode(input, format, bound);
   if (!plan) return fail(plan.error());
-  const PixelSize full = plan->full;
   const PixelSize target = plan->target;
   const Reduction reduction{plan->jpeg_shrink, plan->webp_scale};
-  auto reservation = budget.reserve(plan->held_bytes);
-  if (!reservation) {
-    return fail(CoreError::Image{"image too large: " + std::to_string(full.width) + "x" +
-                                 std::to_string(full.height) + ", " + reservation.error().display()});
-  }
+  auto reservation = reserve_for(*plan, budget);
+  if (!reservation) return fail(reservation.error());
 
   const ReadingSource source(input);
-  auto image = open_image(source, format, reduction);
-  if (!image) return fail(source.read_error() ? decode_failure(source) : image.error());
-  auto rgb = to_rgb8(std::move(*image));
-  if (!rgb) return fail(rgb.error());
-  auto scaled = resize_to(std::move(*rgb), target);
+  auto scaled = scaling_pipeline(source, format, reduction, target);
   if (!scaled) return fail(scaled.error());
   // Decoding happens here, into the small scaled picture: a damaged or
   // shortened file fails as a decode (or read) error, before any encoding,
@@ -314,6 +342,32 @@ Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFor
   if (!upright) return fail(upright.error());
   if (held != nullptr) *held = std::move(*reservation);
   return std::move(*upright);
+}
+
+Result<std::string> encode_preview_jpeg(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
+                                        std::uint8_t orientation, int quality, DecodeBudget& budget) {
+  if (orientation >= 2 && orientation <= 8) {
+    // Turning needs the scaled picture whole in memory anyway.
+    DecodeReservation place;
+    auto upright = decode_preview(input, format, bound, orientation, budget, &place);
+    if (!upright) return fail(upright.error());
+    return encode_jpeg(upright->get(), quality);
+  }
+  auto plan = plan_decode(input, format, bound);
+  if (!plan) return fail(plan.error());
+  auto reservation = reserve_for(*plan, budget);
+  if (!reservation) return fail(reservation.error());
+  const ReadingSource source(input);
+  auto scaled = scaling_pipeline(source, format, Reduction{plan->jpeg_shrink, plan->webp_scale}, plan->target);
+  if (!scaled) return fail(scaled.error());
+  // The encoder pulls rows from the decoder as it goes: the scaled picture
+  // is never held whole (at 2048 pixels it is 8 MB, times a decode per
+  // core). A failure here is the decoder's (the encoder only fails for want
+  // of pixels), and a failed read counts over whatever the decoder made of
+  // it, as in decode_preview.
+  auto bytes = encode_jpeg(scaled->get(), quality);
+  if (!bytes || source.read_error()) return fail(decode_failure(source));
+  return bytes;
 }
 
 Result<VipsPtr<VipsImage>> apply_exif_orientation(VipsImage* image, std::uint8_t orientation) {
@@ -355,6 +409,12 @@ Result<VipsPtr<VipsImage>> apply_exif_orientation(VipsImage* image, std::uint8_t
 }
 
 Result<WrittenFile> write_preview_jpeg(VipsImage* image, const std::filesystem::path& temp_path, int quality) {
+  auto encoded = encode_jpeg(image, quality);
+  if (!encoded) return fail(encoded.error());
+  return write_preview_file(*encoded, temp_path);
+}
+
+Result<WrittenFile> write_preview_file(std::string_view bytes, const std::filesystem::path& temp_path) {
   // Exclusive and not through a link: the fallback cache folder may sit in a
   // shared temporary directory where someone else could plant a name.
   UniqueFd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -365,16 +425,8 @@ Result<WrittenFile> write_preview_jpeg(VipsImage* image, const std::filesystem::
     return fail(std::move(error));
   };
 
-  void* buffer = nullptr;
-  std::size_t length = 0;
-  // Metadata is stripped: the pixels are already upright, and a copied EXIF
-  // orientation would make viewers turn them a second time.
-  if (vips_jpegsave_buffer(image, &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0) {
-    return discard(vips_failure("cannot encode preview"));
-  }
-  const bool written = write_all(fd.get(), std::string_view(static_cast<const char*>(buffer), length));
+  const bool written = write_all(fd.get(), bytes);
   const int write_errno = errno;
-  g_free(buffer);
   if (!written) return discard(CoreError::io(std::error_code(write_errno, std::system_category())));
   if (::fsync(fd.get()) != 0) return discard(CoreError::io_from_errno());
   // The file's own time and size, as a listing of the folder would find them.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "cache/cache_entries.hpp"
@@ -78,6 +79,15 @@ Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFor
                                           std::uint8_t orientation, DecodeBudget& budget = preview_decode_budget(),
                                           DecodeReservation* held = nullptr);
 
+// The preview decode_preview makes, encoded as JPEG at `quality`. An
+// upright picture streams from the decoder through the scaling into the
+// encoder, so only rows are held, never the scaled picture whole; one to be
+// turned is held whole while it is turned. The reservation is kept until the
+// bytes are made. Failures as decode_preview's.
+Result<std::string> encode_preview_jpeg(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
+                                        std::uint8_t orientation, int quality,
+                                        DecodeBudget& budget = preview_decode_budget());
+
 // Turns `image` upright for an EXIF orientation (1 to 8; other values leave
 // it as it is).
 Result<VipsPtr<VipsImage>> apply_exif_orientation(VipsImage* image, std::uint8_t orientation);
@@ -92,5 +102,8 @@ struct WrittenFile {
 // `quality` and flushes it to disk. On failure the file is removed; encoding
 // failures are image errors, file failures I/O errors.
 Result<WrittenFile> write_preview_jpeg(VipsImage* image, const std::filesystem::path& temp_path, int quality);
+// Creates `temp_path` exclusively, writes the encoded `bytes` into it and
+// flushes it to disk. On failure the file is removed (I/O errors).
+Result<WrittenFile> write_preview_file(std::string_view bytes, const std::filesystem::path& temp_path);
 
 }  // namespace tovani::cache

@@ -142,6 +142,24 @@ TEST_P(ShrinkingInput, PhotoCutAfterItWasOpenedIsAReadError) {
   EXPECT_EXIT(decode_cut_photo(), ::testing::ExitedWithCode(0), "") << c.name;
 }
 
+// The same cuts while the preview streams into the encoder: still a read
+// error, not an encoder's complaint nor a picture half grey.
+TEST_P(ShrinkingInput, IsAReadErrorWhenStreamedIntoTheEncoder) {
+  const FormatCase& c = GetParam();
+  const fixtures::Bytes bytes = fixtures::real_image(c.made, 1500, 1000);
+  for (const std::uint64_t limit : {std::uint64_t{64}, bytes.size() / 2, bytes.size() * 3 / 4}) {
+    const ShrunkSource source(bytes, limit);
+    auto encoded = encode_preview_jpeg(source, c.decoded, kLargeBound, 1, 80);
+    ASSERT_FALSE(encoded.has_value()) << c.name << " cut at " << limit;
+    EXPECT_EQ(encoded.error().display(), "cannot read image: Input/output error") << c.name;
+  }
+  const ShrunkSource whole(bytes, bytes.size());
+  auto encoded = encode_preview_jpeg(whole, c.decoded, kLargeBound, 1, 80);
+  ASSERT_TRUE(encoded.has_value()) << encoded.error().display();
+  EXPECT_EQ(sniff_image_format(std::span(reinterpret_cast<const unsigned char*>(encoded->data()), encoded->size())),
+            ImageFormat::Jpeg);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ShrinkingInput,
                          ::testing::Values(FormatCase{"jpeg", fixtures::ImageFormat::jpeg, ImageFormat::Jpeg},
                                            FormatCase{"png", fixtures::ImageFormat::png, ImageFormat::Png},
@@ -448,6 +466,56 @@ TEST(DecodeBudget, ADecodeHandsItsPlaceOverToBeKeptWhileEncoding) {
   auto image = decode_preview(memory, ImageFormat::Jpeg, kThumbnailBound, 1, budget);
   ASSERT_TRUE(image.has_value()) << image.error().display();
   EXPECT_EQ(budget.decodes(), 0U) << "a decode asked for nothing keeps nothing";
+}
+
+// Watches what libvips holds in pictures and what the budget holds each
+// time the decoder reads more of the file, i.e. while pixels are made.
+class WatchedHoldings final : public raw::ByteSource {
+ public:
+  WatchedHoldings(const raw::ByteSource& inner, const DecodeBudget& budget) : inner_(inner), budget_(budget) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    most_pixels_ = std::max<std::uint64_t>(most_pixels_, static_cast<std::uint64_t>(vips_tracked_get_mem()));
+    decodes_at_last_read_ = budget_.decodes();
+    return inner_.read_exact(offset, out);
+  }
+  std::uint64_t most_pixels() const { return most_pixels_; }
+  // The header is read before the decode takes its place; the last read is
+  // the decoder's.
+  std::uint64_t decodes_at_last_read() const { return decodes_at_last_read_; }
+
+ private:
+  const raw::ByteSource& inner_;
+  const DecodeBudget& budget_;
+  mutable std::uint64_t most_pixels_ = 0;
+  mutable std::uint64_t decodes_at_last_read_ = 0;
+};
+
+// A large preview of an upright photo streams from the decoder into the
+// encoder: while its pixels are decoded, libvips holds rows, never the
+// scaled picture whole (8 MB at 2048 pixels, times a decode per core).
+// A photo to be turned needs it whole, and holds it. Either way the decode
+// keeps its place until the bytes are made.
+TEST(DecodeBudgetForPictures, UprightLargePreviewIsEncodedWithoutHoldingItWhole) {
+  const fixtures::Bytes bytes = fixtures::real_image(fixtures::ImageFormat::jpeg, 3000, 2000);
+  const raw::MemorySource memory(bytes);
+  const std::uint64_t scaled_bytes = 2048ULL * 1365 * 3;
+  std::uint64_t most_pixels[2] = {};
+  const std::uint8_t orientations[2] = {1, 6};
+  for (int i = 0; i < 2; ++i) {
+    DecodeBudget budget(kDecodeBudgetBytes, 1);
+    const auto before = static_cast<std::uint64_t>(vips_tracked_get_mem());
+    const WatchedHoldings watched(memory, budget);
+    auto encoded = encode_preview_jpeg(watched, ImageFormat::Jpeg, kLargeBound, orientations[i], 80, budget);
+    ASSERT_TRUE(encoded.has_value()) << encoded.error().display();
+    EXPECT_EQ(watched.decodes_at_last_read(), 1U) << "orientation " << int{orientations[i]};
+    EXPECT_EQ(budget.decodes(), 0U);
+    most_pixels[i] = watched.most_pixels() - before;
+  }
+  // Both decode the same rows; only the turned one holds the scaled picture
+  // besides them (less what libvips' row caches hold at that moment).
+  EXPECT_LE(most_pixels[0] + scaled_bytes * 3 / 4, most_pixels[1])
+      << "upright " << most_pixels[0] << " bytes, turned " << most_pixels[1] << " bytes";
 }
 
 }  // namespace

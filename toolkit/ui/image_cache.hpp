@@ -30,10 +30,12 @@ class ImageCache {
  public:
   // Pictures are kept at the size they are shown at, so what a window can
   // show at once is bounded by its pixels: a 4K screen full of pictures is
-  // 33 MB decoded. Three such screens keep a scroll back (or a pane shown
+  // 33 MB decoded. Two such screens keep a scroll back (or a pane shown
   // again) on decoded pictures; more would only hold pictures long out of
-  // view, in a window that also makes previews and builds whole sites.
-  static constexpr std::size_t kDefaultCapBytes = 96u * 1024u * 1024u;
+  // view, in a window that also makes previews on every core and holds a
+  // whole site while it publishes (the cache was the largest holder of a
+  // publishing window's memory at three screens).
+  static constexpr std::size_t kDefaultCapBytes = 64u * 1024u * 1024u;
 
   explicit ImageCache(Dispatcher& dispatcher, std::size_t cap_bytes = kDefaultCapBytes);
   ~ImageCache();
