@@ -10,16 +10,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using LibraryActions = StudioTest;
+class LibraryActions : public StudioTest {
+ protected:
+  // A workspace that lists `folders`, and the studio started on it.
+  void start_with_folders(std::vector<fs::path> folders) {
+    model::WorkspaceState ws;
+    ws.folders = std::move(folders);
+    write_workspace(ws);
+    start();
+  }
+};
 
 TEST_F(LibraryActions, ChoosingFoldersAddsTheNewOnesFiltersToTheFirstAndScansOnce) {
   const fs::path known = photo_folder("known", 1);
   const fs::path trip = photo_folder("trip", 2);
   const fs::path city = photo_folder("city", 3);
-  model::WorkspaceState ws;
-  ws.folders = {known};
-  write_workspace(ws);
-  start();
+  start_with_folders({known});
   ASSERT_EQ(state().photos.size(), 1u);
 
   click(
@@ -85,10 +91,7 @@ TEST_F(LibraryActions, AddingFoldersClosesTheOverlays) {
 TEST_F(LibraryActions, RemovingAFolderClearsOnlyItsOwnFilter) {
   const fs::path a = photo_folder("a", 1);
   const fs::path b = photo_folder("b", 2);
-  model::WorkspaceState ws;
-  ws.folders = {a, b};
-  write_workspace(ws);
-  start();
+  start_with_folders({a, b});
   ASSERT_EQ(state().photos.size(), 3u);
 
   struct Case {
@@ -115,10 +118,7 @@ TEST_F(LibraryActions, RemovingAFolderClearsOnlyItsOwnFilter) {
 TEST_F(LibraryActions, AScanKeepsTheSelectionWhileItsPhotoRemains) {
   const fs::path a = photo_folder("a", 2);
   const fs::path b = photo_folder("b", 1);
-  model::WorkspaceState ws;
-  ws.folders = {a, b};
-  write_workspace(ws);
-  start();
+  start_with_folders({a, b});
   ASSERT_EQ(state().photos.size(), 3u);
   EXPECT_EQ(state().selected_photo, state().photos.front().id) << "the first photo when none was selected";
 
@@ -148,10 +148,7 @@ TEST_F(LibraryActions, AScanKeepsTheSelectionWhileItsPhotoRemains) {
 
 TEST_F(LibraryActions, APreviewIsGeneratedOncePerSizeAndHandedOutWhenReady) {
   const fs::path folder = photo_folder("p", 1);
-  model::WorkspaceState ws;
-  ws.folders = {folder};
-  write_workspace(ws);
-  start();
+  start_with_folders({folder});
   const std::string id = state().photos.at(0).id;
 
   auto ask = [&](bool large) {
@@ -182,10 +179,7 @@ TEST_F(LibraryActions, AFailedPreviewIsNotTriedAgainUntilTheNextScan) {
   const fs::path folder = scratch_ / "broken";
   fs::create_directories(folder);
   fixtures::write_file(folder / "broken.jpg", "not a jpeg at all");
-  model::WorkspaceState ws;
-  ws.folders = {folder};
-  write_workspace(ws);
-  start();
+  start_with_folders({folder});
   ASSERT_EQ(state().photos.size(), 1u);
   const std::string id = state().photos[0].id;
   auto ask = [&] { return with([&](StudioApp& me, StudioApp::Cx& c) { return me.preview_path(id, false, c); }); };
@@ -210,10 +204,7 @@ TEST_F(LibraryActions, AFailedPreviewIsNotTriedAgainUntilTheNextScan) {
 
 TEST_F(LibraryActions, TheCacheCapIsStoredAppliedAndAnnounced) {
   const fs::path folder = photo_folder("p", 2);
-  model::WorkspaceState ws;
-  ws.folders = {folder};
-  write_workspace(ws);
-  start();
+  start_with_folders({folder});
   const std::vector<scanner::PhotoRecord> photos = state().photos;
   for (const auto& photo : photos) {
     with([&](StudioApp& me, StudioApp::Cx& c) { me.preview_path(photo.id, false, c); });
@@ -248,10 +239,7 @@ TEST_F(LibraryActions, TheCacheCapIsStoredAppliedAndAnnounced) {
 
 TEST_F(LibraryActions, ClearingForgetsEveryPreviewButOnlyWhenThereIsSomething) {
   const fs::path folder = photo_folder("p", 1);
-  model::WorkspaceState ws;
-  ws.folders = {folder};
-  write_workspace(ws);
-  start();
+  start_with_folders({folder});
   const std::string id = state().photos[0].id;
   ASSERT_EQ(state().cache_usage_bytes, 0u);
 
@@ -286,10 +274,7 @@ TEST_F(LibraryActions, ClearingForgetsEveryPreviewButOnlyWhenThereIsSomething) {
 // no longer be listed leaves every ready preview and says nothing.
 TEST_F(LibraryActions, AClearRunsInTheBackgroundOnceAndAFailedOneChangesNothingButSaysWhy) {
   const fs::path folder = photo_folder("p", 2);
-  model::WorkspaceState ws;
-  ws.folders = {folder};
-  write_workspace(ws);
-  start();
+  start_with_folders({folder});
   const std::string a = state().photos[0].id;
   with([&](StudioApp& me, StudioApp::Cx& c) { me.preview_path(a, false, c); });
   settle();
@@ -330,10 +315,7 @@ TEST_F(LibraryActions, AClearRunsInTheBackgroundOnceAndAFailedOneChangesNothingB
 
 TEST_F(LibraryActions, AReadyPathOutlivesARescanOfAReplacedFile) {
   const fs::path folder = photo_folder("p", 1);
-  model::WorkspaceState ws;
-  ws.folders = {folder};
-  write_workspace(ws);
-  start();
+  start_with_folders({folder});
   const std::string id = state().photos[0].id;
   with([&](StudioApp& me, StudioApp::Cx& c) { me.preview_path(id, false, c); });
   settle();
@@ -358,10 +340,7 @@ namespace {
 TEST_F(LibraryActions, ScansLeaveAWorkerFreeAndTheNewestWaitingOneRuns) {
   const fs::path a = photo_folder("a", 2);
   const fs::path b = photo_folder("b", 1);
-  model::WorkspaceState ws;
-  ws.folders = {a, b};
-  write_workspace(ws);
-  start();
+  start_with_folders({a, b});
   ASSERT_EQ(state().photos.size(), 3u);
   ASSERT_EQ(cx_.dispatcher().pending_background(), 0u);
 
