@@ -2,12 +2,40 @@
 
 #include <vips/vector.h>
 
+#include <array>
 #include <mutex>
+#include <string>
 
 #include "util/allocator.hpp"
 #include "util/text.hpp"
 
 namespace tovani::cache {
+namespace {
+
+// libvips sizes the strips a picture streams through (and the buffers each
+// stage of a pipeline keeps for them) by its tile height: 128 rows by
+// default, with two strips in flight. A large preview of a 4000-pixel photo
+// then holds some 16 MiB of rows in libvips and as much again in the
+// allocator's churn, a decode per core: for a publish that is a quarter of
+// a GiB beside the site, for nothing, as short strips stream as fast. Set
+// through libvips' own command-line options, the only way it offers; a
+// refusal only costs memory.
+void use_short_strips() {
+  GOptionContext* context = g_option_context_new(nullptr);
+  GOptionGroup* group = g_option_group_new("vips", "", "", nullptr, nullptr);
+  vips_add_option_entries(group);
+  g_option_context_set_main_group(context, group);  // owns the group
+  std::string program = "tovani";
+  std::string tile = "--vips-tile-height=" + std::to_string(kStripRows);
+  std::string fatstrip = "--vips-fatstrip-height=" + std::to_string(kStripRows);
+  std::array<char*, 3> args{program.data(), tile.data(), fatstrip.data()};
+  int count = static_cast<int>(args.size());
+  char** argv = args.data();
+  g_option_context_parse(context, &count, &argv, nullptr);
+  g_option_context_free(context);
+}
+
+}  // namespace
 
 Result<void> ensure_vips() {
   static std::once_flag once;
@@ -24,6 +52,7 @@ Result<void> ensure_vips() {
     // the old pixels of a source edited in place; previews are cached on
     // disk by content key instead, so the in-memory cache only costs memory.
     vips_cache_set_max(0);
+    use_short_strips();
     // Every caller makes previews side by side, one per core (the studio's
     // pool, the site builder's): one worker per picture already keeps every
     // core busy, and a worker per core for each picture would only multiply

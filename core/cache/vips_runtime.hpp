@@ -15,6 +15,9 @@ namespace tovani::cache {
 // libvips' worker threads for each picture being made.
 inline constexpr int kPictureThreads = 1;
 
+// The rows of a strip libvips streams a picture through.
+inline constexpr int kStripRows = 16;
+
 // Starts libvips once per process, from whichever thread asks first. Returns
 // the start-up failure, if any, on every call.
 Result<void> ensure_vips();

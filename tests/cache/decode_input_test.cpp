@@ -518,5 +518,24 @@ TEST(DecodeBudgetForPictures, UprightLargePreviewIsEncodedWithoutHoldingItWhole)
       << "upright " << most_pixels[0] << " bytes, turned " << most_pixels[1] << " bytes";
 }
 
+// While a large preview streams, libvips holds a few strips of rows per
+// stage of the pipeline, not a strip of 128 rows each: at a decode per core
+// the long strips cost a publish some 250 MiB beside its site. The bound is
+// two thirds of the scaled picture (about 6 MB: some 500 rows of the
+// 4000-pixel photo, across the decoder, its cache and the scaler); strips
+// of 128 rows hold 17 MB.
+TEST(DecodeBudgetForPictures, LargePreviewStreamsThroughShortStrips) {
+  const fixtures::Bytes bytes = fixtures::real_image(fixtures::ImageFormat::jpeg, 4000, 3000);
+  const raw::MemorySource memory(bytes);
+  DecodeBudget budget(kDecodeBudgetBytes, 1);
+  const auto before = static_cast<std::uint64_t>(vips_tracked_get_mem());
+  const WatchedHoldings watched(memory, budget);
+  auto encoded = encode_preview_jpeg(watched, ImageFormat::Jpeg, kLargeBound, 1, 80, budget);
+  ASSERT_TRUE(encoded.has_value()) << encoded.error().display();
+  const std::uint64_t scaled_bytes = 2048ULL * 1536 * 3;
+  EXPECT_LE(watched.most_pixels() - before, scaled_bytes * 2 / 3) << "libvips held " << watched.most_pixels() - before
+                                                                << " bytes of rows";
+}
+
 }  // namespace
 }  // namespace tovani::cache
