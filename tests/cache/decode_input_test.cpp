@@ -513,9 +513,9 @@ TEST(DecodeBudgetForPictures, UprightLargePreviewIsEncodedWithoutHoldingItWhole)
     most_pixels[i] = watched.most_pixels() - before;
   }
   // Both decode the same rows; only the turned one holds the scaled picture
-  // besides them (less what libvips' row caches hold at that moment).
-  EXPECT_LE(most_pixels[0] + scaled_bytes * 3 / 4, most_pixels[1])
-      << "upright " << most_pixels[0] << " bytes, turned " << most_pixels[1] << " bytes";
+  // whole besides them.
+  EXPECT_LT(most_pixels[0], scaled_bytes / 2) << "upright " << most_pixels[0] << " bytes";
+  EXPECT_GE(most_pixels[1], scaled_bytes) << "turned " << most_pixels[1] << " bytes";
 }
 
 // While a large preview streams, libvips holds a few strips of rows per
