@@ -194,7 +194,7 @@ void line(const char* what, const std::vector<double>& small, const std::vector<
 
 struct GalleryFigures {
   std::vector<double> key, key_cpu, write, save, save_cpu, rest_popover, rest;
-  double lists_compared_per_key = 0;
+  double lists_compared_per_key = 0, lists_compared_per_save = 0;
   std::size_t file_bytes = 0;
 };
 
@@ -215,11 +215,13 @@ GalleryFigures measure_galleries(const fs::path& root, const std::vector<fs::pat
     f.write.push_back(scene.pool());
   }
   f.lists_compared_per_key = static_cast<double>(model::PhotoIds::contents_compared() - compared) / 40;
+  const std::uint64_t compared_by_keys = model::PhotoIds::contents_compared();
   for (int i = 0; i < 40; ++i) {
     const Elapsed save = scene.save_unchanged();
     f.save.push_back(save.wall);
     f.save_cpu.push_back(save.cpu);
   }
+  f.lists_compared_per_save = static_cast<double>(model::PhotoIds::contents_compared() - compared_by_keys) / 40;
   if (scene.state().workspace.galleries[0].items.size() != 2040) std::printf("  (a key did not add its photo)\n");
   scene.change([](StudioApp& me, StudioApp::Cx&) { me.open_popover = app::OpenPopover::Publish; });
   for (int i = 0; i < 10; ++i) scene.refresh();
@@ -241,6 +243,8 @@ void run_galleries(const fs::path& scratch, const std::vector<fs::path>& thumbna
   line("its write on the pool", few.write, many.write, "3", "200");
   line("save, nothing changed (main thread)", few.save, many.save, "3", "200");
   line("the same, CPU", few.save_cpu, many.save_cpu, "3", "200");
+  std::printf("  item lists compared item by item per save: %.1f against %.1f\n", many.lists_compared_per_save,
+              few.lists_compared_per_save);
   line("frame at rest", few.rest, many.rest, "3", "200");
   line("frame at rest, publish popover", few.rest_popover, many.rest_popover, "3", "200");
   std::printf("  (load average after: %.2f)\n", load_average());
