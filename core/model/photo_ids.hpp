@@ -33,7 +33,8 @@ class PhotoIds {
   using iterator = const_iterator;  // read-only: see above
 
   PhotoIds() = default;
-  PhotoIds(std::vector<std::string> ids) : ids_(std::move(ids)), stamp_(fresh_stamp()) {}  // NOLINT: implicit on purpose
+  PhotoIds(std::vector<std::string> ids)
+      : ids_(std::move(ids)), stamp_(fresh_stamp()) {}  // NOLINT: implicit on purpose
   PhotoIds(std::initializer_list<std::string> ids) : PhotoIds(std::vector<std::string>(ids)) {}
   PhotoIds(const PhotoIds&) = default;
   PhotoIds(PhotoIds&& other) noexcept : ids_(std::move(other.ids_)), stamp_(std::exchange(other.stamp_, kEmpty)) {

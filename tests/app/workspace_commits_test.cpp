@@ -2,11 +2,12 @@
 // photos, a save after one gallery changed reads the items of that gallery
 // at most, and still takes every change, however it was made: the save is
 // what reaches the file, so a change it missed would be lost.
+#include "app/workspace_commits.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "app/workspace_commits.hpp"
 #include "studio_fixture.hpp"
 
 namespace tovani::app::testing {

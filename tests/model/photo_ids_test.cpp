@@ -38,7 +38,11 @@ TEST(PhotoIds, EveryChangeGivesANewStampAndACopyTakenBeforeComparesUnequal) {
       {"erase one", [](PhotoIds& l) { l.erase(l.begin()); }, {"b", "c"}},
       {"erase a range", [](PhotoIds& l) { l.erase(l.begin() + 1, l.end()); }, {"a"}},
       {"clear", [](PhotoIds& l) { l.clear(); }, {}},
-      {"assigned a vector", [](PhotoIds& l) { l = Ids{"c", "b", "a"}; }, {"c", "b", "a"}},
+      {"assigned a vector",
+       [](PhotoIds& l) {
+         l = Ids{"c", "b", "a"};
+       },
+       {"c", "b", "a"}},
       {"assigned a braced list", [](PhotoIds& l) { l = {"x"}; }, {"x"}},
       {"assigned another list", [](PhotoIds& l) { l = PhotoIds(Ids{"y"}); }, {"y"}},
       {"copy-assigned another list",
@@ -48,8 +52,7 @@ TEST(PhotoIds, EveryChangeGivesANewStampAndACopyTakenBeforeComparesUnequal) {
        },
        {"z"}},
       {"an element replaced", [](PhotoIds& l) { l.modify([](Ids& ids) { ids[1] = "e"; }); }, {"a", "e", "c"}},
-      {"elements swapped", [](PhotoIds& l) { l.modify([](Ids& ids) { std::swap(ids[0], ids[2]); }); },
-       {"c", "b", "a"}},
+      {"elements swapped", [](PhotoIds& l) { l.modify([](Ids& ids) { std::swap(ids[0], ids[2]); }); }, {"c", "b", "a"}},
       {"moved from", [](PhotoIds& l) { [[maybe_unused]] const PhotoIds taken(std::move(l)); }, {}},
       {"moved from by assignment",
        [](PhotoIds& l) {
