@@ -87,7 +87,8 @@ class PhotoIds {
   friend bool operator==(const PhotoIds& a, const std::vector<std::string>& b) { return same_items(a.ids_, b); }
 
  private:
-  // The stamp of a list made empty; every other stamp is drawn once.
+  // The stamp of a list empty since it was made or moved from; every
+  // other stamp is drawn once.
   static constexpr std::uint64_t kEmpty = 0;
 
   struct Restamp {
