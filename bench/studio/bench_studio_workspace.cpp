@@ -5,8 +5,10 @@
 // - galleries: 200 galleries of 2,000 (a workspace file of about 11 MB)
 //   against 3 galleries of 2,000, in the same run: the "add to gallery" key
 //   ("a") from the keystroke to its frame on the main thread (the workspace
-//   is written on the pool, timed apart), and frames at rest with the
-//   publish popover open (the file estimate) and with it closed;
+//   is written on the pool, timed apart), and how many item lists it
+//   compared item by item; a save with nothing changed (what every edit's
+//   save costs to find what changed); frames at rest with the publish
+//   popover open (the file estimate) and with it closed;
 // - stage: a gallery of 20,000 on the stage against one of 2,000 showing
 //   the same kind of photos, each in a process of its own: a click on its
 //   tab to the frame (the first time, then again from another tab, then
@@ -113,8 +115,8 @@ class Scene {
   double refresh() {
     return main_thread([&] { window_->refresh(); });
   }
-  double key(const char* name) {
-    return main_thread([&] {
+  Elapsed key(const char* name) {
+    return timed([&] {
       ui::Keystroke k = ui::Keystroke::parse(name);
       k.text = name;
       window_->input().key_down({k, false});
@@ -156,6 +158,18 @@ class Scene {
       studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) { hand_over(me, std::move(scanned), c); });
     });
   }
+  // A save with nothing changed, on its own (no frame): the commit that
+  // finds what changed, and the write handed to the pool.
+  Elapsed save_unchanged() {
+    Elapsed took;
+    studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& c) {
+      const Stopwatch watch;
+      me.save(c);
+      took = {watch.wall(), watch.cpu()};
+    });
+    cx_.run_until_parked();
+    return took;
+  }
   const StudioApp& state() { return studio_.read(cx_.app()); }
   void select(int photo) {
     studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx&) {
@@ -179,7 +193,8 @@ void line(const char* what, const std::vector<double>& small, const std::vector<
 }
 
 struct GalleryFigures {
-  std::vector<double> key, write, rest_popover, rest;
+  std::vector<double> key, key_cpu, write, save, save_cpu, rest_popover, rest;
+  double lists_compared_per_key = 0, lists_compared_per_save = 0;
   std::size_t file_bytes = 0;
 };
 
@@ -189,13 +204,24 @@ GalleryFigures measure_galleries(const fs::path& root, const std::vector<fs::pat
   GalleryFigures f;
   for (int i = 0; i < 100; ++i) scene.refresh();
   for (int i = 0; i < 200; ++i) f.rest.push_back(scene.refresh());
+  const std::uint64_t compared = model::PhotoIds::contents_compared();
   for (int i = 0; i < 40; ++i) {
     // Each key adds the selected photo, one the active gallery does not
     // hold yet (selected untimed).
     scene.select(kPhotos - 1 - i);
-    f.key.push_back(scene.key("a"));
+    const Elapsed key = scene.key("a");
+    f.key.push_back(key.wall);
+    f.key_cpu.push_back(key.cpu);
     f.write.push_back(scene.pool());
   }
+  f.lists_compared_per_key = static_cast<double>(model::PhotoIds::contents_compared() - compared) / 40;
+  const std::uint64_t compared_by_keys = model::PhotoIds::contents_compared();
+  for (int i = 0; i < 40; ++i) {
+    const Elapsed save = scene.save_unchanged();
+    f.save.push_back(save.wall);
+    f.save_cpu.push_back(save.cpu);
+  }
+  f.lists_compared_per_save = static_cast<double>(model::PhotoIds::contents_compared() - compared_by_keys) / 40;
   if (scene.state().workspace.galleries[0].items.size() != 2040) std::printf("  (a key did not add its photo)\n");
   scene.change([](StudioApp& me, StudioApp::Cx&) { me.open_popover = app::OpenPopover::Publish; });
   for (int i = 0; i < 10; ++i) scene.refresh();
@@ -211,7 +237,14 @@ void run_galleries(const fs::path& scratch, const std::vector<fs::path>& thumbna
   std::printf("  workspace file: %.1f MB against %.1f MB\n", static_cast<double>(many.file_bytes) / 1e6,
               static_cast<double>(few.file_bytes) / 1e6);
   line("\"a\" key to frame (main thread)", few.key, many.key, "3", "200");
+  line("the same, CPU", few.key_cpu, many.key_cpu, "3", "200");
+  std::printf("  item lists compared item by item per key: %.1f against %.1f\n", many.lists_compared_per_key,
+              few.lists_compared_per_key);
   line("its write on the pool", few.write, many.write, "3", "200");
+  line("save, nothing changed (main thread)", few.save, many.save, "3", "200");
+  line("the same, CPU", few.save_cpu, many.save_cpu, "3", "200");
+  std::printf("  item lists compared item by item per save: %.1f against %.1f\n", many.lists_compared_per_save,
+              few.lists_compared_per_save);
   line("frame at rest", few.rest, many.rest, "3", "200");
   line("frame at rest, publish popover", few.rest_popover, many.rest_popover, "3", "200");
   std::printf("  (load average after: %.2f)\n", load_average());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/photo_ids.hpp"
+
 namespace tovani::model {
 
 // Who may see a published gallery.
@@ -43,7 +45,7 @@ struct Gallery {
   std::optional<std::string> published_at;          // the published-date label
   std::optional<std::uint64_t> expires_at_epoch;    // UNIX seconds; absent means never
   bool dirty = false;                               // changes not published yet
-  std::vector<std::string> items;                   // photo ids in gallery order
+  PhotoIds items;                                   // photo ids in gallery order
 
   friend bool operator==(const Gallery&, const Gallery&) = default;
 };

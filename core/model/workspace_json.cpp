@@ -27,6 +27,15 @@ json::Reader<std::filesystem::path> folder_reader() {
   };
 }
 
+json::Reader<PhotoIds> photo_ids_reader() {
+  return [list = json::list(json::text())](json::Cursor& cursor, PhotoIds& out) -> json::Status {
+    std::vector<std::string> ids;
+    auto status = list(cursor, ids);
+    if (status) out = std::move(ids);
+    return status;
+  };
+}
+
 const json::Record<SiteProfile>& site_profile_record() {
   static const json::Record<SiteProfile> record{"struct SiteProfile",
                                                 {
@@ -51,7 +60,7 @@ const json::Record<Gallery>& gallery_record() {
                                                 json::optional("published_at", &Gallery::published_at),
                                                 json::optional("expires_at_epoch", &Gallery::expires_at_epoch),
                                                 json::defaulted("dirty", &Gallery::dirty),
-                                                json::required("items", &Gallery::items),
+                                                json::required("items", &Gallery::items, photo_ids_reader()),
                                             }};
   return record;
 }

@@ -51,9 +51,16 @@ WorkspaceSnapshot WorkspaceCommits::commit(const model::WorkspaceState& workspac
     const auto found = before.find(gallery.id);
     if (found != before.end()) {
       const CommittedGallery& kept = galleries_[found->second];
+      // Item lists compare by their stamps while unchanged (model::PhotoIds),
+      // so an untouched gallery costs a few field comparisons.
       if (*kept.gallery == gallery) {
         moved = moved || found->second != i;
-        now.push_back(kept);
+        // Items stamped anew but the same (a change undone before the
+        // save): the copy takes the new stamp, or every later commit would
+        // compare them item by item again.
+        const bool restamped = kept.gallery->items.stamp() != gallery.items.stamp();
+        now.push_back(restamped ? CommittedGallery{std::make_shared<const model::Gallery>(gallery), kept.revision}
+                                : kept);
         continue;
       }
     }

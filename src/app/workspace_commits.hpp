@@ -2,11 +2,13 @@
 // The workspace as the last save took it, with revision numbers that the
 // save moves: every change of the workspace is followed by a save, so the
 // save is where edits commit. It compares each gallery with its committed
-// copy once per save; everything kept from the workspace between frames
-// (the views' lists, the file estimate) is then validated by these numbers,
-// so a frame costs the same however many galleries and photos the
-// workspace holds. The copies are shared with the write that carries them:
-// a save copies only the galleries that changed.
+// copy once per save, the item lists by their stamps (model::PhotoIds): a
+// save costs what the galleries that changed hold, not what all of them
+// do, and still sees a change however it was made. Everything kept from
+// the workspace between frames (the views' lists, the file estimate) is
+// then validated by these numbers, so a frame costs the same however many
+// galleries and photos the workspace holds. The copies are shared with the
+// write that carries them: a save copies only the galleries that changed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -113,7 +113,9 @@ TEST_F(ViewQueriesTest, KeptListsFollowEveryChangeOfWhatTheyAreMadeOf) {
       {"an item added in place", [](StudioApp& me) { me.workspace.galleries[0].items.push_back("p3"); }, {"p1"},
        {"p2", "p3"}},
       {"items reordered in place",
-       [](StudioApp& me) { std::swap(me.workspace.galleries[0].items[0], me.workspace.galleries[0].items[1]); },
+       [](StudioApp& me) {
+         me.workspace.galleries[0].items.modify([](std::vector<std::string>& ids) { std::swap(ids[0], ids[1]); });
+       },
        {"p1"}, {"p3", "p2"}},
       {"a folder filter", [](StudioApp& me) { me.folder_filter = "/b"; }, {}, {"p3", "p2"}},
       {"picked shown again", [](StudioApp& me) { me.hide_picked = false; }, {"p3"}, {"p3", "p2"}},
@@ -286,7 +288,9 @@ TEST_F(ViewQueriesTest, KeptFileEstimatesFollowEveryChangeOfWhatTheyCount) {
        2 + 4 + 2},
       {"an item removed in place", [&](StudioApp& me) { galleries(me)[0].items.erase(galleries(me)[0].items.begin()); },
        now, 1 + 2 + 2, 2 + 3 + 2},
-      {"an item replaced in place", [&](StudioApp& me) { galleries(me)[0].items[1] = "c"; }, now, 1 + 2 + 2,
+      {"an item replaced in place", [&](StudioApp& me) {
+         galleries(me)[0].items.modify([](std::vector<std::string>& ids) { ids[1] = "c"; });
+       }, now, 1 + 2 + 2,
        2 + 2 + 2},
       {"the active gallery published", [&](StudioApp& me) { galleries(me)[1].published = true; }, now, 2 + 2 + 2,
        2 + 2 + 2},
@@ -344,11 +348,11 @@ TEST_F(ViewQueriesTest, KeptGalleryMembershipFollowsEveryChangeOfTheItems) {
     std::function<void(StudioApp&)> change;
     Positions positions;
   };
-  auto items = [](StudioApp& me) -> std::vector<std::string>& { return me.workspace.galleries[0].items; };
+  auto items = [](StudioApp& me) -> model::PhotoIds& { return me.workspace.galleries[0].items; };
   const Step steps[] = {
       {"an item added in place", [&](StudioApp& me) { items(me).push_back("c"); }, {{"a", 0}, {"b", 1}, {"c", 3}}},
-      {"an item replaced in place", [&](StudioApp& me) { items(me)[1] = "d"; }, {{"a", 0}, {"d", 1}, {"c", 3}}},
-      {"items reordered in place", [&](StudioApp& me) { std::swap(items(me)[0], items(me)[3]); },
+      {"an item replaced in place", [&](StudioApp& me) { items(me).modify([](std::vector<std::string>& ids) { ids[1] = "d"; }); }, {{"a", 0}, {"d", 1}, {"c", 3}}},
+      {"items reordered in place", [&](StudioApp& me) { items(me).modify([](std::vector<std::string>& ids) { std::swap(ids[0], ids[3]); }); },
        {{"c", 0}, {"d", 1}, {"a", 2}}},
       {"an item removed in place", [&](StudioApp& me) { items(me).erase(items(me).begin()); }, {{"d", 0}, {"a", 1}}},
       {"another gallery active", [](StudioApp& me) { me.workspace.active_gallery_id = "g2"; }, {{"c", 0}}},

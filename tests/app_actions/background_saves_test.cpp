@@ -28,7 +28,7 @@ class BackgroundSaves : public StudioTest {
 
   std::vector<std::string> saved_items() {
     const auto saved = saved_workspace();
-    return saved ? saved->galleries.at(0).items : std::vector<std::string>{"(no file)"};
+    return saved ? saved->galleries.at(0).items.ids() : std::vector<std::string>{"(no file)"};
   }
   void add(const std::string& photo_id) {
     with_write_queued([&](StudioApp& me, Cx& c) { me.add_to_gallery(photo_id, c); });
