@@ -39,6 +39,14 @@ Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& 
     if (is_missing(opened.error())) return entries;
     return fail(opened.error());
   }
+  // Reading a folder sets its access time, a journalled write: a listing
+  // at the lowest priority, put off by the scheduler in the middle of it,
+  // would hold up every fsync on the file system meanwhile (a new
+  // preview's among them). The folder is the user's own (checked on
+  // opening), so its access time may stay as it was.
+  if (const int flags = ::fcntl(opened->get(), F_GETFL); flags >= 0) {
+    (void)::fcntl(opened->get(), F_SETFL, flags | O_NOATIME);
+  }
   std::unique_ptr<DIR, DirCloser> stream(::fdopendir(opened->get()));
   if (!stream) return fail(CoreError::io_from_errno());
   const int fd = opened->release();  // the stream closes it from now on

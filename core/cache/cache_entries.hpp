@@ -24,7 +24,8 @@ Uint128 nanoseconds_since_epoch(const struct timespec& time);
 // The previews directly in `dir`, in directory order: regular files named
 // as is_preview_file_name says. Temporary ".part" files, other names, links
 // and folders are not cache files. A missing folder lists as empty; a folder
-// that open_cache_folder refuses is an error.
+// that open_cache_folder refuses is an error. The folder's access time is
+// left as it was.
 Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& dir);
 
 }  // namespace tovani::cache

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "util/lowest_priority.hpp"
 #include "util/saturating.hpp"
 
 namespace tovani::cache {
@@ -91,11 +92,13 @@ std::uint64_t CacheIndex::evict_locked(const std::filesystem::path& dir, std::ui
 }
 
 Result<std::uint64_t> CacheIndex::clear(const std::filesystem::path& dir) {
-  auto listing = list(dir);
-  if (!listing) return fail(listing.error());
+  // At the caller's priority: the user asked for it and waits for it.
+  Listing listing = start_listing(dir);
+  auto entries = run_lister(dir, listing);
+  if (!entries) return fail(entries.error());
   std::uint64_t freed = 0;
   std::vector<CacheEntry> kept;
-  for (CacheEntry& entry : listing->entries) {
+  for (CacheEntry& entry : *entries) {
     // One deletion at a time under the lock, so that generations go on
     // between them.
     const std::lock_guard lock(mutex_);
@@ -112,16 +115,15 @@ Result<std::uint64_t> CacheIndex::clear(const std::filesystem::path& dir) {
       kept.push_back(std::move(entry));
     }
   }
-  listing->entries = std::move(kept);
-  (void)reconcile(std::move(*listing));
+  listing.found = index_entries(kept);
+  (void)reconcile(std::move(listing));
   return freed;
 }
 
 Result<std::uint64_t> CacheIndex::listed_total(const std::filesystem::path& dir) {
-  auto listing = list(dir);
+  auto listing = list_indexed(dir);
   if (!listing) return fail(listing.error());
-  std::uint64_t listed = 0;
-  for (const CacheEntry& entry : listing->entries) listed = saturating_add(listed, entry.size);
+  const std::uint64_t listed = listing->found.total;
   // The index's total includes what changed while the listing ran; when the
   // index went on to another folder meanwhile, the listing is all there is.
   return reconcile(std::move(*listing)).value_or(listed);
@@ -138,45 +140,63 @@ std::size_t CacheIndex::size() const {
   return contents_.entries.size();
 }
 
-Result<CacheIndex::Listing> CacheIndex::list(const std::filesystem::path& dir) {
+CacheIndex::Listing CacheIndex::start_listing(const std::filesystem::path& dir) {
   Listing listing;
-  {
-    const std::lock_guard lock(mutex_);
-    if (!follows(dir)) {
-      // Listings of the folder left behind are dropped when they end.
-      dir_ = dir;
-      ++follows_;
-      seeded_ = false;
-      contents_ = Contents();
-      listings_running_ = 0;
-      journal_.clear();
-      owed_cap_.reset();
-      owed_keep_.clear();
-      listing_ended_.notify_all();  // those waiting for one of the old folder
-    }
-    ++listings_running_;
-    listing.started = changes_;
-    listing.follow = follows_;
+  const std::lock_guard lock(mutex_);
+  if (!follows(dir)) {
+    // Listings of the folder left behind are dropped when they end.
+    dir_ = dir;
+    ++follows_;
+    seeded_ = false;
+    contents_ = Contents();
+    listings_running_ = 0;
+    journal_.clear();
+    owed_cap_.reset();
+    owed_keep_.clear();
+    listing_ended_.notify_all();  // those waiting for one of the old folder
   }
+  ++listings_running_;
+  listing.started = changes_;
+  listing.follow = follows_;
+  return listing;
+}
+
+Result<std::vector<CacheEntry>> CacheIndex::run_lister(const std::filesystem::path& dir, const Listing& listing) {
   listings_.fetch_add(1);
   auto entries = lister_(dir);
   if (!entries) {
     const std::lock_guard lock(mutex_);
     end_listing_locked(listing);
-    return fail(entries.error());
   }
-  listing.entries = std::move(*entries);
+  return entries;
+}
+
+Result<CacheIndex::Listing> CacheIndex::list_indexed(const std::filesystem::path& dir) {
+  Listing listing = start_listing(dir);
+  // The index is built on the listing's thread too: for tens of thousands
+  // of previews it costs a good part of what the listing does.
+  auto found = run_at_lowest_priority([&]() -> Result<Contents> {
+    auto entries = run_lister(dir, listing);
+    if (!entries) return fail(entries.error());
+    return index_entries(*entries);
+  });
+  if (!found) return fail(found.error());
+  listing.found = std::move(*found);
   return listing;
 }
 
-std::optional<std::uint64_t> CacheIndex::reconcile(Listing listing) {
-  // Indexed outside the lock, in directory order.
-  Contents fresh;
-  const std::uint64_t first_arrival = arrivals_.fetch_add(listing.entries.size());
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const CacheEntry& entry = listing.entries[i];
-    fresh.record(entry.path.filename().native(), entry.size, Order{entry.mtime_ns, first_arrival + i});
+CacheIndex::Contents CacheIndex::index_entries(const std::vector<CacheEntry>& entries) {
+  Contents found;
+  const std::uint64_t first_arrival = arrivals_.fetch_add(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const CacheEntry& entry = entries[i];
+    found.record(entry.path.filename().native(), entry.size, Order{entry.mtime_ns, first_arrival + i});
   }
+  return found;
+}
+
+std::optional<std::uint64_t> CacheIndex::reconcile(Listing listing) {
+  Contents fresh = std::move(listing.found);
   Contents replaced;  // freed after the lock is released
   const std::lock_guard lock(mutex_);
   if (listing.follow != follows_) return std::nullopt;
@@ -211,7 +231,7 @@ Result<std::unique_lock<std::mutex>> CacheIndex::lock_seeded(const std::filesyst
       continue;
     }
     lock.unlock();
-    auto listing = list(dir);
+    auto listing = list_indexed(dir);
     if (!listing) return fail(listing.error());
     (void)reconcile(std::move(*listing));
   }

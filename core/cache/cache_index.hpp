@@ -12,7 +12,12 @@
 //
 // A listing runs outside the lock: with tens of thousands of previews it
 // takes long enough to stall every generation, hit and eviction that waits
-// for it. Each recorded change gets the next number of a change counter; a
+// for it. A listing that measures the folder or seeds the index (listing
+// and indexing it) also runs at the lowest priority, on a thread of its
+// own: the start-up measurement lists the folder just as the first
+// previews are asked for, and where the cores are all busy, every share of
+// a core that listing took is time the waiting preview would lose. Each
+// recorded change gets the next number of a change counter; a
 // listing notes the counter when it starts, and when it is done the index
 // takes the listing's word for every preview except those changed since it
 // started (written, touched or deleted meanwhile), where its own records are
@@ -108,16 +113,24 @@ class CacheIndex {
     void record(const std::string& name, std::uint64_t size, Order order);
     void forget(std::unordered_map<std::string, Entry>::iterator entry);
   };
-  // A listing between its start and its reconciliation.
+  // A listing between its start and its reconciliation: what it found,
+  // indexed.
   struct Listing {
-    std::vector<CacheEntry> entries;
+    Contents found;
     std::uint64_t started = 0;  // the change counter when it started
     std::uint64_t follow = 0;   // the index's folder then (see follows_)
   };
 
-  // Lists `dir` outside the lock; from its start on, the index follows
+  // Notes that a listing of `dir` starts: from now on the index follows
   // `dir` and journals its changes for the reconciliation.
-  Result<Listing> list(const std::filesystem::path& dir);
+  Listing start_listing(const std::filesystem::path& dir);
+  // Lists `dir` with the lister, outside the lock, and ends the listing
+  // when that fails.
+  Result<std::vector<CacheEntry>> run_lister(const std::filesystem::path& dir, const Listing& listing);
+  // Lists and indexes `dir` outside the lock, at the lowest priority.
+  Result<Listing> list_indexed(const std::filesystem::path& dir);
+  // The entries in directory order, numbered as arrivals.
+  Contents index_entries(const std::vector<CacheEntry>& entries);
   // Takes the listing's word for everything not changed since it started;
   // returns the index's total then. None when the index went on to follow
   // another folder meanwhile.
