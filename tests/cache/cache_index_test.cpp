@@ -4,6 +4,7 @@
 // clears from several threads at once leave the running total equal to a
 // listing.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <random>
 #include <string>
@@ -228,6 +230,45 @@ TEST(CacheIndexListing, AListingOvertakenByDeletionsBringsNothingBack) {
     pause.release();
     listing.join();
     EXPECT_EQ(index.running_total(dir).value(), listed_sum(dir));
+  }
+}
+
+// A listing that measures the folder or seeds the index runs at the lowest
+// priority on a thread of its own, so that where cores are scarce it never
+// takes one from a preview being made, and the thread that asked keeps its
+// priority; a clear, which the user waits for, lists at the caller's.
+TEST(CacheIndexListing, MeasuringListingsRunAtTheLowestPriorityClearingAtTheCallers) {
+  struct Seen {
+    pid_t thread = 0;
+    int priority = 0;
+  };
+  struct Case {
+    const char* what;
+    std::function<bool(CacheIndex&, const fs::path&)> run;
+    bool lowest;
+  };
+  const std::array<Case, 3> cases{{
+      {"measure", [](CacheIndex& index, const fs::path& dir) { return index.listed_total(dir).has_value(); }, true},
+      {"seed", [](CacheIndex& index, const fs::path& dir) { return index.running_total(dir).has_value(); }, true},
+      {"clear", [](CacheIndex& index, const fs::path& dir) { return index.clear(dir).has_value(); }, false},
+  }};
+  const fixtures::TempDir scratch("cache-index-priority");
+  const fs::path dir = scratch / "previews";
+  fs::create_directories(dir);
+  const int callers = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_LT(callers, 19) << "the test must start above the lowest priority";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Seen> seen;
+    CacheIndex index([&](const fs::path& folder) {
+      seen.push_back({::gettid(), ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()))});
+      return list_cache_entries(folder);
+    });
+    ASSERT_TRUE(c.run(index, dir));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].thread != ::gettid(), c.lowest) << "a thread of its own";
+    EXPECT_EQ(seen[0].priority, c.lowest ? 19 : callers);
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), callers) << "the caller's priority kept";
   }
 }
 
