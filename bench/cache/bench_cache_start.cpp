@@ -5,9 +5,9 @@
 //   one), against the first miss in an empty folder (target: at most 1.1x).
 //   Twice: as the machine schedules the threads, and with the whole process
 //   on one core, as on a machine whose cores are all busy (the studio's
-//   pool making previews on every core, or other programs): there the
-//   listing and the miss compete for the core, and whatever the listing
-//   takes of it the miss waits for;
+//   pool making previews on every core, or other programs): there a
+//   listing that ran beside the miss would take its share of the core, and
+//   the miss would wait for it;
 // - PreviewCache::clear of 75,000 previews against `find -delete` of the
 //   same files (the studio runs it on its background executor, so this is
 //   how long the status waits, not how long the window freezes).

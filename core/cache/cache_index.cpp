@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "util/lowest_priority.hpp"
 #include "util/saturating.hpp"
 
 namespace tovani::cache {
@@ -30,6 +29,47 @@ void CacheIndex::Contents::forget(std::unordered_map<std::string, Entry>::iterat
 // -------------------------------------------------------------- CacheIndex
 
 CacheIndex::CacheIndex(Lister lister) : lister_(std::move(lister)) {}
+
+// ----------------------------------------------------- previews being made
+
+CacheIndex::MakingPreview CacheIndex::making_preview() {
+  const std::lock_guard lock(making_mutex_);
+  const std::uint64_t number = next_making_++;
+  making_.insert(number);
+  making_count_.fetch_add(1);
+  return MakingPreview(*this, number);
+}
+
+void CacheIndex::MakingPreview::done() {
+  if (index_ != nullptr) std::exchange(index_, nullptr)->preview_made(number_);
+}
+
+void CacheIndex::preview_made(std::uint64_t number) {
+  {
+    const std::lock_guard lock(making_mutex_);
+    making_.erase(number);
+    making_count_.fetch_sub(1);
+  }
+  making_changed_.notify_all();
+}
+
+ListingPace CacheIndex::measurement_pace() {
+  return [this, unhindered = std::size_t{0}]() mutable {
+    if (unhindered > 0) {
+      --unhindered;
+      return;
+    }
+    if (making_count_.load() == 0 || waiting_for_seed_.load() > 0) return;
+    std::unique_lock lock(making_mutex_);
+    if (making_.empty()) return;
+    const std::uint64_t newest = next_making_ - 1;
+    measurement_waits_.fetch_add(1);
+    making_changed_.wait(lock, [&] {
+      return making_.empty() || *making_.begin() > newest || waiting_for_seed_.load() > 0;
+    });
+    unhindered = kEntriesBetweenWaits;
+  };
+}
 
 Result<void> CacheIndex::publish(const std::filesystem::path& dir, const std::filesystem::path& temp,
                                  const std::string& name, PreviewFacts facts) {
@@ -92,9 +132,9 @@ std::uint64_t CacheIndex::evict_locked(const std::filesystem::path& dir, std::ui
 }
 
 Result<std::uint64_t> CacheIndex::clear(const std::filesystem::path& dir) {
-  // At the caller's priority: the user asked for it and waits for it.
+  // The user asked for it and waits for it: no pace.
   Listing listing = start_listing(dir);
-  auto entries = run_lister(dir, listing);
+  auto entries = run_lister(dir, listing, {});
   if (!entries) return fail(entries.error());
   std::uint64_t freed = 0;
   std::vector<CacheEntry> kept;
@@ -121,7 +161,7 @@ Result<std::uint64_t> CacheIndex::clear(const std::filesystem::path& dir) {
 }
 
 Result<std::uint64_t> CacheIndex::listed_total(const std::filesystem::path& dir) {
-  auto listing = list_indexed(dir);
+  auto listing = list_indexed(dir, true);
   if (!listing) return fail(listing.error());
   const std::uint64_t listed = listing->found.total;
   // The index's total includes what changed while the listing ran; when the
@@ -161,9 +201,10 @@ CacheIndex::Listing CacheIndex::start_listing(const std::filesystem::path& dir) 
   return listing;
 }
 
-Result<std::vector<CacheEntry>> CacheIndex::run_lister(const std::filesystem::path& dir, const Listing& listing) {
+Result<std::vector<CacheEntry>> CacheIndex::run_lister(const std::filesystem::path& dir, const Listing& listing,
+                                                       const ListingPace& pace) {
   listings_.fetch_add(1);
-  auto entries = lister_(dir);
+  auto entries = lister_(dir, pace);
   if (!entries) {
     const std::lock_guard lock(mutex_);
     end_listing_locked(listing);
@@ -171,17 +212,11 @@ Result<std::vector<CacheEntry>> CacheIndex::run_lister(const std::filesystem::pa
   return entries;
 }
 
-Result<CacheIndex::Listing> CacheIndex::list_indexed(const std::filesystem::path& dir) {
+Result<CacheIndex::Listing> CacheIndex::list_indexed(const std::filesystem::path& dir, bool measurement) {
   Listing listing = start_listing(dir);
-  // The index is built on the listing's thread too: for tens of thousands
-  // of previews it costs a good part of what the listing does.
-  auto found = run_at_lowest_priority([&]() -> Result<Contents> {
-    auto entries = run_lister(dir, listing);
-    if (!entries) return fail(entries.error());
-    return index_entries(*entries);
-  });
-  if (!found) return fail(found.error());
-  listing.found = std::move(*found);
+  auto entries = run_lister(dir, listing, measurement ? measurement_pace() : ListingPace());
+  if (!entries) return fail(entries.error());
+  listing.found = index_entries(*entries);
   return listing;
 }
 
@@ -226,12 +261,21 @@ Result<std::unique_lock<std::mutex>> CacheIndex::lock_seeded(const std::filesyst
     std::unique_lock lock(mutex_);
     if (seeded_for(dir)) return lock;
     if (follows(dir) && listings_running_ > 0) {
-      // Its end seeds the index (or, failing, leaves the listing to us).
+      // Its end seeds the index (or, failing, leaves the listing to us);
+      // a measurement no longer gives way to previews meanwhile.
+      {
+        // Under the lock a measurement waits with, so that it cannot miss it.
+        const std::lock_guard making(making_mutex_);
+        waiting_for_seed_.fetch_add(1);
+      }
+      making_changed_.notify_all();
       listing_ended_.wait(lock);
+      waiting_for_seed_.fetch_sub(1);
       continue;
     }
     lock.unlock();
-    auto listing = list_indexed(dir);
+    // Its caller waits for it: no pace.
+    auto listing = list_indexed(dir, false);
     if (!listing) return fail(listing.error());
     (void)reconcile(std::move(*listing));
   }

@@ -4,7 +4,6 @@
 // clears from several threads at once leave the running total equal to a
 // listing.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +11,8 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
-#include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,8 +33,8 @@ namespace fs = std::filesystem;
 class PausedListing {
  public:
   CacheIndex::Lister lister() {
-    return [this](const fs::path& dir) {
-      auto listing = list_cache_entries(dir);
+    return [this](const fs::path& dir, const ListingPace& pace) {
+      auto listing = list_cache_entries(dir, pace);
       if (armed_.exchange(false)) {
         listed_.set_value();
         go_.get_future().wait();
@@ -233,42 +232,61 @@ TEST(CacheIndexListing, AListingOvertakenByDeletionsBringsNothingBack) {
   }
 }
 
-// A listing that measures the folder or seeds the index runs at the lowest
-// priority on a thread of its own, so that where cores are scarce it never
-// takes one from a preview being made, and the thread that asked keeps its
-// priority; a clear, which the user waits for, lists at the caller's.
-TEST(CacheIndexListing, MeasuringListingsRunAtTheLowestPriorityClearingAtTheCallers) {
-  struct Seen {
-    pid_t thread = 0;
-    int priority = 0;
-  };
-  struct Case {
-    const char* what;
-    std::function<bool(CacheIndex&, const fs::path&)> run;
-    bool lowest;
-  };
-  const std::array<Case, 3> cases{{
-      {"measure", [](CacheIndex& index, const fs::path& dir) { return index.listed_total(dir).has_value(); }, true},
-      {"seed", [](CacheIndex& index, const fs::path& dir) { return index.running_total(dir).has_value(); }, true},
-      {"clear", [](CacheIndex& index, const fs::path& dir) { return index.clear(dir).has_value(); }, false},
-  }};
-  const fixtures::TempDir scratch("cache-index-priority");
-  const fs::path dir = scratch / "previews";
-  fs::create_directories(dir);
-  const int callers = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-  ASSERT_LT(callers, 19) << "the test must start above the lowest priority";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<Seen> seen;
-    CacheIndex index([&](const fs::path& folder) {
-      seen.push_back({::gettid(), ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()))});
-      return list_cache_entries(folder);
+// The measurement gives way to the previews being made: it waits before
+// its first entry while one is made, and goes on when that one is done,
+// when it has waited for all those made when it stopped (a preview begun
+// later does not hold it), or when something waits for it to seed the
+// index. Counted by the entries it reached, never timed.
+TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
+  enum class Then : std::uint8_t { PreviewDone, LaterPreviewStillMade, SomeoneWaitsForTheSeed };
+  for (const Then then : {Then::PreviewDone, Then::LaterPreviewStillMade, Then::SomeoneWaitsForTheSeed}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    const fixtures::TempDir scratch("cache-index-pace");
+    const fs::path dir = scratch / "previews";
+    fs::create_directories(dir);
+    for (int i = 1; i <= 3; ++i) fixtures::write_sparse_file(dir / preview_name(static_cast<unsigned>(i)), 1000);
+    std::atomic<int> entries_reached{0};
+    CacheIndex index([&](const fs::path& folder, const ListingPace& pace) {
+      return list_cache_entries(folder, [&] {
+        pace();
+        ++entries_reached;
+      });
     });
-    ASSERT_TRUE(c.run(index, dir));
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].thread != ::gettid(), c.lowest) << "a thread of its own";
-    EXPECT_EQ(seen[0].priority, c.lowest ? 19 : callers);
-    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), callers) << "the caller's priority kept";
+    std::optional<CacheIndex::MakingPreview> making(index.making_preview());
+    std::promise<std::uint64_t> measured;
+    std::jthread measurement([&] { measured.set_value(index.listed_total(dir).value_or(0)); });
+    auto total = measured.get_future();
+    // Only a bound on a measurement that never stops: it fails, rather than hangs.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (index.measurement_waits() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    ASSERT_EQ(index.measurement_waits(), 1u);
+    EXPECT_EQ(entries_reached, 0) << "not one entry while the preview is made";
+
+    std::optional<CacheIndex::MakingPreview> later;
+    std::optional<Result<std::uint64_t>> seeded;
+    std::jthread waiter;
+    switch (then) {
+      case Then::PreviewDone:
+        making.reset();
+        break;
+      case Then::LaterPreviewStillMade:
+        later.emplace(index.making_preview());
+        making.reset();
+        break;
+      case Then::SomeoneWaitsForTheSeed:
+        waiter = std::jthread([&] { seeded = index.running_total(dir); });
+        break;
+    }
+    ASSERT_EQ(total.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the measurement went on";
+    EXPECT_EQ(total.get(), 3000u);
+    EXPECT_GE(entries_reached, 4) << "every entry and the end";
+    EXPECT_EQ(index.measurement_waits(), 1u);
+    if (waiter.joinable()) {
+      waiter.join();
+      ASSERT_TRUE(seeded.has_value() && seeded->has_value());
+      EXPECT_EQ(**seeded, 3000u);
+      EXPECT_EQ(index.listings(), 1u) << "the waiter used the measurement's listing";
+    }
   }
 }
 
@@ -289,8 +307,8 @@ TEST(CacheIndexThreads, ChangesOverlappingListingsLeaveTheIndexInStepWithTheFold
   const fixtures::TempDir scratch("cache-index-stress");
   const fs::path dir = scratch / "previews";
   fs::create_directories(dir);
-  CacheIndex index([](const fs::path& folder) {
-    auto listing = list_cache_entries(folder);
+  CacheIndex index([](const fs::path& folder, const ListingPace& pace) {
+    auto listing = list_cache_entries(folder, pace);
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     return listing;
   });
