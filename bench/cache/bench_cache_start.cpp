@@ -7,7 +7,8 @@
 //   on one core, as on a machine whose cores are all busy (the studio's
 //   pool making previews on every core, or other programs): there a
 //   listing that ran beside the miss would take its share of the core, and
-//   the miss would wait for it;
+//   the miss would wait for it. Then how long the measurement itself takes
+//   while previews are made on every core;
 // - PreviewCache::clear of 75,000 previews against `find -delete` of the
 //   same files (the studio runs it on its background executor, so this is
 //   how long the status waits, not how long the window freezes).
@@ -15,6 +16,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +138,44 @@ void compare_first_misses(const fs::path& crowded, const fs::path& empty, const 
               crowded_miss * 1e3, empty_miss * 1e3, crowded_miss / empty_miss, load_before, load_average());
 }
 
+// The start-up measurement while previews are made on every core (a
+// contact sheet filling at start): it gives way to them, but must still
+// end. Its time, and the misses made meanwhile.
+void measurement_beside_misses(const fs::path& crowded, const fs::path& source, double alone) {
+  const PreviewCache cache = open_cache(crowded);
+  const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
+  std::vector<fs::path> sources;
+  for (unsigned i = 0; i < workers; ++i) {
+    // Names of their own, so that each worker misses every time.
+    sources.push_back(source.parent_path() / ("camera-" + std::to_string(i) + ".jpg"));
+    fs::create_hard_link(source, sources.back());
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> misses{0};
+  double measurement = 0;
+  {
+    std::vector<std::jthread> making;
+    for (const fs::path& photo : sources) {
+      making.emplace_back([&, photo] {
+        while (!stop) {
+          if (auto path = cache.get_or_generate(photo, 1, false)) {
+            std::error_code ignored;
+            fs::remove(*path, ignored);
+            ++misses;
+          }
+        }
+      });
+    }
+    const auto start = Clock::now();
+    (void)cache.total_bytes();
+    measurement = seconds_since(start);
+    stop = true;
+  }
+  for (const fs::path& photo : sources) fs::remove(photo);
+  std::printf(" the measurement while previews are made on all %u cores: %.1f ms (alone %.1f ms), %d misses meanwhile\n",
+              workers, measurement * 1e3, alone * 1e3, misses.load());
+}
+
 void first_miss_round(const fs::path& work, int files, int rounds) {
   const fs::path crowded = work / "crowded";
   const fs::path empty = work / "empty";
@@ -155,6 +195,7 @@ void first_miss_round(const fs::path& work, int files, int rounds) {
   compare_first_misses(crowded, empty, source, files, rounds);
   std::printf(" the whole process on one core:\n");
   on_one_core([&] { compare_first_misses(crowded, empty, source, files, rounds); });
+  measurement_beside_misses(crowded, source, listing);
   fs::remove_all(crowded);
 }
 

@@ -1,5 +1,6 @@
 #include "cache/cache_index.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -25,6 +26,32 @@ void CacheIndex::Contents::forget(std::unordered_map<std::string, Entry>::iterat
   by_age.erase(entry->second.place);
   entries.erase(entry);
 }
+
+namespace {
+
+// The calling thread scheduled as a batch job for its lifetime: the same
+// share of the cores as before, but woken, it never preempts the thread
+// that runs. A measurement woken when a preview is done would otherwise
+// take the core from that preview's thread before it has returned.
+class BatchScheduling {
+ public:
+  BatchScheduling() {
+    if (::sched_getscheduler(0) != SCHED_OTHER) return;
+    const sched_param none{};
+    changed_ = ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
+  }
+  BatchScheduling(const BatchScheduling&) = delete;
+  BatchScheduling& operator=(const BatchScheduling&) = delete;
+  ~BatchScheduling() {
+    const sched_param none{};
+    if (changed_) (void)::sched_setscheduler(0, SCHED_OTHER, &none);
+  }
+
+ private:
+  bool changed_ = false;
+};
+
+}  // namespace
 
 // -------------------------------------------------------------- CacheIndex
 
@@ -214,7 +241,10 @@ Result<std::vector<CacheEntry>> CacheIndex::run_lister(const std::filesystem::pa
 
 Result<CacheIndex::Listing> CacheIndex::list_indexed(const std::filesystem::path& dir, bool measurement) {
   Listing listing = start_listing(dir);
+  std::optional<BatchScheduling> batch;
+  if (measurement) batch.emplace();
   auto entries = run_lister(dir, listing, measurement ? measurement_pace() : ListingPace());
+  batch.reset();
   if (!entries) return fail(entries.error());
   listing.found = index_entries(*entries);
   return listing;

@@ -30,7 +30,9 @@
 // entry it waits for the previews being made then to be done (not for those
 // begun later), and after each such wait it lists a stretch of entries
 // unhindered, so a steady stream of previews slows it but never stops it.
-// Once something waits for it to seed the index, it waits for nothing.
+// Once something waits for it to seed the index, it waits for nothing. It
+// runs as a batch job (the same share of the cores): woken when a preview
+// is done, it does not take the core from that preview's thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

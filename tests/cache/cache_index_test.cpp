@@ -4,6 +4,7 @@
 // clears from several threads at once leave the running total equal to a
 // listing.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <random>
@@ -287,6 +289,40 @@ TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
       EXPECT_EQ(**seeded, 3000u);
       EXPECT_EQ(index.listings(), 1u) << "the waiter used the measurement's listing";
     }
+  }
+}
+
+// Woken when a preview is done, the measurement must not take the core
+// from that preview's thread: it lists as a batch job, and the thread that
+// asked for it is scheduled as before once it is done. Listings someone
+// waits for (seeding for a total, clearing) are scheduled as their caller.
+TEST(CacheIndexListing, TheMeasurementListsAsABatchJobOthersAsTheirCaller) {
+  struct Case {
+    const char* what;
+    std::function<bool(CacheIndex&, const fs::path&)> run;
+    int policy;
+  };
+  const std::array<Case, 3> cases{{
+      {"measure", [](CacheIndex& index, const fs::path& dir) { return index.listed_total(dir).has_value(); },
+       SCHED_BATCH},
+      {"seed", [](CacheIndex& index, const fs::path& dir) { return index.running_total(dir).has_value(); },
+       SCHED_OTHER},
+      {"clear", [](CacheIndex& index, const fs::path& dir) { return index.clear(dir).has_value(); }, SCHED_OTHER},
+  }};
+  const fixtures::TempDir scratch("cache-index-batch");
+  const fs::path dir = scratch / "previews";
+  fs::create_directories(dir);
+  ASSERT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> seen;
+    CacheIndex index([&](const fs::path& folder, const ListingPace& pace) {
+      seen.push_back(::sched_getscheduler(0));
+      return list_cache_entries(folder, pace);
+    });
+    ASSERT_TRUE(c.run(index, dir));
+    EXPECT_EQ(seen, std::vector<int>{c.policy});
+    EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER) << "the caller's scheduling restored";
   }
 }
 
