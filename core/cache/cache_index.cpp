@@ -182,7 +182,7 @@ Result<std::uint64_t> CacheIndex::clear(const std::filesystem::path& dir) {
       kept.push_back(std::move(entry));
     }
   }
-  listing.found = index_entries(kept);
+  listing.found = index_entries(kept, {});
   (void)reconcile(std::move(listing));
   return freed;
 }
@@ -243,17 +243,20 @@ Result<CacheIndex::Listing> CacheIndex::list_indexed(const std::filesystem::path
   Listing listing = start_listing(dir);
   std::optional<BatchScheduling> batch;
   if (measurement) batch.emplace();
-  auto entries = run_lister(dir, listing, measurement ? measurement_pace() : ListingPace());
-  batch.reset();
+  // Indexing tens of thousands of entries costs about as much as listing
+  // them, so it keeps the same pace.
+  const ListingPace pace = measurement ? measurement_pace() : ListingPace();
+  auto entries = run_lister(dir, listing, pace);
   if (!entries) return fail(entries.error());
-  listing.found = index_entries(*entries);
+  listing.found = index_entries(*entries, pace);
   return listing;
 }
 
-CacheIndex::Contents CacheIndex::index_entries(const std::vector<CacheEntry>& entries) {
+CacheIndex::Contents CacheIndex::index_entries(const std::vector<CacheEntry>& entries, const ListingPace& pace) {
   Contents found;
   const std::uint64_t first_arrival = arrivals_.fetch_add(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (pace) pace();
     const CacheEntry& entry = entries[i];
     found.record(entry.path.filename().native(), entry.size, Order{entry.mtime_ns, first_arrival + i});
   }

@@ -167,8 +167,9 @@ class CacheIndex {
   // The pace of a measurement (see above).
   ListingPace measurement_pace();
   void preview_made(std::uint64_t number);
-  // The entries in directory order, numbered as arrivals.
-  Contents index_entries(const std::vector<CacheEntry>& entries);
+  // The entries in directory order, numbered as arrivals; `pace` is called
+  // before each.
+  Contents index_entries(const std::vector<CacheEntry>& entries, const ListingPace& pace);
   // Takes the listing's word for everything not changed since it started;
   // returns the index's total then. None when the index went on to follow
   // another folder meanwhile.
