@@ -256,7 +256,9 @@ CacheIndex::Contents CacheIndex::index_entries(const std::vector<CacheEntry>& en
   Contents found;
   const std::uint64_t first_arrival = arrivals_.fetch_add(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (pace) pace();
+    // Indexing an entry costs about an eighth of listing it (no system
+    // call), so it counts as that much of the listing's pace.
+    if (pace && i % 8 == 0) pace();
     const CacheEntry& entry = entries[i];
     found.record(entry.path.filename().native(), entry.size, Order{entry.mtime_ns, first_arrival + i});
   }

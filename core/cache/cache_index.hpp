@@ -82,8 +82,9 @@ class CacheIndex {
   };
 
   // The measurement lists this many entries unhindered after each wait for
-  // the previews being made.
-  static constexpr std::size_t kEntriesBetweenWaits = 512;
+  // the previews being made: about 10 ms of listing, what a preview begun
+  // meanwhile may have to share a busy core with.
+  static constexpr std::size_t kEntriesBetweenWaits = 1024;
 
   explicit CacheIndex(Lister lister = list_cache_entries);
 
@@ -167,8 +168,7 @@ class CacheIndex {
   // The pace of a measurement (see above).
   ListingPace measurement_pace();
   void preview_made(std::uint64_t number);
-  // The entries in directory order, numbered as arrivals; `pace` is called
-  // before each.
+  // The entries in directory order, numbered as arrivals, at `pace`.
   Contents index_entries(const std::vector<CacheEntry>& entries, const ListingPace& pace);
   // Takes the listing's word for everything not changed since it started;
   // returns the index's total then. None when the index went on to follow
