@@ -32,17 +32,25 @@ Uint128 nanoseconds_since_epoch(const struct timespec& time) {
   return static_cast<Uint128>(time.tv_sec) * 1'000'000'000U + static_cast<Uint128>(time.tv_nsec);
 }
 
-Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& dir) {
+Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& dir, const ListingPace& pace) {
   std::vector<CacheEntry> entries;
   auto opened = open_cache_folder(dir);
   if (!opened) {
     if (is_missing(opened.error())) return entries;
     return fail(opened.error());
   }
+  // Reading a folder sets its access time, a journalled write that the
+  // next fsync on the file system carries: the fsync of a preview written
+  // while the folder is listed. The folder is the user's own (checked on
+  // opening), so its access time may stay as it was.
+  if (const int flags = ::fcntl(opened->get(), F_GETFL); flags >= 0) {
+    (void)::fcntl(opened->get(), F_SETFL, flags | O_NOATIME);
+  }
   std::unique_ptr<DIR, DirCloser> stream(::fdopendir(opened->get()));
   if (!stream) return fail(CoreError::io_from_errno());
   const int fd = opened->release();  // the stream closes it from now on
   for (;;) {
+    if (pace) pace();
     errno = 0;
     const dirent* entry = ::readdir(stream.get());
     if (entry == nullptr) {

@@ -1,5 +1,6 @@
 #include "cache/cache_index.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -26,9 +27,76 @@ void CacheIndex::Contents::forget(std::unordered_map<std::string, Entry>::iterat
   entries.erase(entry);
 }
 
+namespace {
+
+// The calling thread scheduled as a batch job for its lifetime: the same
+// share of the cores as before, but woken, it never preempts the thread
+// that runs. A measurement woken when a preview is done would otherwise
+// take the core from that preview's thread before it has returned.
+class BatchScheduling {
+ public:
+  BatchScheduling() {
+    if (::sched_getscheduler(0) != SCHED_OTHER) return;
+    const sched_param none{};
+    changed_ = ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
+  }
+  BatchScheduling(const BatchScheduling&) = delete;
+  BatchScheduling& operator=(const BatchScheduling&) = delete;
+  ~BatchScheduling() {
+    const sched_param none{};
+    if (changed_) (void)::sched_setscheduler(0, SCHED_OTHER, &none);
+  }
+
+ private:
+  bool changed_ = false;
+};
+
+}  // namespace
+
 // -------------------------------------------------------------- CacheIndex
 
 CacheIndex::CacheIndex(Lister lister) : lister_(std::move(lister)) {}
+
+// ----------------------------------------------------- previews being made
+
+CacheIndex::MakingPreview CacheIndex::making_preview() {
+  const std::lock_guard lock(making_mutex_);
+  const std::uint64_t number = next_making_++;
+  making_.insert(number);
+  making_count_.fetch_add(1);
+  return MakingPreview(*this, number);
+}
+
+void CacheIndex::MakingPreview::done() {
+  if (index_ != nullptr) std::exchange(index_, nullptr)->preview_made(number_);
+}
+
+void CacheIndex::preview_made(std::uint64_t number) {
+  {
+    const std::lock_guard lock(making_mutex_);
+    making_.erase(number);
+    making_count_.fetch_sub(1);
+  }
+  making_changed_.notify_all();
+}
+
+ListingPace CacheIndex::measurement_pace() {
+  return [this, unhindered = std::size_t{0}]() mutable {
+    if (unhindered > 0) {
+      --unhindered;
+      return;
+    }
+    if (making_count_.load() == 0 || waiting_for_seed_.load() > 0) return;
+    std::unique_lock lock(making_mutex_);
+    if (making_.empty()) return;
+    const std::uint64_t newest = next_making_ - 1;
+    measurement_waits_.fetch_add(1);
+    making_changed_.wait(lock, [&] {
+      return making_.empty() || *making_.begin() > newest || waiting_for_seed_.load() > 0;
+    });
+    unhindered = kEntriesBetweenWaits;
+  };
+}
 
 Result<void> CacheIndex::publish(const std::filesystem::path& dir, const std::filesystem::path& temp,
                                  const std::string& name, PreviewFacts facts) {
@@ -91,11 +159,13 @@ std::uint64_t CacheIndex::evict_locked(const std::filesystem::path& dir, std::ui
 }
 
 Result<std::uint64_t> CacheIndex::clear(const std::filesystem::path& dir) {
-  auto listing = list(dir);
-  if (!listing) return fail(listing.error());
+  // The user asked for it and waits for it: no pace.
+  Listing listing = start_listing(dir);
+  auto entries = run_lister(dir, listing, {});
+  if (!entries) return fail(entries.error());
   std::uint64_t freed = 0;
   std::vector<CacheEntry> kept;
-  for (CacheEntry& entry : listing->entries) {
+  for (CacheEntry& entry : *entries) {
     // One deletion at a time under the lock, so that generations go on
     // between them.
     const std::lock_guard lock(mutex_);
@@ -112,16 +182,15 @@ Result<std::uint64_t> CacheIndex::clear(const std::filesystem::path& dir) {
       kept.push_back(std::move(entry));
     }
   }
-  listing->entries = std::move(kept);
-  (void)reconcile(std::move(*listing));
+  listing.found = index_entries(kept, {});
+  (void)reconcile(std::move(listing));
   return freed;
 }
 
 Result<std::uint64_t> CacheIndex::listed_total(const std::filesystem::path& dir) {
-  auto listing = list(dir);
+  auto listing = list_indexed(dir, true);
   if (!listing) return fail(listing.error());
-  std::uint64_t listed = 0;
-  for (const CacheEntry& entry : listing->entries) listed = saturating_add(listed, entry.size);
+  const std::uint64_t listed = listing->found.total;
   // The index's total includes what changed while the listing ran; when the
   // index went on to another folder meanwhile, the listing is all there is.
   return reconcile(std::move(*listing)).value_or(listed);
@@ -138,45 +207,66 @@ std::size_t CacheIndex::size() const {
   return contents_.entries.size();
 }
 
-Result<CacheIndex::Listing> CacheIndex::list(const std::filesystem::path& dir) {
+CacheIndex::Listing CacheIndex::start_listing(const std::filesystem::path& dir) {
   Listing listing;
-  {
-    const std::lock_guard lock(mutex_);
-    if (!follows(dir)) {
-      // Listings of the folder left behind are dropped when they end.
-      dir_ = dir;
-      ++follows_;
-      seeded_ = false;
-      contents_ = Contents();
-      listings_running_ = 0;
-      journal_.clear();
-      owed_cap_.reset();
-      owed_keep_.clear();
-      listing_ended_.notify_all();  // those waiting for one of the old folder
-    }
-    ++listings_running_;
-    listing.started = changes_;
-    listing.follow = follows_;
+  const std::lock_guard lock(mutex_);
+  if (!follows(dir)) {
+    // Listings of the folder left behind are dropped when they end.
+    dir_ = dir;
+    ++follows_;
+    seeded_ = false;
+    contents_ = Contents();
+    listings_running_ = 0;
+    journal_.clear();
+    owed_cap_.reset();
+    owed_keep_.clear();
+    listing_ended_.notify_all();  // those waiting for one of the old folder
   }
-  listings_.fetch_add(1);
-  auto entries = lister_(dir);
-  if (!entries) {
-    const std::lock_guard lock(mutex_);
-    end_listing_locked(listing);
-    return fail(entries.error());
-  }
-  listing.entries = std::move(*entries);
+  ++listings_running_;
+  listing.started = changes_;
+  listing.follow = follows_;
   return listing;
 }
 
-std::optional<std::uint64_t> CacheIndex::reconcile(Listing listing) {
-  // Indexed outside the lock, in directory order.
-  Contents fresh;
-  const std::uint64_t first_arrival = arrivals_.fetch_add(listing.entries.size());
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const CacheEntry& entry = listing.entries[i];
-    fresh.record(entry.path.filename().native(), entry.size, Order{entry.mtime_ns, first_arrival + i});
+Result<std::vector<CacheEntry>> CacheIndex::run_lister(const std::filesystem::path& dir, const Listing& listing,
+                                                       const ListingPace& pace) {
+  listings_.fetch_add(1);
+  auto entries = lister_(dir, pace);
+  if (!entries) {
+    const std::lock_guard lock(mutex_);
+    end_listing_locked(listing);
   }
+  return entries;
+}
+
+Result<CacheIndex::Listing> CacheIndex::list_indexed(const std::filesystem::path& dir, bool measurement) {
+  Listing listing = start_listing(dir);
+  std::optional<BatchScheduling> batch;
+  if (measurement) batch.emplace();
+  // Indexing tens of thousands of entries costs about as much as listing
+  // them, so it keeps the same pace.
+  const ListingPace pace = measurement ? measurement_pace() : ListingPace();
+  auto entries = run_lister(dir, listing, pace);
+  if (!entries) return fail(entries.error());
+  listing.found = index_entries(*entries, pace);
+  return listing;
+}
+
+CacheIndex::Contents CacheIndex::index_entries(const std::vector<CacheEntry>& entries, const ListingPace& pace) {
+  Contents found;
+  const std::uint64_t first_arrival = arrivals_.fetch_add(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    // Indexing an entry costs about an eighth of listing it (no system
+    // call), so it counts as that much of the listing's pace.
+    if (pace && i % 8 == 0) pace();
+    const CacheEntry& entry = entries[i];
+    found.record(entry.path.filename().native(), entry.size, Order{entry.mtime_ns, first_arrival + i});
+  }
+  return found;
+}
+
+std::optional<std::uint64_t> CacheIndex::reconcile(Listing listing) {
+  Contents fresh = std::move(listing.found);
   Contents replaced;  // freed after the lock is released
   const std::lock_guard lock(mutex_);
   if (listing.follow != follows_) return std::nullopt;
@@ -206,12 +296,21 @@ Result<std::unique_lock<std::mutex>> CacheIndex::lock_seeded(const std::filesyst
     std::unique_lock lock(mutex_);
     if (seeded_for(dir)) return lock;
     if (follows(dir) && listings_running_ > 0) {
-      // Its end seeds the index (or, failing, leaves the listing to us).
+      // Its end seeds the index (or, failing, leaves the listing to us);
+      // a measurement no longer gives way to previews meanwhile.
+      {
+        // Under the lock a measurement waits with, so that it cannot miss it.
+        const std::lock_guard making(making_mutex_);
+        waiting_for_seed_.fetch_add(1);
+      }
+      making_changed_.notify_all();
       listing_ended_.wait(lock);
+      waiting_for_seed_.fetch_sub(1);
       continue;
     }
     lock.unlock();
-    auto listing = list(dir);
+    // Its caller waits for it: no pace.
+    auto listing = list_indexed(dir, false);
     if (!listing) return fail(listing.error());
     (void)reconcile(std::move(*listing));
   }

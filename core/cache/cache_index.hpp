@@ -22,6 +22,17 @@
 // listing the folder again. Writes, hits and the eviction pass after a
 // write never wait: a pass owed while the seeding listing runs is run by
 // that listing when it is done. Copies of one PreviewCache share one index.
+//
+// The measurement (a listing nobody waits for) also gives way to the
+// previews being made: the start-up measurement lists the folder just as
+// the first previews are asked for, and where the cores are all busy, every
+// share of one it took would be time a waiting preview loses. Before each
+// entry it waits for the previews being made then to be done (not for those
+// begun later), and after each such wait it lists a stretch of entries
+// unhindered, so a steady stream of previews slows it but never stops it.
+// Once something waits for it to seed the index, it waits for nothing. It
+// runs as a batch job (the same share of the cores): woken when a preview
+// is done, it does not take the core from that preview's thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +41,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -50,9 +62,34 @@ class CacheIndex {
  public:
   // How the folder is listed: list_cache_entries, or a stand-in of a test
   // that pauses a listing half-way.
-  using Lister = std::function<Result<std::vector<CacheEntry>>(const std::filesystem::path&)>;
+  using Lister =
+      std::function<Result<std::vector<CacheEntry>>(const std::filesystem::path&, const ListingPace&)>;
+
+  // Marks a preview being made, from the miss until it is in the folder:
+  // the measurement waits for it. done() (or the end of its life) ends it.
+  class MakingPreview {
+   public:
+    MakingPreview(CacheIndex& index, std::uint64_t number) : index_(&index), number_(number) {}
+    MakingPreview(MakingPreview&& other) noexcept
+        : index_(std::exchange(other.index_, nullptr)), number_(other.number_) {}
+    MakingPreview& operator=(MakingPreview&&) = delete;
+    ~MakingPreview() { done(); }
+    void done();
+
+   private:
+    CacheIndex* index_;
+    std::uint64_t number_;
+  };
+
+  // The measurement lists this many entries unhindered after each wait for
+  // the previews being made: about 10 ms of listing, what a preview begun
+  // meanwhile may have to share a busy core with.
+  static constexpr std::size_t kEntriesBetweenWaits = 1024;
 
   explicit CacheIndex(Lister lister = list_cache_entries);
+
+  // A preview starts being made in a folder of this index.
+  [[nodiscard]] MakingPreview making_preview();
 
   // Renames `temp` over `dir`/`name` and records the new preview.
   Result<void> publish(const std::filesystem::path& dir, const std::filesystem::path& temp, const std::string& name,
@@ -92,6 +129,8 @@ class CacheIndex {
   std::size_t size() const;
   // How many times the folder was listed (tests and benchmarks).
   std::uint64_t listings() const { return listings_.load(); }
+  // How many times a measurement waited for previews being made (tests).
+  std::uint64_t measurement_waits() const { return measurement_waits_.load(); }
 
  private:
   using Order = std::pair<Uint128, std::uint64_t>;  // modification time, then arrival
@@ -108,16 +147,29 @@ class CacheIndex {
     void record(const std::string& name, std::uint64_t size, Order order);
     void forget(std::unordered_map<std::string, Entry>::iterator entry);
   };
-  // A listing between its start and its reconciliation.
+  // A listing between its start and its reconciliation: what it found,
+  // indexed.
   struct Listing {
-    std::vector<CacheEntry> entries;
+    Contents found;
     std::uint64_t started = 0;  // the change counter when it started
     std::uint64_t follow = 0;   // the index's folder then (see follows_)
   };
 
-  // Lists `dir` outside the lock; from its start on, the index follows
+  // Notes that a listing of `dir` starts: from now on the index follows
   // `dir` and journals its changes for the reconciliation.
-  Result<Listing> list(const std::filesystem::path& dir);
+  Listing start_listing(const std::filesystem::path& dir);
+  // Lists `dir` with the lister, outside the lock, and ends the listing
+  // when that fails.
+  Result<std::vector<CacheEntry>> run_lister(const std::filesystem::path& dir, const Listing& listing,
+                                             const ListingPace& pace);
+  // Lists and indexes `dir` outside the lock; a measurement gives way to
+  // the previews being made.
+  Result<Listing> list_indexed(const std::filesystem::path& dir, bool measurement);
+  // The pace of a measurement (see above).
+  ListingPace measurement_pace();
+  void preview_made(std::uint64_t number);
+  // The entries in directory order, numbered as arrivals, at `pace`.
+  Contents index_entries(const std::vector<CacheEntry>& entries, const ListingPace& pace);
   // Takes the listing's word for everything not changed since it started;
   // returns the index's total then. None when the index went on to follow
   // another folder meanwhile.
@@ -159,6 +211,18 @@ class CacheIndex {
   // a listing being indexed.
   std::atomic<std::uint64_t> arrivals_{0};
   std::atomic<std::uint64_t> listings_{0};
+
+  // The previews being made, by number, apart from the index's lock: a
+  // measurement waits on these without holding up anything else.
+  std::mutex making_mutex_;
+  std::condition_variable making_changed_;
+  std::set<std::uint64_t> making_;
+  std::uint64_t next_making_ = 1;
+  std::atomic<std::size_t> making_count_{0};  // making_.size(), read without the lock
+  // Those waiting for a listing to seed the index: while there are any, a
+  // measurement waits for nothing.
+  std::atomic<std::size_t> waiting_for_seed_{0};
+  std::atomic<std::uint64_t> measurement_waits_{0};
 };
 
 }  // namespace tovani::cache

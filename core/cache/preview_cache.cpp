@@ -181,6 +181,8 @@ Result<fs::path> PreviewCache::get_or_generate(const fs::path& source, std::uint
   const std::string name = preview_key(source, file->info, large);
   if (auto hit = take_hit(dir, name, *index_)) return *hit;
 
+  // A measurement of the folder under way waits while this preview is made.
+  CacheIndex::MakingPreview making = index_->making_preview();
   auto rendered = render_preview(*file, source, *extension, orientation, large, dir);
   if (!rendered) {
     // A file shortened or rewritten while it was read shows as a read or
@@ -201,7 +203,9 @@ Result<fs::path> PreviewCache::get_or_generate(const fs::path& source, std::uint
   // The new file is kept out of this pass: with a cap smaller than the
   // preview itself it would otherwise be deleted before its path is returned.
   // A listing of the folder under way (the measurement at start-up) is not
-  // waited for: it runs the pass when done.
+  // waited for: it runs the pass when done. The preview is in the folder
+  // by then, so the measurement need not wait for the pass.
+  making.done();
   (void)index_->evict_after_write(dir, cap_bytes, name);
   return dir / name;
 }

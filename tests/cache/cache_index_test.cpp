@@ -4,6 +4,7 @@
 // clears from several threads at once leave the running total equal to a
 // listing.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,8 +35,8 @@ namespace fs = std::filesystem;
 class PausedListing {
  public:
   CacheIndex::Lister lister() {
-    return [this](const fs::path& dir) {
-      auto listing = list_cache_entries(dir);
+    return [this](const fs::path& dir, const ListingPace& pace) {
+      auto listing = list_cache_entries(dir, pace);
       if (armed_.exchange(false)) {
         listed_.set_value();
         go_.get_future().wait();
@@ -231,6 +234,98 @@ TEST(CacheIndexListing, AListingOvertakenByDeletionsBringsNothingBack) {
   }
 }
 
+// The measurement gives way to the previews being made: it waits before
+// its first entry while one is made, and goes on when that one is done,
+// when it has waited for all those made when it stopped (a preview begun
+// later does not hold it), or when something waits for it to seed the
+// index. Counted by the entries it reached, never timed.
+TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
+  enum class Then : std::uint8_t { PreviewDone, LaterPreviewStillMade, SomeoneWaitsForTheSeed };
+  for (const Then then : {Then::PreviewDone, Then::LaterPreviewStillMade, Then::SomeoneWaitsForTheSeed}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    const fixtures::TempDir scratch("cache-index-pace");
+    const fs::path dir = scratch / "previews";
+    fs::create_directories(dir);
+    for (int i = 1; i <= 3; ++i) fixtures::write_sparse_file(dir / preview_name(static_cast<unsigned>(i)), 1000);
+    std::atomic<int> entries_reached{0};
+    CacheIndex index([&](const fs::path& folder, const ListingPace& pace) {
+      return list_cache_entries(folder, [&] {
+        pace();
+        ++entries_reached;
+      });
+    });
+    std::optional<CacheIndex::MakingPreview> making(index.making_preview());
+    std::promise<std::uint64_t> measured;
+    std::jthread measurement([&] { measured.set_value(index.listed_total(dir).value_or(0)); });
+    auto total = measured.get_future();
+    // Only a bound on a measurement that never stops: it fails, rather than hangs.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (index.measurement_waits() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    ASSERT_EQ(index.measurement_waits(), 1u);
+    EXPECT_EQ(entries_reached, 0) << "not one entry while the preview is made";
+
+    std::optional<CacheIndex::MakingPreview> later;
+    std::optional<Result<std::uint64_t>> seeded;
+    std::jthread waiter;
+    switch (then) {
+      case Then::PreviewDone:
+        making.reset();
+        break;
+      case Then::LaterPreviewStillMade:
+        later.emplace(index.making_preview());
+        making.reset();
+        break;
+      case Then::SomeoneWaitsForTheSeed:
+        waiter = std::jthread([&] { seeded = index.running_total(dir); });
+        break;
+    }
+    ASSERT_EQ(total.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the measurement went on";
+    EXPECT_EQ(total.get(), 3000u);
+    EXPECT_GE(entries_reached, 4) << "every entry and the end";
+    EXPECT_EQ(index.measurement_waits(), 1u);
+    if (waiter.joinable()) {
+      waiter.join();
+      ASSERT_TRUE(seeded.has_value() && seeded->has_value());
+      EXPECT_EQ(**seeded, 3000u);
+      EXPECT_EQ(index.listings(), 1u) << "the waiter used the measurement's listing";
+    }
+  }
+}
+
+// Woken when a preview is done, the measurement must not take the core
+// from that preview's thread: it lists as a batch job, and the thread that
+// asked for it is scheduled as before once it is done. Listings someone
+// waits for (seeding for a total, clearing) are scheduled as their caller.
+TEST(CacheIndexListing, TheMeasurementListsAsABatchJobOthersAsTheirCaller) {
+  struct Case {
+    const char* what;
+    std::function<bool(CacheIndex&, const fs::path&)> run;
+    int policy;
+  };
+  const std::array<Case, 3> cases{{
+      {"measure", [](CacheIndex& index, const fs::path& dir) { return index.listed_total(dir).has_value(); },
+       SCHED_BATCH},
+      {"seed", [](CacheIndex& index, const fs::path& dir) { return index.running_total(dir).has_value(); },
+       SCHED_OTHER},
+      {"clear", [](CacheIndex& index, const fs::path& dir) { return index.clear(dir).has_value(); }, SCHED_OTHER},
+  }};
+  const fixtures::TempDir scratch("cache-index-batch");
+  const fs::path dir = scratch / "previews";
+  fs::create_directories(dir);
+  ASSERT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> seen;
+    CacheIndex index([&](const fs::path& folder, const ListingPace& pace) {
+      seen.push_back(::sched_getscheduler(0));
+      return list_cache_entries(folder, pace);
+    });
+    ASSERT_TRUE(c.run(index, dir));
+    EXPECT_EQ(seen, std::vector<int>{c.policy});
+    EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER) << "the caller's scheduling restored";
+  }
+}
+
 // The index alone, from several threads: writes (each followed by the
 // eviction pass, as a generation does), hits, eviction passes, totals with
 // and without a listing, and clears, over more names than the cap holds.
@@ -248,8 +343,8 @@ TEST(CacheIndexThreads, ChangesOverlappingListingsLeaveTheIndexInStepWithTheFold
   const fixtures::TempDir scratch("cache-index-stress");
   const fs::path dir = scratch / "previews";
   fs::create_directories(dir);
-  CacheIndex index([](const fs::path& folder) {
-    auto listing = list_cache_entries(folder);
+  CacheIndex index([](const fs::path& folder, const ListingPace& pace) {
+    auto listing = list_cache_entries(folder, pace);
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     return listing;
   });

@@ -1,8 +1,10 @@
 // Cache keys, hits, listing, totals, eviction, clearing, folders and
 // concurrent writers.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -231,6 +233,20 @@ TEST_F(CacheTest, ListingKeepsOnlyRegularFilesOfTheKeyForm) {
   auto entries = list_cache_entries(cache_dir).value();
   ASSERT_EQ(entries.size(), 2U);
   for (const auto& entry : entries) EXPECT_EQ(entry.mtime_ns, Uint128{100} * 1'000'000'000U);
+}
+
+// A listing reads the folder and writes nothing to it, not even its access
+// time: set older than the folder's last change, which a reading would
+// otherwise refresh, it stays as it was.
+TEST_F(CacheTest, ListingLeavesTheFoldersAccessTimeAsItWas) {
+  make_sparse(cache_dir / preview_name(1), 10, 100);
+  const std::array<timespec, 2> times{timespec{1000, 0}, timespec{0, UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, cache_dir.c_str(), times.data(), 0), 0);
+  EXPECT_EQ(list_cache_entries(cache_dir).value().size(), 1U);
+  EXPECT_EQ(cache.total_bytes().value(), 10U);
+  struct stat info {};
+  ASSERT_EQ(::stat(cache_dir.c_str(), &info), 0);
+  EXPECT_EQ(info.st_atim.tv_sec, 1000);
 }
 
 TEST_F(CacheTest, MissingFolderListsAsEmpty) {
