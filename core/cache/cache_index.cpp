@@ -91,7 +91,7 @@ ListingPace CacheIndex::measurement_pace() {
     if (making_.empty()) return;
     const std::uint64_t newest = next_making_ - 1;
     measurement_waits_.fetch_add(1);
-    making_changed_.wait(lock, [&] {
+    making_changed_.wait_for(lock, kLongestWaitForPreviews, [&] {
       return making_.empty() || *making_.begin() > newest || waiting_for_seed_.load() > 0;
     });
     unhindered = kEntriesBetweenWaits;

@@ -34,6 +34,7 @@
 // runs as a batch job (the same share of the cores): woken when a preview
 // is done, it does not take the core from that preview's thread.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -85,6 +86,10 @@ class CacheIndex {
   // the previews being made: about 10 ms of listing, what a preview begun
   // meanwhile may have to share a busy core with.
   static constexpr std::size_t kEntriesBetweenWaits = 1024;
+  // The longest the measurement waits for the previews being made: a
+  // preview of a photo on a mount that stopped answering is never done, and
+  // the measurement goes on without it (a stretch per wait).
+  static constexpr std::chrono::milliseconds kLongestWaitForPreviews{1000};
 
   explicit CacheIndex(Lister lister = list_cache_entries);
 

@@ -240,8 +240,11 @@ TEST(CacheIndexListing, AListingOvertakenByDeletionsBringsNothingBack) {
 // later does not hold it), or when something waits for it to seed the
 // index. Counted by the entries it reached, never timed.
 TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
-  enum class Then : std::uint8_t { PreviewDone, LaterPreviewStillMade, SomeoneWaitsForTheSeed };
-  for (const Then then : {Then::PreviewDone, Then::LaterPreviewStillMade, Then::SomeoneWaitsForTheSeed}) {
+  // A preview never done stands for a photo on a mount that stopped
+  // answering: the measurement gives up waiting for it and goes on.
+  enum class Then : std::uint8_t { PreviewDone, LaterPreviewStillMade, SomeoneWaitsForTheSeed, PreviewNeverDone };
+  for (const Then then :
+       {Then::PreviewDone, Then::LaterPreviewStillMade, Then::SomeoneWaitsForTheSeed, Then::PreviewNeverDone}) {
     SCOPED_TRACE(static_cast<int>(then));
     const fixtures::TempDir scratch("cache-index-pace");
     const fs::path dir = scratch / "previews";
@@ -257,6 +260,11 @@ TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
     std::optional<CacheIndex::MakingPreview> making(index.making_preview());
     std::promise<std::uint64_t> measured;
     std::jthread measurement([&] { measured.set_value(index.listed_total(dir).value_or(0)); });
+    // A failed check lets the preview go before the measurement is joined.
+    struct LetGo {
+      std::optional<CacheIndex::MakingPreview>& preview;
+      ~LetGo() { preview.reset(); }
+    } const let_go{making};
     auto total = measured.get_future();
     // Only a bound on a measurement that never stops: it fails, rather than hangs.
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -277,6 +285,8 @@ TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
         break;
       case Then::SomeoneWaitsForTheSeed:
         waiter = std::jthread([&] { seeded = index.running_total(dir); });
+        break;
+      case Then::PreviewNeverDone:
         break;
     }
     ASSERT_EQ(total.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the measurement went on";
