@@ -32,6 +32,7 @@
 #include "support/bench_support.hpp"
 
 namespace fs = std::filesystem;
+using tovani::bench::load_average;
 using tovani::bench::quoted;
 using tovani::bench::seconds_since;
 using tovani::cache::PreviewCache;
@@ -83,11 +84,6 @@ double first_miss_at_start(const fs::path& dir, const fs::path& source) {
   }
   fs::remove(*path);  // the folder stays as it was for the next round
   return miss;
-}
-
-double load_average() {
-  double load = 0;
-  return getloadavg(&load, 1) == 1 ? load : -1;
 }
 
 // Sets the cores of every thread of the process: libvips' workers are

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/studio_app.hpp"
+#include "support/bench_support.hpp"
 #include "ui/qt_dispatcher.hpp"
 #include "ui_test/fake_platform.hpp"
 
@@ -48,9 +49,7 @@ class Stopwatch {
 // The process's peak resident memory so far.
 long peak_rss_mb();
 
-// The one-minute load average, printed with each figure: the machine is
-// shared.
-double load_average();
+using tovani::bench::load_average;
 
 struct Figures {
   double median, p95;

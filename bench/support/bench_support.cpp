@@ -59,4 +59,9 @@ bool reset_peak_resident() {
   return static_cast<bool>(clear);
 }
 
+double load_average() {
+  double load = 0;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
 }  // namespace tovani::bench

@@ -33,6 +33,10 @@ std::uint64_t peak_resident_bytes();
 // peak can be read after it; false where the kernel does not allow it.
 bool reset_peak_resident();
 
+// The one-minute load average (-1 when unknown), printed beside each
+// figure: the machine is shared.
+double load_average();
+
 inline double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 }  // namespace tovani::bench

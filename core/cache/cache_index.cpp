@@ -55,7 +55,8 @@ class BatchScheduling {
 
 // -------------------------------------------------------------- CacheIndex
 
-CacheIndex::CacheIndex(Lister lister) : lister_(std::move(lister)) {}
+CacheIndex::CacheIndex(Lister lister, std::chrono::milliseconds longest_wait_for_previews)
+    : lister_(std::move(lister)), longest_wait_for_previews_(longest_wait_for_previews) {}
 
 // ----------------------------------------------------- previews being made
 
@@ -88,12 +89,17 @@ ListingPace CacheIndex::measurement_pace() {
     }
     if (making_count_.load() == 0 || waiting_for_seed_.load() > 0) return;
     std::unique_lock lock(making_mutex_);
-    if (making_.empty()) return;
     const std::uint64_t newest = next_making_ - 1;
+    // Whether none of the previews being made now is left to wait for.
+    const auto none_left = [&] {
+      const auto oldest = making_.upper_bound(outlasted_wait_);
+      return oldest == making_.end() || *oldest > newest || waiting_for_seed_.load() > 0;
+    };
+    if (none_left()) return;
     measurement_waits_.fetch_add(1);
-    making_changed_.wait_for(lock, kLongestWaitForPreviews, [&] {
-      return making_.empty() || *making_.begin() > newest || waiting_for_seed_.load() > 0;
-    });
+    if (!making_changed_.wait_for(lock, longest_wait_for_previews_, none_left)) {
+      outlasted_wait_ = std::max(outlasted_wait_, newest);
+    }
     unhindered = kEntriesBetweenWaits;
   };
 }

@@ -87,11 +87,13 @@ class CacheIndex {
   // meanwhile may have to share a busy core with.
   static constexpr std::size_t kEntriesBetweenWaits = 1024;
   // The longest the measurement waits for the previews being made: a
-  // preview of a photo on a mount that stopped answering is never done, and
-  // the measurement goes on without it (a stretch per wait).
+  // preview of a photo on a mount that stopped answering is never done.
+  // The previews still being made when a wait runs out are not waited for
+  // again, by this measurement or a later one.
   static constexpr std::chrono::milliseconds kLongestWaitForPreviews{1000};
 
-  explicit CacheIndex(Lister lister = list_cache_entries);
+  explicit CacheIndex(Lister lister = list_cache_entries,
+                      std::chrono::milliseconds longest_wait_for_previews = kLongestWaitForPreviews);
 
   // A preview starts being made in a folder of this index.
   [[nodiscard]] MakingPreview making_preview();
@@ -223,6 +225,9 @@ class CacheIndex {
   std::condition_variable making_changed_;
   std::set<std::uint64_t> making_;
   std::uint64_t next_making_ = 1;
+  // Previews numbered up to this one outlasted a wait: not waited for.
+  std::uint64_t outlasted_wait_ = 0;
+  const std::chrono::milliseconds longest_wait_for_previews_;
   std::atomic<std::size_t> making_count_{0};  // making_.size(), read without the lock
   // Those waiting for a listing to seed the index: while there are any, a
   // measurement waits for nothing.

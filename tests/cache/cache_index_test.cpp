@@ -241,7 +241,9 @@ TEST(CacheIndexListing, AListingOvertakenByDeletionsBringsNothingBack) {
 // index. Counted by the entries it reached, never timed.
 TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
   // A preview never done stands for a photo on a mount that stopped
-  // answering: the measurement gives up waiting for it and goes on.
+  // answering: the measurement gives up waiting for it and goes on, and the
+  // next measurement does not wait for it again. Only that case has a
+  // limit on the wait short enough to reach here.
   enum class Then : std::uint8_t { PreviewDone, LaterPreviewStillMade, SomeoneWaitsForTheSeed, PreviewNeverDone };
   for (const Then then :
        {Then::PreviewDone, Then::LaterPreviewStillMade, Then::SomeoneWaitsForTheSeed, Then::PreviewNeverDone}) {
@@ -251,12 +253,16 @@ TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
     fs::create_directories(dir);
     for (int i = 1; i <= 3; ++i) fixtures::write_sparse_file(dir / preview_name(static_cast<unsigned>(i)), 1000);
     std::atomic<int> entries_reached{0};
-    CacheIndex index([&](const fs::path& folder, const ListingPace& pace) {
-      return list_cache_entries(folder, [&] {
-        pace();
-        ++entries_reached;
-      });
-    });
+    const auto longest_wait =
+        then == Then::PreviewNeverDone ? std::chrono::milliseconds(50) : std::chrono::milliseconds(std::chrono::hours(1));
+    CacheIndex index(
+        [&](const fs::path& folder, const ListingPace& pace) {
+          return list_cache_entries(folder, [&] {
+            pace();
+            ++entries_reached;
+          });
+        },
+        longest_wait);
     std::optional<CacheIndex::MakingPreview> making(index.making_preview());
     std::promise<std::uint64_t> measured;
     std::jthread measurement([&] { measured.set_value(index.listed_total(dir).value_or(0)); });
@@ -270,7 +276,9 @@ TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (index.measurement_waits() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
     ASSERT_EQ(index.measurement_waits(), 1u);
-    EXPECT_EQ(entries_reached, 0) << "not one entry while the preview is made";
+    if (then != Then::PreviewNeverDone) {
+      EXPECT_EQ(entries_reached, 0) << "not one entry while the preview is made";
+    }
 
     std::optional<CacheIndex::MakingPreview> later;
     std::optional<Result<std::uint64_t>> seeded;
@@ -298,6 +306,10 @@ TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
       ASSERT_TRUE(seeded.has_value() && seeded->has_value());
       EXPECT_EQ(**seeded, 3000u);
       EXPECT_EQ(index.listings(), 1u) << "the waiter used the measurement's listing";
+    }
+    if (then == Then::PreviewNeverDone) {
+      EXPECT_EQ(index.listed_total(dir).value_or(0), 3000u);
+      EXPECT_EQ(index.measurement_waits(), 1u) << "the stuck preview was waited for again";
     }
   }
 }

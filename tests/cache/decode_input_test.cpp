@@ -510,7 +510,7 @@ TEST(DecodeBudgetForPictures, UprightLargePreviewIsEncodedWithoutHoldingItWhole)
     ASSERT_TRUE(encoded.has_value()) << encoded.error().display();
     EXPECT_EQ(watched.decodes_at_last_read(), 1U) << "orientation " << int{orientations[i]};
     EXPECT_EQ(budget.decodes(), 0U);
-    most_pixels[i] = watched.most_pixels() - before;
+    most_pixels[i] = watched.most_pixels() - std::min(before, watched.most_pixels());
   }
   // Both decode the same rows; only the turned one holds the scaled picture
   // whole besides them.
@@ -533,7 +533,8 @@ TEST(DecodeBudgetForPictures, LargePreviewStreamsThroughShortStrips) {
   auto encoded = encode_preview_jpeg(watched, ImageFormat::Jpeg, kLargeBound, 1, 80, budget);
   ASSERT_TRUE(encoded.has_value()) << encoded.error().display();
   const std::uint64_t scaled_bytes = 2048ULL * 1536 * 3;
-  EXPECT_LE(watched.most_pixels() - before, scaled_bytes * 2 / 3) << "libvips held " << watched.most_pixels() - before
+  const std::uint64_t held = watched.most_pixels() - std::min(before, watched.most_pixels());
+  EXPECT_LE(held, scaled_bytes * 2 / 3) << "libvips held " << held
                                                                 << " bytes of rows";
 }
 
