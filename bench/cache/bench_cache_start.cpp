@@ -130,8 +130,8 @@ void compare_first_misses(const fs::path& crowded, const fs::path& empty, const 
                 in_crowded[static_cast<std::size_t>(i)] * 1e3, files, in_empty[static_cast<std::size_t>(i)] * 1e3);
   }
   const double crowded_miss = median(in_crowded), empty_miss = median(in_empty);
-  std::printf("  median %.2f ms vs %.2f ms = %.3f x (target <= 1.1); load average %.2f -> %.2f\n",
-              crowded_miss * 1e3, empty_miss * 1e3, crowded_miss / empty_miss, load_before, load_average());
+  std::printf("  median %.2f ms vs %.2f ms = %.3f x (target <= 1.1); load average %.2f -> %.2f\n", crowded_miss * 1e3,
+              empty_miss * 1e3, crowded_miss / empty_miss, load_before, load_average());
 }
 
 // The start-up measurement while previews are made on every core (a
@@ -168,8 +168,9 @@ void measurement_beside_misses(const fs::path& crowded, const fs::path& source, 
     stop = true;
   }
   for (const fs::path& photo : sources) fs::remove(photo);
-  std::printf(" the measurement while previews are made on all %u cores: %.1f ms (alone %.1f ms), %d misses meanwhile\n",
-              workers, measurement * 1e3, alone * 1e3, misses.load());
+  std::printf(
+      " the measurement while previews are made on all %u cores: %.1f ms (alone %.1f ms), %d misses meanwhile\n",
+      workers, measurement * 1e3, alone * 1e3, misses.load());
 }
 
 void first_miss_round(const fs::path& work, int files, int rounds) {

@@ -1,8 +1,8 @@
 #include "cache/cache_index.hpp"
 
 #include <sched.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -63,8 +63,7 @@ class CacheIndex {
  public:
   // How the folder is listed: list_cache_entries, or a stand-in of a test
   // that pauses a listing half-way.
-  using Lister =
-      std::function<Result<std::vector<CacheEntry>>(const std::filesystem::path&, const ListingPace&)>;
+  using Lister = std::function<Result<std::vector<CacheEntry>>(const std::filesystem::path&, const ListingPace&)>;
 
   // Marks a preview being made, from the miss until it is in the folder:
   // the measurement waits for it. done() (or the end of its life) ends it.

@@ -110,22 +110,31 @@ TEST_F(ViewQueriesTest, KeptListsFollowEveryChangeOfWhatTheyAreMadeOf) {
   };
   const Step steps[] = {
       {"hide picked", [](StudioApp& me) { me.hide_picked = true; }, {"p1", "p3"}, {"p2"}},
-      {"an item added in place", [](StudioApp& me) { me.workspace.galleries[0].items.push_back("p3"); }, {"p1"},
+      {"an item added in place",
+       [](StudioApp& me) { me.workspace.galleries[0].items.push_back("p3"); },
+       {"p1"},
        {"p2", "p3"}},
       {"items reordered in place",
        [](StudioApp& me) {
          me.workspace.galleries[0].items.modify([](std::vector<std::string>& ids) { std::swap(ids[0], ids[1]); });
        },
-       {"p1"}, {"p3", "p2"}},
+       {"p1"},
+       {"p3", "p2"}},
       {"a folder filter", [](StudioApp& me) { me.folder_filter = "/b"; }, {}, {"p3", "p2"}},
       {"picked shown again", [](StudioApp& me) { me.hide_picked = false; }, {"p3"}, {"p3", "p2"}},
-      {"a new scan", [](StudioApp& me) { me.photos = std::vector{photo("p3", "/b/3.jpg"), photo("p4", "/b/4.jpg")}; },
-       {"p3", "p4"}, {"p3"}},
-      {"another gallery", [](StudioApp& me) {
+      {"a new scan",
+       [](StudioApp& me) {
+         me.photos = std::vector{photo("p3", "/b/3.jpg"), photo("p4", "/b/4.jpg")};
+       },
+       {"p3", "p4"},
+       {"p3"}},
+      {"another gallery",
+       [](StudioApp& me) {
          me.workspace.galleries.push_back(gallery("g2", "Two", {"p4", "gone", "p3"}));
          me.workspace.active_gallery_id = "g2";
        },
-       {"p3", "p4"}, {"p4", "p3"}},
+       {"p3", "p4"},
+       {"p4", "p3"}},
       {"no gallery", [](StudioApp& me) { me.workspace.active_gallery_id.reset(); }, {"p3", "p4"}, {}},
   };
   for (const Step& step : steps) {
@@ -288,22 +297,22 @@ TEST_F(ViewQueriesTest, KeptFileEstimatesFollowEveryChangeOfWhatTheyCount) {
        2 + 4 + 2},
       {"an item removed in place", [&](StudioApp& me) { galleries(me)[0].items.erase(galleries(me)[0].items.begin()); },
        now, 1 + 2 + 2, 2 + 3 + 2},
-      {"an item replaced in place", [&](StudioApp& me) {
-         galleries(me)[0].items.modify([](std::vector<std::string>& ids) { ids[1] = "c"; });
-       }, now, 1 + 2 + 2,
-       2 + 2 + 2},
+      {"an item replaced in place",
+       [&](StudioApp& me) { galleries(me)[0].items.modify([](std::vector<std::string>& ids) { ids[1] = "c"; }); }, now,
+       1 + 2 + 2, 2 + 2 + 2},
       {"the active gallery published", [&](StudioApp& me) { galleries(me)[1].published = true; }, now, 2 + 2 + 2,
        2 + 2 + 2},
       {"a gallery withdrawn", [&](StudioApp& me) { galleries(me)[0].published = false; }, now, 1 + 2 + 2, 1 + 2 + 2},
       {"another gallery active", [](StudioApp& me) { me.workspace.active_gallery_id = "g1"; }, now, 1 + 2 + 2,
        2 + 2 + 2},
       {"no gallery active", [](StudioApp& me) { me.workspace.active_gallery_id.reset(); }, now, 1 + 2 + 2, 1 + 2 + 2},
-      {"an expiry instant ahead", [&](StudioApp& me) { galleries(me)[1].expires_at_epoch = now + 100; }, now,
-       1 + 2 + 2, 1 + 2 + 2},
+      {"an expiry instant ahead", [&](StudioApp& me) { galleries(me)[1].expires_at_epoch = now + 100; }, now, 1 + 2 + 2,
+       1 + 2 + 2},
       {"the instant comes", [](StudioApp&) {}, now + 100, 0, 0},
       {"the clock set back", [](StudioApp&) {}, now + 99, 1 + 2 + 2, 1 + 2 + 2},
       {"the expiry moved back", [&](StudioApp& me) { galleries(me)[1].expires_at_epoch = now + 50; }, now + 99, 0, 0},
-      {"a gallery added", [&](StudioApp& me) {
+      {"a gallery added",
+       [&](StudioApp& me) {
          model::Gallery three = gallery("g3", "Three", {"x"});
          three.published = true;
          galleries(me).push_back(three);
@@ -351,8 +360,11 @@ TEST_F(ViewQueriesTest, KeptGalleryMembershipFollowsEveryChangeOfTheItems) {
   auto items = [](StudioApp& me) -> model::PhotoIds& { return me.workspace.galleries[0].items; };
   const Step steps[] = {
       {"an item added in place", [&](StudioApp& me) { items(me).push_back("c"); }, {{"a", 0}, {"b", 1}, {"c", 3}}},
-      {"an item replaced in place", [&](StudioApp& me) { items(me).modify([](std::vector<std::string>& ids) { ids[1] = "d"; }); }, {{"a", 0}, {"d", 1}, {"c", 3}}},
-      {"items reordered in place", [&](StudioApp& me) { items(me).modify([](std::vector<std::string>& ids) { std::swap(ids[0], ids[3]); }); },
+      {"an item replaced in place",
+       [&](StudioApp& me) { items(me).modify([](std::vector<std::string>& ids) { ids[1] = "d"; }); },
+       {{"a", 0}, {"d", 1}, {"c", 3}}},
+      {"items reordered in place",
+       [&](StudioApp& me) { items(me).modify([](std::vector<std::string>& ids) { std::swap(ids[0], ids[3]); }); },
        {{"c", 0}, {"d", 1}, {"a", 2}}},
       {"an item removed in place", [&](StudioApp& me) { items(me).erase(items(me).begin()); }, {{"d", 0}, {"a", 1}}},
       {"another gallery active", [](StudioApp& me) { me.workspace.active_gallery_id = "g2"; }, {{"c", 0}}},

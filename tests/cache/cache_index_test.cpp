@@ -3,6 +3,8 @@
 // step with what they did meanwhile; and hits, misses, evictions, totals and
 // clears from several threads at once leave the running total equal to a
 // listing.
+#include "cache/cache_index.hpp"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -19,7 +21,6 @@
 #include <string>
 #include <thread>
 
-#include "cache/cache_index.hpp"
 #include "cache_test_support.hpp"
 #include "fixtures/pictures.hpp"
 #include "util/unique_fd.hpp"
@@ -253,8 +254,8 @@ TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
     fs::create_directories(dir);
     for (int i = 1; i <= 3; ++i) fixtures::write_sparse_file(dir / preview_name(static_cast<unsigned>(i)), 1000);
     std::atomic<int> entries_reached{0};
-    const auto longest_wait =
-        then == Then::PreviewNeverDone ? std::chrono::milliseconds(50) : std::chrono::milliseconds(std::chrono::hours(1));
+    const auto longest_wait = then == Then::PreviewNeverDone ? std::chrono::milliseconds(50)
+                                                             : std::chrono::milliseconds(std::chrono::hours(1));
     CacheIndex index(
         [&](const fs::path& folder, const ListingPace& pace) {
           return list_cache_entries(folder, [&] {

@@ -534,8 +534,7 @@ TEST(DecodeBudgetForPictures, LargePreviewStreamsThroughShortStrips) {
   ASSERT_TRUE(encoded.has_value()) << encoded.error().display();
   const std::uint64_t scaled_bytes = 2048ULL * 1536 * 3;
   const std::uint64_t held = watched.most_pixels() - std::min(before, watched.most_pixels());
-  EXPECT_LE(held, scaled_bytes * 2 / 3) << "libvips held " << held
-                                                                << " bytes of rows";
+  EXPECT_LE(held, scaled_bytes * 2 / 3) << "libvips held " << held << " bytes of rows";
 }
 
 }  // namespace
