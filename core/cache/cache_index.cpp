@@ -64,7 +64,6 @@ CacheIndex::MakingPreview CacheIndex::making_preview() {
   const std::lock_guard lock(making_mutex_);
   const std::uint64_t number = next_making_++;
   making_.insert(number);
-  making_count_.fetch_add(1);
   return MakingPreview(*this, number);
 }
 
@@ -76,7 +75,6 @@ void CacheIndex::preview_made(std::uint64_t number) {
   {
     const std::lock_guard lock(making_mutex_);
     making_.erase(number);
-    making_count_.fetch_sub(1);
   }
   making_changed_.notify_all();
 }
@@ -87,7 +85,6 @@ ListingPace CacheIndex::measurement_pace() {
       --unhindered;
       return;
     }
-    if (making_count_.load() == 0 || waiting_for_seed_.load() > 0) return;
     std::unique_lock lock(making_mutex_);
     const std::uint64_t newest = next_making_ - 1;
     // Whether none of the previews being made now is left to wait for.

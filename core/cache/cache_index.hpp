@@ -227,7 +227,6 @@ class CacheIndex {
   // Previews numbered up to this one outlasted a wait: not waited for.
   std::uint64_t outlasted_wait_ = 0;
   const std::chrono::milliseconds longest_wait_for_previews_;
-  std::atomic<std::size_t> making_count_{0};  // making_.size(), read without the lock
   // Those waiting for a listing to seed the index: while there are any, a
   // measurement waits for nothing.
   std::atomic<std::size_t> waiting_for_seed_{0};

@@ -11,6 +11,23 @@ using Cx = StudioApp::Cx;
 
 using LateCompletions = StudioTest;
 
+// A workspace of one folder named "trip" with `photos` photos, its first in
+// the open gallery "g1", and a token in the keychain: written, not started.
+class TripGalleryTest : public StudioTest {
+ protected:
+  fs::path write_trip_gallery(int photos) {
+    const fs::path trip = photo_folder("trip", photos);
+    model::WorkspaceState ws;
+    ws.folders = {trip};
+    ws.galleries = {gallery("g1", "Trip", {scanner::photo_id(trip, "trip-0")})};
+    ws.open_tab_ids = {"g1"};
+    ws.active_gallery_id = "g1";
+    write_workspace(ws);
+    tokens_->token = "test-token";
+    return trip;
+  }
+};
+
 TEST_F(LateCompletions, AScanOvertakenByANewerOneIsDropped) {
   const fs::path kept = photo_folder("kept", 2);
   const fs::path removed = photo_folder("removed", 3);
@@ -165,18 +182,11 @@ const HostingJob kHostingJobs[] = {
      }},
 };
 
-class LateHostingCompletion : public StudioTest, public ::testing::WithParamInterface<HostingJob> {};
+class LateHostingCompletion : public TripGalleryTest, public ::testing::WithParamInterface<HostingJob> {};
 
 TEST_P(LateHostingCompletion, TakesNothingIntoALaterConnection) {
   const HostingJob& job = GetParam();
-  const fs::path trip = photo_folder("trip", 1);
-  model::WorkspaceState ws;
-  ws.folders = {trip};
-  ws.galleries = {gallery("g1", "Trip", {scanner::photo_id(trip, "trip-0")})};
-  ws.open_tab_ids = {"g1"};
-  ws.active_gallery_id = "g1";
-  write_workspace(ws);
-  tokens_->token = "test-token";
+  const fs::path trip = write_trip_gallery(1);
   start();
   ASSERT_EQ(state().photos.size(), 1u);
   fake_cloudflare().set_state(job.fake_state);
@@ -290,7 +300,7 @@ constexpr bool kDropped[std::size(kLateJobs)][std::size(kWorldChanges)] = {
     {false, false, false, false, false, false},  // update check
 };
 
-class LateResultsByIdentity : public StudioTest,
+class LateResultsByIdentity : public TripGalleryTest,
                               public ::testing::WithParamInterface<std::tuple<std::size_t, std::size_t>> {};
 
 TEST_P(LateResultsByIdentity, ApplyWhatTheIdentitiesTheyReadStillAllow) {
@@ -298,15 +308,8 @@ TEST_P(LateResultsByIdentity, ApplyWhatTheIdentitiesTheyReadStillAllow) {
   const LateJob& job = kLateJobs[job_index];
   const WorldChange& change = kWorldChanges[change_index];
 
-  const fs::path trip = photo_folder("trip", 2);
+  const fs::path trip = write_trip_gallery(2);
   const fs::path more = photo_folder("more", 1);
-  model::WorkspaceState ws;
-  ws.folders = {trip};
-  ws.galleries = {gallery("g1", "Trip", {scanner::photo_id(trip, "trip-0")})};
-  ws.open_tab_ids = {"g1"};
-  ws.active_gallery_id = "g1";
-  write_workspace(ws);
-  tokens_->token = "test-token";
   fake_cloudflare().add_rule({{"method", "GET"},
                               {"path", "/latest.json"},
                               {"host", kUpdateHost},
@@ -375,18 +378,11 @@ const FailingJob kFailingJobs[] = {
      [](const StudioApp& me) { return me.update_message == "检查失败，请稍后重试"; }},
 };
 
-class FailedJob : public StudioTest, public ::testing::WithParamInterface<FailingJob> {};
+class FailedJob : public TripGalleryTest, public ::testing::WithParamInterface<FailingJob> {};
 
 TEST_P(FailedJob, LeavesTheRunningJobsAndTheNextOneStarts) {
   const FailingJob& job = GetParam();
-  const fs::path trip = photo_folder("trip", 1);
-  model::WorkspaceState ws;
-  ws.folders = {trip};
-  ws.galleries = {gallery("g1", "Trip", {scanner::photo_id(trip, "trip-0")})};
-  ws.open_tab_ids = {"g1"};
-  ws.active_gallery_id = "g1";
-  write_workspace(ws);
-  tokens_->token = "test-token";
+  const fs::path trip = write_trip_gallery(1);
   start();
   // The account knows no token of the studio's, and the update host is down.
   fake_cloudflare().set_state({{"tokens", {"someone-else"}}});
