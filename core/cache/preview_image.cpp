@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "cache/picture_chunks.hpp"
 #include "cache/reading_source.hpp"
 #include "raw/jpeg_markers.hpp"
 #include "util/unique_fd.hpp"
@@ -50,12 +51,12 @@ Result<VipsPtr<VipsImage>> open_image(const ReadingSource& source, ImageFormat f
                                     VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_NONE, nullptr);
       break;
     case ImageFormat::Webp:
-      status = vips_webpload_source(source.get(), &out, "scale", reduction.webp_scale, "access",
-                                    VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+      status = vips_webpload_source(source.get(), &out, "scale", reduction.webp_scale, "access", VIPS_ACCESS_SEQUENTIAL,
+                                    "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
       break;
     case ImageFormat::Png:
-      status = vips_pngload_source(source.get(), &out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                   VIPS_FAIL_ON_ERROR, nullptr);
+      status = vips_pngload_source(source.get(), &out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
+                                   nullptr);
       break;
     case ImageFormat::Unknown:
       return fail(CoreError::Image{"unsupported image format"});
@@ -99,13 +100,29 @@ constexpr std::uint64_t kRowsInFlightPerThread = 96;
 // tables, buffers, the input read ahead.
 constexpr std::uint64_t kDecoderWorkingBytes = 32ULL << 20;
 
+// What libwebp and libvips hold of a WebP besides the scaled frame: a
+// lossless picture is decoded whole at full size (4 bytes a pixel), an
+// alpha plane beside lossy data too (a byte a pixel); an animation is
+// composed on a canvas of its full size, its frame decoded at full size.
+// The sides are at most 2^24, so none of this overflows 64 bits.
+std::uint64_t webp_decoder_bytes(const WebpLayout& webp) {
+  const std::uint64_t canvas = webp.canvas_width * webp.canvas_height;
+  const std::uint64_t picture = webp.animated ? webp.frame_width * webp.frame_height : canvas;
+  std::uint64_t bytes = 0;
+  if (webp.animated) bytes += canvas * 4 + picture * 4;
+  if (webp.lossless) bytes += picture * 4;
+  if (webp.alpha_plane) bytes += picture;
+  return bytes;
+}
+
 // What the decode holds at its peak: the rows in flight, the preview (held
 // whole in memory as 8-bit RGB) and the decoder's working memory. Besides
 // that, some decoders hold a whole frame: an interlaced PNG its decoded
 // picture, a WebP its decoded picture and its file, a progressive or
 // multi-scan JPEG its coefficients (which no shrink-on-load reduces).
 std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction reduction, PixelSize target,
-                            std::uint64_t encoded_size, const std::optional<raw::JpegLayout>& jpeg) {
+                            std::uint64_t encoded_size, const std::optional<raw::JpegLayout>& jpeg,
+                            const std::optional<WebpLayout>& webp) {
   const PixelSize full = size_of(header);
   std::uint64_t width = full.width;
   std::uint64_t height = full.height;
@@ -117,8 +134,8 @@ std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction red
     width = static_cast<std::uint64_t>(std::llround(static_cast<double>(width) * reduction.webp_scale));
     height = static_cast<std::uint64_t>(std::llround(static_cast<double>(height) * reduction.webp_scale));
   }
-  const auto pixel = static_cast<std::uint64_t>(vips_image_get_bands(header)) *
-                     vips_format_sizeof(vips_image_get_format(header));
+  const auto pixel =
+      static_cast<std::uint64_t>(vips_image_get_bands(header)) * vips_format_sizeof(vips_image_get_format(header));
   const auto strips = static_cast<std::uint64_t>(std::max(1, vips_concurrency_get())) + 1;
   const std::uint64_t target_height = std::max<std::uint64_t>(target.height, 1);
   // Output rows in flight times decoded rows per output row, rounded up.
@@ -142,6 +159,7 @@ std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction red
     }
     case ImageFormat::Webp:
       bytes += frame + encoded_size;
+      if (webp) bytes += webp_decoder_bytes(*webp);
       break;
     case ImageFormat::Unknown:
       break;
@@ -205,8 +223,8 @@ Result<VipsPtr<VipsImage>> resize_to(VipsPtr<VipsImage> image, PixelSize target)
   // Scale factors that are not exact in binary can leave a side one pixel
   // off; trim or pad by repeating the edge so the size is the one promised.
   out = nullptr;
-  if (vips_embed(resized.get(), &out, 0, 0, static_cast<int>(target.width), static_cast<int>(target.height),
-                 "extend", VIPS_EXTEND_COPY, nullptr) != 0)
+  if (vips_embed(resized.get(), &out, 0, 0, static_cast<int>(target.width), static_cast<int>(target.height), "extend",
+                 VIPS_EXTEND_COPY, nullptr) != 0)
     return fail(vips_failure("cannot scale image"));
   return VipsPtr<VipsImage>(out);
 }
@@ -257,6 +275,54 @@ Result<std::string> encode_jpeg(VipsImage* image, int quality) {
   return bytes;
 }
 
+// What the decoder reads of a file: of a PNG or WebP only the chunks that
+// make the picture, of a JPEG the file itself (its metadata segments are
+// skipped by the decoder without being expanded).
+struct DecoderInput {
+  const raw::ByteSource* file = nullptr;
+  std::optional<PictureChunks> chunks;
+  const raw::ByteSource& bytes() const { return chunks ? chunks->bytes : *file; }
+};
+
+Result<DecoderInput> decoder_input(const raw::ByteSource& file, ImageFormat format) {
+  DecoderInput input{&file, std::nullopt};
+  if (format == ImageFormat::Png || format == ImageFormat::Webp) {
+    auto chunks = format == ImageFormat::Png ? png_picture_chunks(file) : webp_picture_chunks(file);
+    if (!chunks) return fail(chunks.error());
+    input.chunks = std::move(*chunks);
+  }
+  return input;
+}
+
+Result<DecodePlan> plan_for(const DecoderInput& picture, ImageFormat format, std::uint32_t bound) {
+  if (auto started = ensure_vips(); !started) return fail(started.error());
+  if (picture.file->size() == 0) return fail(CoreError::Image{"cannot decode image: the file is empty"});
+
+  std::optional<raw::JpegLayout> jpeg;
+  if (format == ImageFormat::Jpeg) {
+    auto checked = check_jpeg_scans(*picture.file);
+    if (!checked) return fail(checked.error());
+    jpeg = std::move(*checked);
+  }
+
+  // The header tells the size, and so how far the decoder can reduce while
+  // decoding and how much memory that takes.
+  const raw::ByteSource& bytes = picture.bytes();
+  const ReadingSource source(bytes);
+  auto header = open_image(source, format, Reduction{});
+  if (!header) return fail(source.read_error() ? decode_failure(source) : header.error());
+  DecodePlan plan;
+  plan.full = size_of(header->get());
+  plan.target = fitted_size(plan.full, bound);
+  const Reduction reduction = reduction_for(format, plan.full, plan.target);
+  plan.jpeg_shrink = reduction.jpeg_shrink;
+  plan.webp_scale = reduction.webp_scale;
+  const std::optional<WebpLayout> no_layout;
+  plan.held_bytes = decoded_bytes(header->get(), format, reduction, plan.target, bytes.size(), jpeg,
+                                  picture.chunks ? picture.chunks->webp : no_layout);
+  return plan;
+}
+
 }  // namespace
 
 ImageFormat sniff_image_format(std::span<const unsigned char> head) {
@@ -294,41 +360,23 @@ int jpeg_shrink_for(PixelSize size, PixelSize target) {
 }
 
 Result<DecodePlan> plan_decode(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound) {
-  if (auto started = ensure_vips(); !started) return fail(started.error());
-  if (input.size() == 0) return fail(CoreError::Image{"cannot decode image: the file is empty"});
-
-  std::optional<raw::JpegLayout> jpeg;
-  if (format == ImageFormat::Jpeg) {
-    auto checked = check_jpeg_scans(input);
-    if (!checked) return fail(checked.error());
-    jpeg = std::move(*checked);
-  }
-
-  // The header tells the size, and so how far the decoder can reduce while
-  // decoding and how much memory that takes.
-  const ReadingSource source(input);
-  auto header = open_image(source, format, Reduction{});
-  if (!header) return fail(source.read_error() ? decode_failure(source) : header.error());
-  DecodePlan plan;
-  plan.full = size_of(header->get());
-  plan.target = fitted_size(plan.full, bound);
-  const Reduction reduction = reduction_for(format, plan.full, plan.target);
-  plan.jpeg_shrink = reduction.jpeg_shrink;
-  plan.webp_scale = reduction.webp_scale;
-  plan.held_bytes = decoded_bytes(header->get(), format, reduction, plan.target, input.size(), jpeg);
-  return plan;
+  auto picture = decoder_input(input, format);
+  if (!picture) return fail(picture.error());
+  return plan_for(*picture, format, bound);
 }
 
 Result<VipsPtr<VipsImage>> decode_preview(const raw::ByteSource& input, ImageFormat format, std::uint32_t bound,
                                           std::uint8_t orientation, DecodeBudget& budget, DecodeReservation* held) {
-  auto plan = plan_decode(input, format, bound);
+  auto picture = decoder_input(input, format);
+  if (!picture) return fail(picture.error());
+  auto plan = plan_for(*picture, format, bound);
   if (!plan) return fail(plan.error());
   const PixelSize target = plan->target;
   const Reduction reduction{plan->jpeg_shrink, plan->webp_scale};
   auto reservation = reserve_for(*plan, budget);
   if (!reservation) return fail(reservation.error());
 
-  const ReadingSource source(input);
+  const ReadingSource source(picture->bytes());
   auto scaled = scaling_pipeline(source, format, reduction, target);
   if (!scaled) return fail(scaled.error());
   // Decoding happens here, into the small scaled picture: a damaged or
@@ -353,11 +401,13 @@ Result<std::string> encode_preview_jpeg(const raw::ByteSource& input, ImageForma
     if (!upright) return fail(upright.error());
     return encode_jpeg(upright->get(), quality);
   }
-  auto plan = plan_decode(input, format, bound);
+  auto picture = decoder_input(input, format);
+  if (!picture) return fail(picture.error());
+  auto plan = plan_for(*picture, format, bound);
   if (!plan) return fail(plan.error());
   auto reservation = reserve_for(*plan, budget);
   if (!reservation) return fail(reservation.error());
-  const ReadingSource source(input);
+  const ReadingSource source(picture->bytes());
   auto scaled = scaling_pipeline(source, format, Reduction{plan->jpeg_shrink, plan->webp_scale}, plan->target);
   if (!scaled) return fail(scaled.error());
   // The encoder pulls rows from the decoder as it goes: the scaled picture
@@ -395,14 +445,29 @@ Result<VipsPtr<VipsImage>> apply_exif_orientation(VipsImage* image, std::uint8_t
 
   bool ok = true;
   switch (orientation) {
-    case 2: ok = flip(VIPS_DIRECTION_HORIZONTAL); break;
-    case 3: ok = rotate(VIPS_ANGLE_D180); break;
-    case 4: ok = flip(VIPS_DIRECTION_VERTICAL); break;
-    case 5: ok = rotate(VIPS_ANGLE_D90) && flip(VIPS_DIRECTION_HORIZONTAL); break;
-    case 6: ok = rotate(VIPS_ANGLE_D90); break;
-    case 7: ok = rotate(VIPS_ANGLE_D270) && flip(VIPS_DIRECTION_HORIZONTAL); break;
-    case 8: ok = rotate(VIPS_ANGLE_D270); break;
-    default: break;
+    case 2:
+      ok = flip(VIPS_DIRECTION_HORIZONTAL);
+      break;
+    case 3:
+      ok = rotate(VIPS_ANGLE_D180);
+      break;
+    case 4:
+      ok = flip(VIPS_DIRECTION_VERTICAL);
+      break;
+    case 5:
+      ok = rotate(VIPS_ANGLE_D90) && flip(VIPS_DIRECTION_HORIZONTAL);
+      break;
+    case 6:
+      ok = rotate(VIPS_ANGLE_D90);
+      break;
+    case 7:
+      ok = rotate(VIPS_ANGLE_D270) && flip(VIPS_DIRECTION_HORIZONTAL);
+      break;
+    case 8:
+      ok = rotate(VIPS_ANGLE_D270);
+      break;
+    default:
+      break;
   }
   if (!ok) return fail(vips_failure("cannot turn image"));
   return current;
