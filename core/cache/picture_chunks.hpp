@@ -30,8 +30,8 @@ struct WebpLayout {
   bool lossless = false;
   // An alpha plane beside lossy data is decoded at full size, a byte a pixel.
   bool alpha_plane = false;
-  // libvips composes an animation's frames on a full-size canvas of 4 bytes
-  // a pixel and decodes each frame at its full size.
+  // libvips composes an animation's frames on full-size canvases of 4
+  // bytes a pixel and decodes each frame at its full size.
   bool animated = false;
   std::uint64_t frame_width = 0;
   std::uint64_t frame_height = 0;

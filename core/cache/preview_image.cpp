@@ -103,13 +103,14 @@ constexpr std::uint64_t kDecoderWorkingBytes = 32ULL << 20;
 // What libwebp and libvips hold of a WebP besides the scaled frame: a
 // lossless picture is decoded whole at full size (4 bytes a pixel), an
 // alpha plane beside lossy data too (a byte a pixel); an animation is
-// composed on a canvas of its full size, its frame decoded at full size.
+// composed on a canvas of its full size, which it keeps twice (the frame
+// being made and the one shown), its frame decoded at full size.
 // The sides are at most 2^24, so none of this overflows 64 bits.
 std::uint64_t webp_decoder_bytes(const WebpLayout& webp) {
   const std::uint64_t canvas = webp.canvas_width * webp.canvas_height;
   const std::uint64_t picture = webp.animated ? webp.frame_width * webp.frame_height : canvas;
   std::uint64_t bytes = 0;
-  if (webp.animated) bytes += canvas * 4 + picture * 4;
+  if (webp.animated) bytes += 2 * canvas * 4 + picture * 4;
   if (webp.lossless) bytes += picture * 4;
   if (webp.alpha_plane) bytes += picture;
   return bytes;

@@ -49,7 +49,7 @@ std::error_code SplicedSource::read_exact(std::uint64_t offset, std::span<std::u
 }
 
 std::error_code FieldReader::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-  const bool near = offset >= last_offset_ && offset - last_offset_ < kWindow;
+  const bool near = offset >= last_offset_ && offset - last_offset_ < kNear;
   last_offset_ = offset;
   const bool in_window = offset >= window_start_ && offset - window_start_ <= window_.size() &&
                          out.size() <= window_.size() - (offset - window_start_);

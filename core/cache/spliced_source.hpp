@@ -52,6 +52,8 @@ class FieldReader {
 
  private:
   static constexpr std::uint64_t kWindow = 16 * 1024;
+  // A step shorter than this counts as small.
+  static constexpr std::uint64_t kNear = 1024;
   const raw::ByteSource& file_;
   std::vector<std::uint8_t> window_;
   std::uint64_t window_start_ = 0;
