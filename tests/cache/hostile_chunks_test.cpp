@@ -6,7 +6,6 @@
 // large preview are made in a fresh process whose peak memory is measured
 // against what the decode reserved.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,163 +20,25 @@
 #include "cache/preview_cache.hpp"
 #include "cache/preview_image.hpp"
 #include "fixtures/bytes.hpp"
+#include "fixtures/chunked_pictures.hpp"
 
 namespace tovani::cache {
 namespace {
 
 using fixtures::Bytes;
 
-// --- PNG -------------------------------------------------------------------
-
-Bytes deflated(const Bytes& raw) {
-  uLongf length = compressBound(static_cast<uLong>(raw.size()));
-  Bytes out(length);
-  if (compress2(out.data(), &length, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) std::abort();
-  out.resize(length);
-  return out;
-}
-
-void png_chunk(Bytes& out, std::string_view type, const Bytes& body) {
-  fixtures::put32(out, static_cast<std::uint32_t>(body.size()), false);
-  Bytes typed = fixtures::text_bytes(type);
-  fixtures::put_bytes(typed, body);
-  fixtures::put_bytes(out, typed);
-  fixtures::put32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))), false);
-}
-
-struct PngChunk {
-  std::string type;
-  Bytes body;
-};
-
-// A 64 x 48 RGB PNG of one grey, with `extra` chunks before its image data
-// and `trailing` ones after it.
-Bytes grey_png(const std::vector<PngChunk>& extra, const std::vector<PngChunk>& trailing = {}) {
-  Bytes png = fixtures::text_bytes(std::string_view("\x89PNG\r\n\x1A\n", 8));
-  Bytes header;
-  fixtures::put32(header, 64, false);
-  fixtures::put32(header, 48, false);
-  fixtures::put_bytes(header, Bytes{8, 2, 0, 0, 0});
-  png_chunk(png, "IHDR", header);
-  for (const PngChunk& chunk : extra) png_chunk(png, chunk.type, chunk.body);
-  Bytes rows;
-  for (int y = 0; y < 48; ++y) {
-    rows.push_back(0);
-    rows.insert(rows.end(), 64 * 3, 0x80);
-  }
-  png_chunk(png, "IDAT", deflated(rows));
-  for (const PngChunk& chunk : trailing) png_chunk(png, chunk.type, chunk.body);
-  png_chunk(png, "IEND", {});
-  return png;
-}
+using fixtures::animated_webp;
+using fixtures::grey_png;
+using fixtures::lossless_webp;
+using fixtures::PngChunk;
 
 constexpr std::size_t kInflatedText = 7'900'000;
 
-// A zTXt chunk of some 7.7 KB that inflates to 7.9 MB.
-PngChunk ztxt() {
-  static const Bytes compressed = deflated(Bytes(kInflatedText, 'a'));
-  Bytes body = fixtures::text_bytes(std::string_view("Comment\0\0", 9));
-  fixtures::put_bytes(body, compressed);
-  return {"zTXt", body};
-}
-
-// The same text as a compressed iTXt chunk.
-PngChunk itxt() {
-  static const Bytes compressed = deflated(Bytes(kInflatedText, 'b'));
-  // Keyword, compressed, method 0, no language, no translated keyword.
-  Bytes body = fixtures::text_bytes(std::string_view("Comment\0\1\0\0\0", 12));
-  fixtures::put_bytes(body, compressed);
-  return {"iTXt", body};
-}
-
-// An ICC profile chunk whose profile declares (and inflates to) `length`.
-PngChunk iccp(std::uint32_t length) {
-  Bytes profile(length, 0);
-  fixtures::set32(profile, 0, length, false);
-  Bytes body = fixtures::text_bytes(std::string_view("camera\0\0", 8));
-  fixtures::put_bytes(body, deflated(profile));
-  return {"iCCP", body};
-}
-
 std::vector<PngChunk> repeated(const PngChunk& chunk, std::size_t count) { return std::vector<PngChunk>(count, chunk); }
 
-// --- WebP ------------------------------------------------------------------
-
-void riff_chunk(Bytes& out, std::string_view type, const Bytes& body) {
-  fixtures::put_text(out, type);
-  fixtures::put32(out, static_cast<std::uint32_t>(body.size()), true);
-  fixtures::put_bytes(out, body);
-  if (body.size() % 2 != 0) out.push_back(0);
-}
-
-Bytes riff(const Bytes& chunks) {
-  Bytes out = fixtures::text_bytes("RIFF");
-  fixtures::put32(out, static_cast<std::uint32_t>(chunks.size() + 4), true);
-  fixtures::put_text(out, "WEBP");
-  fixtures::put_bytes(out, chunks);
-  return out;
-}
-
-void put24(Bytes& out, std::uint32_t value) {
-  for (int shift = 0; shift < 24; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-// A lossless bitstream of one colour: every prefix code has a single
-// symbol, so each pixel takes no bits at all. libwebp still decodes it
-// into 4 bytes a pixel at full size.
-Bytes one_colour_vp8l(std::uint32_t width, std::uint32_t height) {
-  Bytes body{0x2F};
-  fixtures::put32(body, (width - 1) | ((height - 1) << 14), true);
-  // No transform, no colour cache, no meta codes (3 bits of 0), then five
-  // simple codes of one 1-bit symbol 0 (bits 1, 0, 0, 0 each).
-  std::uint32_t bits = 0;
-  int at = 3;
-  for (int code = 0; code < 5; ++code, at += 4) bits |= 1U << at;
-  for (int i = 0; i < 3; ++i) body.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-  return body;
-}
-
-Bytes lossless_webp(std::uint32_t side) {
-  Bytes chunks;
-  riff_chunk(chunks, "VP8L", one_colour_vp8l(side, side));
-  return riff(chunks);
-}
-
-// An animation on a `canvas` x `canvas` canvas of `frames` 8 x 8 frames,
-// with `metadata` bytes of EXIF after them.
-Bytes animated_webp(std::uint32_t canvas, int frames, std::size_t metadata = 0) {
-  Bytes chunks;
-  Bytes vp8x{static_cast<std::uint8_t>(metadata > 0 ? 0x0A : 0x02), 0, 0, 0};
-  put24(vp8x, canvas - 1);
-  put24(vp8x, canvas - 1);
-  riff_chunk(chunks, "VP8X", vp8x);
-  riff_chunk(chunks, "ANIM", Bytes{0, 0, 0, 0, 0, 0});
-  for (int i = 0; i < frames; ++i) {
-    Bytes frame;
-    put24(frame, 0);
-    put24(frame, 0);
-    put24(frame, 7);
-    put24(frame, 7);
-    put24(frame, 100);
-    frame.push_back(0);
-    riff_chunk(frame, "VP8L", one_colour_vp8l(8, 8));
-    riff_chunk(chunks, "ANMF", frame);
-  }
-  if (metadata > 0) riff_chunk(chunks, "EXIF", Bytes(metadata, 0));
-  return riff(chunks);
-}
-
-// A still lossless picture in the extended format, with EXIF and XMP.
-Bytes webp_with_metadata(std::size_t metadata) {
-  Bytes chunks;
-  Bytes vp8x{0x0C, 0, 0, 0};
-  put24(vp8x, 63);
-  put24(vp8x, 47);
-  riff_chunk(chunks, "VP8X", vp8x);
-  riff_chunk(chunks, "VP8L", one_colour_vp8l(64, 48));
-  riff_chunk(chunks, "EXIF", Bytes(metadata, 0));
-  riff_chunk(chunks, "XMP ", Bytes(metadata, ' '));
-  return riff(chunks);
+// Eight compressed text chunks of some 7.7 KB, each inflating to 7.9 MB.
+std::vector<PngChunk> inflating_text(std::string_view type) {
+  return repeated(fixtures::png_compressed_text(type, kInflatedText), 8);
 }
 
 // --- What the decoder is given -----------------------------------------------
@@ -219,13 +80,17 @@ const std::vector<std::string> kPlainPng{"IHDR", "IDAT", "IEND"};
 
 std::vector<HostileCase> hostile_cases() {
   return {
-      {"png_ztxt", [] { return grey_png(repeated(ztxt(), 8)); }, ImageFormat::Png, kPlainPng},
-      {"png_itxt", [] { return grey_png(repeated(itxt(), 8)); }, ImageFormat::Png, kPlainPng},
-      {"png_text_after_image", [] { return grey_png({}, repeated(ztxt(), 8)); }, ImageFormat::Png, kPlainPng},
-      {"png_profile_past_cap", [] { return grey_png({iccp(kMaxIccProfileBytes + 1)}); }, ImageFormat::Png, kPlainPng},
+      {"png_ztxt", [] { return grey_png(inflating_text("zTXt")); }, ImageFormat::Png, kPlainPng},
+      {"png_itxt", [] { return grey_png(inflating_text("iTXt")); }, ImageFormat::Png, kPlainPng},
+      {"png_xmp",
+       [] { return grey_png({fixtures::png_compressed_text("iTXt", kInflatedText, 'x', "XML:com.adobe.xmp")}); },
+       ImageFormat::Png, kPlainPng},
+      {"png_text_after_image", [] { return grey_png({}, inflating_text("zTXt")); }, ImageFormat::Png, kPlainPng},
+      {"png_profile_past_cap", [] { return grey_png({fixtures::png_icc_profile(kMaxIccProfileBytes + 1)}); },
+       ImageFormat::Png, kPlainPng},
       {"png_profile_within_cap",
        [] {
-         return grey_png({iccp(3144), ztxt()});
+         return grey_png({fixtures::png_icc_profile(3144), fixtures::png_compressed_text("zTXt", kInflatedText)});
        },
        ImageFormat::Png,
        {"IHDR", "iCCP", "IDAT", "IEND"}},
@@ -240,7 +105,14 @@ std::vector<HostileCase> hostile_cases() {
        [] { return animated_webp(64, 20000, 1 << 20); },
        ImageFormat::Webp,
        {"VP8X", "ANIM", "ANMF"}},
-      {"webp_metadata", [] { return webp_with_metadata(1 << 20); }, ImageFormat::Webp, {"VP8X", "VP8L"}},
+      {"webp_metadata",
+       [] { return fixtures::webp_with_metadata(1 << 20); },
+       ImageFormat::Webp,
+       {"VP8X", "ICCP", "VP8L"}},
+      {"webp_profile_past_cap",
+       [] { return fixtures::webp_with_metadata(kMaxIccProfileBytes + 1); },
+       ImageFormat::Webp,
+       {"VP8X", "VP8L"}},
   };
 }
 
@@ -349,8 +221,9 @@ TEST(AnimatedWebp, PreviewIsTheFirstFrameReadAlone) {
 // the same preview as the picture alone.
 TEST(PictureChunks, OrdinaryPngPreviewIsUnchanged) {
   const Bytes plain = grey_png({});
-  const Bytes rich = grey_png({iccp(3144), {"tEXt", fixtures::text_bytes(std::string_view("Title\0Lake", 10))}},
-                              {{"tIME", Bytes{7, 234, 6, 1, 12, 0, 0}}});
+  const Bytes rich =
+      grey_png({fixtures::png_icc_profile(3144), {"tEXt", fixtures::text_bytes(std::string_view("Title\0Lake", 10))}},
+               {{"tIME", Bytes{7, 234, 6, 1, 12, 0, 0}}});
   auto a = encode_preview_jpeg(raw::MemorySource(plain), ImageFormat::Png, kThumbnailBound, 1, 80);
   auto b = encode_preview_jpeg(raw::MemorySource(rich), ImageFormat::Png, kThumbnailBound, 1, 80);
   ASSERT_TRUE(a.has_value() && b.has_value());
