@@ -26,9 +26,6 @@ class SplicedSource final : public raw::ByteSource {
   std::uint64_t size() const override { return size_; }
   std::error_code read_exact(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
-  // Pieces the picture is made of (test and bound checks).
-  std::size_t pieces() const { return pieces_.size(); }
-
  private:
   struct Piece {
     std::uint64_t start = 0;  // in this source

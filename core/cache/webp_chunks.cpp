@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,7 @@ class ChunkWalk {
 
   // The next chunk, nullopt at the end (or at a header cut short).
   Result<std::optional<Chunk>> next() {
-    if (limit_ - at_ < kChunkHeader) return std::optional<Chunk>();
+    if (at_ >= limit_ || limit_ - at_ < kChunkHeader) return std::optional<Chunk>();
     std::array<std::uint8_t, kChunkHeader> header{};
     if (const std::error_code error = fields_.read(at_, header)) return fail(read_failure(error));
     Chunk chunk{std::string(reinterpret_cast<const char*>(header.data()), 4), at_, get32le(header.data() + 4)};
@@ -149,6 +150,10 @@ Result<PictureChunks> webp_picture_chunks(const raw::ByteSource& file) {
         kept.push_back({chunk.at, chunk.end - chunk.at});
       } else if (chunk.type == "VP8 " || chunk.type == "VP8L") {
         layout.lossless = chunk.type == "VP8L";
+        auto dims = bitstream_size(walk, chunk);
+        if (!dims) return fail(dims.error());
+        layout.canvas_width = std::max(layout.canvas_width, dims->first);
+        layout.canvas_height = std::max(layout.canvas_height, dims->second);
         kept.push_back({chunk.at, chunk.end - chunk.at});
         break;
       } else if (chunk.type == "ANMF") {
@@ -164,9 +169,17 @@ Result<PictureChunks> webp_picture_chunks(const raw::ByteSource& file) {
           auto part = inner.next();
           if (!part) return fail(part.error());
           if (!*part) break;
-          if ((*part)->type == "ALPH") layout.alpha_plane = true;
-          if ((*part)->type == "VP8L") layout.lossless = true;
-          if ((*part)->type == "VP8 " || (*part)->type == "VP8L") break;
+          const Chunk& inside = **part;
+          if (inside.type == "ALPH") layout.alpha_plane = true;
+          if (inside.type == "VP8 " || inside.type == "VP8L") {
+            // The bitstream's own size counts where it is the larger.
+            layout.lossless = inside.type == "VP8L";
+            auto dims = bitstream_size(inner, inside);
+            if (!dims) return fail(dims.error());
+            layout.frame_width = std::max(layout.frame_width, dims->first);
+            layout.frame_height = std::max(layout.frame_height, dims->second);
+            break;
+          }
         }
         kept.push_back({chunk.at, chunk.end - chunk.at});
         break;
