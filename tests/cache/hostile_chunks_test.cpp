@@ -21,6 +21,7 @@
 #include "cache/preview_image.hpp"
 #include "fixtures/bytes.hpp"
 #include "fixtures/chunked_pictures.hpp"
+#include "fixtures/pictures.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -228,6 +229,33 @@ TEST(PictureChunks, OrdinaryPngPreviewIsUnchanged) {
   auto b = encode_preview_jpeg(raw::MemorySource(rich), ImageFormat::Png, kThumbnailBound, 1, 80);
   ASSERT_TRUE(a.has_value() && b.has_value());
   EXPECT_EQ(*a, *b);
+}
+
+// A PNG as libvips writes it holds only its picture: the decoder is given
+// every byte of it, and of one cut short in its image data, every byte
+// there is, so it decodes as far as it goes as before. Of a WebP it is
+// given every chunk but the EXIF and XMP libvips adds.
+TEST(PictureChunks, OrdinaryFilesReachTheDecoderWhole) {
+  const Bytes png = fixtures::real_image(fixtures::ImageFormat::png, 300, 200);
+  const raw::MemorySource png_file(png);
+  auto png_given = png_picture_chunks(png_file);
+  ASSERT_TRUE(png_given.has_value());
+  EXPECT_EQ(read_all(png_given->bytes), png);
+
+  const Bytes webp = fixtures::real_image(fixtures::ImageFormat::webp, 300, 200);
+  const raw::MemorySource webp_file(webp);
+  auto webp_given = webp_picture_chunks(webp_file);
+  ASSERT_TRUE(webp_given.has_value());
+  std::vector<std::string> picture = chunk_types(webp, ImageFormat::Webp);
+  std::erase_if(picture, [](const std::string& type) { return type == "EXIF" || type == "XMP "; });
+  EXPECT_EQ(chunk_types(read_all(webp_given->bytes), ImageFormat::Webp), picture);
+
+  Bytes cut = fixtures::real_image(fixtures::ImageFormat::png, 300, 200);
+  cut.resize(cut.size() * 3 / 5);
+  const raw::MemorySource file(cut);
+  auto chunks = png_picture_chunks(file);
+  ASSERT_TRUE(chunks.has_value());
+  EXPECT_EQ(read_all(chunks->bytes), cut);
 }
 
 }  // namespace
