@@ -62,8 +62,8 @@ Result<std::vector<CacheEntry>> list_cache_entries(const std::filesystem::path& 
     struct stat info {};
     if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(info.st_mode)) continue;
-    entries.push_back(
-        CacheEntry{nanoseconds_since_epoch(info.st_mtim), dir / name, static_cast<std::uint64_t>(info.st_size)});
+    entries.push_back(CacheEntry{nanoseconds_since_epoch(info.st_mtim), dir / name,
+                                 static_cast<std::uint64_t>(info.st_size)});
   }
   return entries;
 }

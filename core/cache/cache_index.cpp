@@ -119,7 +119,8 @@ void CacheIndex::touched(const std::filesystem::path& dir, const std::string& na
   record_locked(name, PreviewFacts{static_cast<std::uint64_t>(info.st_size), nanoseconds_since_epoch(info.st_mtim)});
 }
 
-Result<std::uint64_t> CacheIndex::evict(const std::filesystem::path& dir, std::uint64_t cap, const std::string* keep) {
+Result<std::uint64_t> CacheIndex::evict(const std::filesystem::path& dir, std::uint64_t cap,
+                                        const std::string* keep) {
   auto lock = lock_seeded(dir);
   if (!lock) return fail(lock.error());
   std::vector<std::string> kept;

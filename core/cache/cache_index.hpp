@@ -185,7 +185,8 @@ class CacheIndex {
   Result<std::unique_lock<std::mutex>> lock_seeded(const std::filesystem::path& dir);
   // Deletes the least recently used previews, except those in `keep`,
   // until the total is at most `cap`.
-  std::uint64_t evict_locked(const std::filesystem::path& dir, std::uint64_t cap, const std::vector<std::string>& keep);
+  std::uint64_t evict_locked(const std::filesystem::path& dir, std::uint64_t cap,
+                             const std::vector<std::string>& keep);
   void record_locked(const std::string& name, PreviewFacts facts);
   void forget_locked(std::unordered_map<std::string, Entry>::iterator entry);
   void note_change_locked(const std::string& name);
@@ -201,7 +202,7 @@ class CacheIndex {
   std::uint64_t follows_ = 0;
   bool seeded_ = false;  // a listing of dir_ was reconciled
   Contents contents_;
-  std::uint64_t changes_ = 0;         // the change counter
+  std::uint64_t changes_ = 0;  // the change counter
   std::size_t listings_running_ = 0;  // of dir_
   std::condition_variable listing_ended_;
   // The names changed while a listing of dir_ runs, with their change

@@ -39,7 +39,8 @@ Result<DecodeReservation> DecodeBudget::reserve(std::uint64_t bytes) {
   }
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
-  changed_.wait(lock, [&] { return serving_ == ticket && in_use_ + bytes <= capacity_ && decodes_ < max_decodes_; });
+  changed_.wait(lock,
+                [&] { return serving_ == ticket && in_use_ + bytes <= capacity_ && decodes_ < max_decodes_; });
   ++serving_;
   in_use_ += bytes;
   ++decodes_;

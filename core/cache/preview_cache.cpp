@@ -195,7 +195,8 @@ Result<fs::path> PreviewCache::get_or_generate(const fs::path& source, std::uint
     ::unlink(temp.c_str());
     return fail(source_changed());
   }
-  if (auto published = index_->publish(dir, temp, name, PreviewFacts{written.size, written.mtime_ns}); !published) {
+  if (auto published = index_->publish(dir, temp, name, PreviewFacts{written.size, written.mtime_ns});
+      !published) {
     ::unlink(temp.c_str());
     return fail(published.error());
   }

@@ -51,12 +51,12 @@ Result<VipsPtr<VipsImage>> open_image(const ReadingSource& source, ImageFormat f
                                     VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_NONE, nullptr);
       break;
     case ImageFormat::Webp:
-      status = vips_webpload_source(source.get(), &out, "scale", reduction.webp_scale, "access", VIPS_ACCESS_SEQUENTIAL,
-                                    "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+      status = vips_webpload_source(source.get(), &out, "scale", reduction.webp_scale, "access",
+                                    VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
       break;
     case ImageFormat::Png:
-      status = vips_pngload_source(source.get(), &out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
-                                   nullptr);
+      status = vips_pngload_source(source.get(), &out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                   VIPS_FAIL_ON_ERROR, nullptr);
       break;
     case ImageFormat::Unknown:
       return fail(CoreError::Image{"unsupported image format"});
@@ -135,8 +135,8 @@ std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction red
     width = static_cast<std::uint64_t>(std::llround(static_cast<double>(width) * reduction.webp_scale));
     height = static_cast<std::uint64_t>(std::llround(static_cast<double>(height) * reduction.webp_scale));
   }
-  const auto pixel =
-      static_cast<std::uint64_t>(vips_image_get_bands(header)) * vips_format_sizeof(vips_image_get_format(header));
+  const auto pixel = static_cast<std::uint64_t>(vips_image_get_bands(header)) *
+                     vips_format_sizeof(vips_image_get_format(header));
   const auto strips = static_cast<std::uint64_t>(std::max(1, vips_concurrency_get())) + 1;
   const std::uint64_t target_height = std::max<std::uint64_t>(target.height, 1);
   // Output rows in flight times decoded rows per output row, rounded up.
@@ -224,8 +224,8 @@ Result<VipsPtr<VipsImage>> resize_to(VipsPtr<VipsImage> image, PixelSize target)
   // Scale factors that are not exact in binary can leave a side one pixel
   // off; trim or pad by repeating the edge so the size is the one promised.
   out = nullptr;
-  if (vips_embed(resized.get(), &out, 0, 0, static_cast<int>(target.width), static_cast<int>(target.height), "extend",
-                 VIPS_EXTEND_COPY, nullptr) != 0)
+  if (vips_embed(resized.get(), &out, 0, 0, static_cast<int>(target.width), static_cast<int>(target.height),
+                 "extend", VIPS_EXTEND_COPY, nullptr) != 0)
     return fail(vips_failure("cannot scale image"));
   return VipsPtr<VipsImage>(out);
 }
@@ -446,29 +446,14 @@ Result<VipsPtr<VipsImage>> apply_exif_orientation(VipsImage* image, std::uint8_t
 
   bool ok = true;
   switch (orientation) {
-    case 2:
-      ok = flip(VIPS_DIRECTION_HORIZONTAL);
-      break;
-    case 3:
-      ok = rotate(VIPS_ANGLE_D180);
-      break;
-    case 4:
-      ok = flip(VIPS_DIRECTION_VERTICAL);
-      break;
-    case 5:
-      ok = rotate(VIPS_ANGLE_D90) && flip(VIPS_DIRECTION_HORIZONTAL);
-      break;
-    case 6:
-      ok = rotate(VIPS_ANGLE_D90);
-      break;
-    case 7:
-      ok = rotate(VIPS_ANGLE_D270) && flip(VIPS_DIRECTION_HORIZONTAL);
-      break;
-    case 8:
-      ok = rotate(VIPS_ANGLE_D270);
-      break;
-    default:
-      break;
+    case 2: ok = flip(VIPS_DIRECTION_HORIZONTAL); break;
+    case 3: ok = rotate(VIPS_ANGLE_D180); break;
+    case 4: ok = flip(VIPS_DIRECTION_VERTICAL); break;
+    case 5: ok = rotate(VIPS_ANGLE_D90) && flip(VIPS_DIRECTION_HORIZONTAL); break;
+    case 6: ok = rotate(VIPS_ANGLE_D90); break;
+    case 7: ok = rotate(VIPS_ANGLE_D270) && flip(VIPS_DIRECTION_HORIZONTAL); break;
+    case 8: ok = rotate(VIPS_ANGLE_D270); break;
+    default: break;
   }
   if (!ok) return fail(vips_failure("cannot turn image"));
   return current;

@@ -39,17 +39,10 @@ gint64 ReadingSource::on_seek(VipsSourceCustom*, gint64 offset, int whence, gpoi
   const auto size = static_cast<gint64>(state.bytes.size());
   gint64 base = 0;
   switch (whence) {
-    case SEEK_SET:
-      base = 0;
-      break;
-    case SEEK_CUR:
-      base = static_cast<gint64>(state.position);
-      break;
-    case SEEK_END:
-      base = size;
-      break;
-    default:
-      return -1;
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<gint64>(state.position); break;
+    case SEEK_END: base = size; break;
+    default: return -1;
   }
   if ((offset < 0 && base < -offset) || (offset > 0 && base > size - offset)) return -1;
   state.position = static_cast<std::uint64_t>(base + offset);
