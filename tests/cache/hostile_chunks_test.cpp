@@ -22,6 +22,7 @@
 #include "fixtures/bytes.hpp"
 #include "fixtures/chunked_pictures.hpp"
 #include "fixtures/pictures.hpp"
+#include "fixtures/scoped_env.hpp"
 
 namespace tovani::cache {
 namespace {
@@ -134,6 +135,27 @@ TEST_P(HostileChunks, DecoderIsGivenOnlyThePicture) {
   EXPECT_LT(counted.bytes_read(), given.size() + 2 * 16384 + 4096) << bytes.size() << " in the file";
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVANI_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVANI_TEST_ASAN 1
+#endif
+
+// AddressSanitizer keeps a byte of shadow for every eight bytes allocated;
+// its quarantine of freed memory is turned off for the measured process.
+#ifdef TOVANI_TEST_ASAN
+constexpr std::uint64_t kShadowDivisor = 8;
+#else
+constexpr std::uint64_t kShadowDivisor = 0;
+#endif
+
+std::uint64_t allowed_peak(std::uint64_t reserved) {
+  return reserved + (kShadowDivisor != 0 ? reserved / kShadowDivisor : 0);
+}
+
 // Peak resident memory since `reset_peak`, in bytes.
 std::uint64_t resident(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -166,7 +188,7 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
     std::fprintf(stderr, "failed: %s\n", encoded.error().display().c_str());
     std::exit(3);
   }
-  if (peak > plan->held_bytes) {
+  if (peak > allowed_peak(plan->held_bytes)) {
     std::fprintf(stderr, "held %llu MiB, reserved %llu MiB\n", static_cast<unsigned long long>(peak >> 20),
                  static_cast<unsigned long long>(plan->held_bytes >> 20));
     std::exit(1);
@@ -177,6 +199,9 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 TEST_P(HostileChunks, PreviewHoldsNoMoreThanItsReservation) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const HostileCase& c = GetParam();
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0";
+  const fixtures::ScopedEnv no_quarantine("ASAN_OPTIONS", kShadowDivisor != 0 ? options.c_str() : sanitizer);
   for (const std::uint32_t bound : {kThumbnailBound, kLargeBound}) {
     EXPECT_EXIT(preview_within_reservation(c.make(), c.format, bound), ::testing::ExitedWithCode(0), "")
         << c.name << " within " << bound;
