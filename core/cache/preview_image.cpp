@@ -120,7 +120,8 @@ std::uint64_t webp_decoder_bytes(const WebpLayout& webp) {
 // whole in memory as 8-bit RGB) and the decoder's working memory. Besides
 // that, some decoders hold a whole frame: an interlaced PNG its decoded
 // picture, a WebP its decoded picture and its file, a progressive or
-// multi-scan JPEG its coefficients (which no shrink-on-load reduces).
+// multi-scan JPEG its coefficients (which no shrink-on-load reduces), and a
+// JPEG its metadata segments.
 std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction reduction, PixelSize target,
                             std::uint64_t encoded_size, const std::optional<raw::JpegLayout>& jpeg,
                             const std::optional<WebpLayout>& webp) {
@@ -149,6 +150,9 @@ std::uint64_t decoded_bytes(VipsImage* header, ImageFormat format, Reduction red
   switch (format) {
     case ImageFormat::Jpeg:
       if (jpeg && jpeg->buffers_whole_frame()) bytes += jpeg->coefficient_bytes();
+      // libjpeg keeps the metadata segments it is asked to save, and libvips
+      // copies the EXIF, XMP and ICC profile out of them.
+      if (jpeg) bytes += 2 * jpeg->metadata_segment_bytes;
       break;
     case ImageFormat::Png: {
       int interlaced = 0;

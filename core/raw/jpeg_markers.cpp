@@ -230,6 +230,9 @@ std::optional<JpegLayout> read_jpeg_layout(const ByteSource& input, std::uint32_
       if (!data) break;
       continue;
     }
+    if ((marker->code >= 0xE0 && marker->code <= 0xEF) || marker->code == 0xFE) {
+      layout.metadata_segment_bytes += marker->length;
+    }
     if (!walk.skip_segment(*marker)) break;
   }
   if (!have_frame) return std::nullopt;

@@ -122,6 +122,10 @@ struct JpegLayout {
   std::uint8_t first_scan_components = 0;
   // Entropy-coded bytes of the first scan that are in the file.
   std::uint64_t first_scan_bytes = 0;
+  // Bytes of the application segments (EXIF, XMP, ICC profile, IPTC,
+  // Adobe) and comments: a decoder that keeps metadata holds them in
+  // memory, however many there are.
+  std::uint64_t metadata_segment_bytes = 0;
 
   bool progressive() const;
   // Whether a decoder must hold the whole frame's coefficients before it

@@ -196,16 +196,38 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
   std::exit(0);
 }
 
-TEST_P(HostileChunks, PreviewHoldsNoMoreThanItsReservation) {
+// Makes the thumbnail and the large preview of `make()` each in a fresh
+// process, which must hold no more than the decode reserved.
+void expect_previews_within_reservation(const std::function<Bytes()>& make, ImageFormat format, const char* name) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const HostileCase& c = GetParam();
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0";
   const fixtures::ScopedEnv no_quarantine("ASAN_OPTIONS", kShadowDivisor != 0 ? options.c_str() : sanitizer);
   for (const std::uint32_t bound : {kThumbnailBound, kLargeBound}) {
-    EXPECT_EXIT(preview_within_reservation(c.make(), c.format, bound), ::testing::ExitedWithCode(0), "")
-        << c.name << " within " << bound;
+    EXPECT_EXIT(preview_within_reservation(make(), format, bound), ::testing::ExitedWithCode(0), "")
+        << name << " within " << bound;
   }
+}
+
+TEST_P(HostileChunks, PreviewHoldsNoMoreThanItsReservation) {
+  const HostileCase& c = GetParam();
+  expect_previews_within_reservation(c.make, c.format, c.name);
+}
+
+// A JPEG's application segments are kept by the decoder, however many:
+// 700 of 64 KiB are 46 MB held for a 64 x 48 picture.
+TEST(HostileJpeg, MetadataSegmentsAreReserved) {
+  const auto make = [] {
+    const Bytes picture = fixtures::real_jpeg(64, 48);
+    Bytes jpeg(picture.begin(), picture.begin() + 2);
+    for (int i = 0; i < 700; ++i) {
+      fixtures::put_bytes(jpeg, Bytes{0xFF, 0xE1, 0xFF, 0xFF});
+      jpeg.insert(jpeg.end(), 0xFFFF - 2, 0);
+    }
+    jpeg.insert(jpeg.end(), picture.begin() + 2, picture.end());
+    return jpeg;
+  };
+  expect_previews_within_reservation(make, ImageFormat::Jpeg, "jpeg");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileChunks, ::testing::ValuesIn(hostile_cases()),
