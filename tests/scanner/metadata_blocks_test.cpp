@@ -122,6 +122,7 @@ TEST(MetadataBlocks, TheParserGetsOneSmallBlockAndTheFileIsReadOnlyToIt) {
        plain.size() + walk},
       {"PNG, XMP under tag 0x02BC of its eXIf", make_png(exif_with("Canon EOS R5", 5000)), "Canon EOS R5",
        raw::kMaxContainerExifBytes},
+      {"PNG, eXIf chunk of 2 MiB", make_png(oversized), "Canon EOS R5", raw::kMaxContainerExifBytes + walk},
       {"PNG, 100 iCCP chunks inflating to 33 MiB", make_png_chunks(icc_bombs), "Canon EOS R5",
        plain.size() + walk + 100 * 8},
       {"PNG, raw profile in tEXt", make_png_chunks({{"tEXt", raw_profile_chunk("tEXt", plain)}}), "Canon EOS R5",
