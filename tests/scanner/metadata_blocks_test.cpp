@@ -129,6 +129,10 @@ TEST(MetadataBlocks, TheParserGetsOneSmallBlockAndTheFileIsReadOnlyToIt) {
        3 * plain.size() + walk},
       {"PNG, raw profile in zTXt", make_png_chunks({{"zTXt", raw_profile_chunk("zTXt", plain)}}), "Canon EOS R5",
        3 * plain.size() + walk},
+      {"PNG, raw profile in iTXt, as it stands",
+       make_png_chunks(
+           {{"iTXt", joined({text_bytes(std::string_view("Raw profile type APP1\0\0\0\0\0Exif\0\0", 32)), plain})}}),
+       "Canon EOS R5", plain.size() + walk},
       {"PNG, the first block counts (text)",
        make_png_chunks({{"tEXt", raw_profile_chunk("tEXt", plain)}, {"eXIf", other}}), "Canon EOS R5",
        3 * plain.size() + walk},
