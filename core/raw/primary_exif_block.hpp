@@ -4,7 +4,10 @@
 // wants such a file whole in memory, which for a RAW file means mapping it
 // (a file that shrinks meanwhile then kills the process) or reading tens of
 // megabytes. The summary needs a handful of entries, so those are read
-// here, bounded, and handed over as a small TIFF block of their own.
+// here, bounded, and handed over as a small TIFF block of their own. Every
+// EXIF block is cut down this way before it is parsed (read from a
+// MemorySource over the block), so the parser never meets an XMP packet
+// (tag 0x02BC), a maker note or a thumbnail, whatever the container.
 #include <cstdint>
 #include <optional>
 #include <vector>

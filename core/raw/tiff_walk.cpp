@@ -6,9 +6,9 @@
 
 #include "raw/exif_block.hpp"
 #include "raw/jpeg_candidate.hpp"
-#include "util/text.hpp"
 #include "util/byte_order.hpp"
 #include "util/saturating.hpp"
+#include "util/text.hpp"
 
 namespace tovani::raw {
 namespace {
@@ -49,7 +49,9 @@ class TiffWalker {
     RawInfo info;
     info.metadata.camera = merge_camera_name(make_, model_);
     info.metadata.exif = join_summary(focal_length_, f_number_, exposure_, iso_);
-    info.metadata.taken_at = taken_at_;
+    // The time the picture was taken wins over IFD0's, which tools rewrite
+    // when they save the file, wherever each one stands in the walk.
+    info.metadata.taken_at = date_time_original_ ? date_time_original_ : date_time_;
     info.metadata.orientation = orientation_;
     info.preview = previews_.chosen();
     return info;
@@ -95,8 +97,8 @@ class TiffWalker {
           }
           break;
         case exif_tag::date_time:
-          if (is_ifd0 && !taken_at_) {
-            if (auto t = entry_text(source_, entry, options)) taken_at_ = normalize_exif_datetime(*t);
+          if (is_ifd0 && !date_time_) {
+            if (auto t = entry_text(source_, entry, options)) date_time_ = normalize_exif_datetime(*t);
           }
           break;
         case kTagSubIfds: {
@@ -151,8 +153,8 @@ class TiffWalker {
           }
           break;
         case exif_tag::date_time_original:
-          if (!taken_at_) {
-            if (auto t = entry_text(source_, entry, options)) taken_at_ = normalize_exif_datetime(*t);
+          if (!date_time_original_) {
+            if (auto t = entry_text(source_, entry, options)) date_time_original_ = normalize_exif_datetime(*t);
           }
           break;
         case kTagMakerNote:
@@ -260,7 +262,7 @@ class TiffWalker {
   std::unordered_set<std::uint64_t> visited_;
   int visited_count_ = 0;
   std::string make_, model_;
-  std::optional<std::string> focal_length_, f_number_, exposure_, iso_, taken_at_;
+  std::optional<std::string> focal_length_, f_number_, exposure_, iso_, date_time_, date_time_original_;
   std::optional<std::uint8_t> orientation_;
   PreviewChoice previews_;
 };
@@ -319,7 +321,9 @@ std::optional<std::vector<std::uint8_t>> load_entry_value(const ByteSource& sour
   if (type_size == 0 || entry.count == 0) return std::nullopt;
   const std::uint64_t total = type_size * entry.count;
   if (total > options.max_value_bytes) return std::nullopt;
-  if (total <= 4) return std::vector<std::uint8_t>(entry.value_field.begin(), entry.value_field.begin() + static_cast<std::ptrdiff_t>(total));
+  if (total <= 4)
+    return std::vector<std::uint8_t>(entry.value_field.begin(),
+                                     entry.value_field.begin() + static_cast<std::ptrdiff_t>(total));
   const std::uint64_t offset = options.value_base + value_field_number(entry, options.little_endian);
   if (offset < options.value_base) return std::nullopt;
   return read_file_range(source, offset, total, options.max_value_bytes);
@@ -338,8 +342,8 @@ std::vector<std::uint32_t> value_numbers(std::span<const std::uint8_t> value, st
   return out;
 }
 
-std::vector<std::uint32_t> entry_numbers(const ByteSource& source, const IfdEntry& entry,
-                                         const IfdReadOptions& options, std::size_t max_count) {
+std::vector<std::uint32_t> entry_numbers(const ByteSource& source, const IfdEntry& entry, const IfdReadOptions& options,
+                                         std::size_t max_count) {
   if (entry.type != tiff_type::short_ && entry.type != tiff_type::long_ && entry.type != tiff_type::ifd) return {};
   const auto value = load_entry_value(source, entry, options);
   if (!value) return {};

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/text.hpp"
@@ -21,9 +23,7 @@ struct Listing {
   std::vector<std::string> directories;
 };
 
-bool is_walked_name(std::string_view name) {
-  return !name.empty() && name.front() != '.' && text::is_valid_utf8(name);
-}
+bool is_walked_name(std::string_view name) { return !name.empty() && name.front() != '.' && text::is_valid_utf8(name); }
 
 // Reads the entries of the open directory `fd` (which stays open). A read
 // error ends the listing with what was read so far.
@@ -48,8 +48,10 @@ Listing list_directory(int fd) {
       if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
     }
-    if (type == DT_REG) listing.files.emplace_back(name);
-    else if (type == DT_DIR) listing.directories.emplace_back(name);
+    if (type == DT_REG)
+      listing.files.emplace_back(name);
+    else if (type == DT_DIR)
+      listing.directories.emplace_back(name);
   }
   ::closedir(stream);
   return listing;
@@ -59,7 +61,7 @@ Listing list_directory(int fd) {
 struct Frame {
   std::string name;         // its component below the parent frame
   std::size_t path_length;  // of its path: the walk's path text up to here
-  dev_t device = 0;  // what it was when listed, to know it again when reopened
+  dev_t device = 0;         // what it was when listed, to know it again when reopened
   ino_t inode = 0;
   std::vector<std::string> subdirectories;
   std::size_t next = 0;
@@ -88,6 +90,7 @@ class TreeWalk {
     while (!stack_.empty()) {
       const std::size_t top = stack_.size() - 1;
       if (stack_[top].next == stack_[top].subdirectories.size()) {
+        on_path_.erase({stack_[top].device, stack_[top].inode});
         stack_.pop_back();
         if (!stack_.empty()) path_.resize(stack_.back().path_length);
         continue;
@@ -110,11 +113,16 @@ class TreeWalk {
   // Reports the directory's files; keeps it on the stack while it has
   // subdirectories to enter.
   void enter(UniqueFd fd, const struct stat& info, std::string path, std::string name) {
+    // A directory that is one of its own ancestors (a file system that
+    // shows a cycle: a bind mount, FUSE, a network mount) would be walked
+    // again and again: it is passed over, as a link would be.
+    if (on_path_.contains({info.st_dev, info.st_ino})) return;
     Listing listing = list_directory(fd.get());
     on_directory_(ListedDirectory{fd.get(), std::filesystem::path(path), listing.files, FinalLink::refuse});
     if (listing.directories.empty()) return;
     stack_.push_back(Frame{std::move(name), path.size(), info.st_dev, info.st_ino, std::move(listing.directories), 0,
                            std::move(fd)});
+    on_path_.insert({info.st_dev, info.st_ino});
     path_ = std::move(path);
     close_surplus(stack_.size() - 1);
   }
@@ -156,13 +164,15 @@ class TreeWalk {
   const std::function<void(const ListedDirectory&)>& on_directory_;
   std::size_t max_open_;
   std::vector<Frame> stack_;
+  // The device and inode of every directory on the stack: the path from
+  // the root to the walk's position.
+  std::set<std::pair<dev_t, ino_t>> on_path_;
   std::string path_;  // the path of the directory on top of the stack
 };
 
 }  // namespace
 
-void walk_photo_tree(const std::filesystem::path& root,
-                     const std::function<void(const ListedDirectory&)>& on_directory,
+void walk_photo_tree(const std::filesystem::path& root, const std::function<void(const ListedDirectory&)>& on_directory,
                      std::size_t max_open_directories) {
   if (has_nul_byte(root)) return;
   struct stat info {};

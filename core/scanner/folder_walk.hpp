@@ -40,7 +40,9 @@ struct ListedDirectory {
 // skipped (a directory with its whole subtree), links are neither followed
 // nor reported, and other kinds of entry are passed over. A directory that
 // is replaced between its listing and the walk's return to it (another
-// directory or a link in its place) is not entered again. Nothing is
+// directory or a link in its place) is not entered again, and one that is
+// the same directory (device and inode) as one of its ancestors, as a file
+// system that shows a cycle presents it, is not entered at all. Nothing is
 // reported when `root` cannot be examined or holds a NUL byte.
 void walk_photo_tree(const std::filesystem::path& root,
                      const std::function<void(const ListedDirectory& directory)>& on_directory,

@@ -20,8 +20,27 @@ using byte_order::le16;
 using byte_order::le24;
 using byte_order::le32;
 
-std::optional<PixelSize> non_empty(std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0) return std::nullopt;
+// The largest side each format allows. A header past it is as broken as
+// one of 0 pixels: no decoder makes that picture, and a photo listed at
+// that size would be laid out as a sliver.
+enum class Format : std::uint8_t { jpeg, png, webp, tiff };
+
+std::uint32_t max_side(Format format) {
+  switch (format) {
+    case Format::jpeg:
+      return 65535;  // 16-bit fields
+    case Format::png:
+      return 0x7FFFFFFF;  // 2^31 - 1
+    case Format::webp:
+      return 16383;  // the largest canvas a WebP may hold
+    case Format::tiff:
+      return 0xFFFFFFFF;  // 32-bit fields
+  }
+  return 0;
+}
+
+std::optional<PixelSize> within_limits(Format format, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || width > max_side(format) || height > max_side(format)) return std::nullopt;
   return PixelSize{width, height};
 }
 
@@ -30,7 +49,7 @@ std::optional<PixelSize> non_empty(std::uint32_t width, std::uint32_t height) {
 std::optional<PixelSize> jpeg_size(const raw::ByteSource& file) {
   const auto frame = raw::find_jpeg_frame_header(file, 0, file.size(), raw::kMaxJpegHeaderMarkers);
   if (!frame) return std::nullopt;
-  return non_empty(frame->width, frame->height);
+  return within_limits(Format::jpeg, frame->width, frame->height);
 }
 
 std::optional<PixelSize> webp_size(std::span<const std::uint8_t> head) {
@@ -39,14 +58,14 @@ std::optional<PixelSize> webp_size(std::span<const std::uint8_t> head) {
   if (std::memcmp(chunk, "VP8 ", 4) == 0) {
     // Lossy: a key frame's start code, then 14-bit width and height.
     if (head[23] != 0x9D || head[24] != 0x01 || head[25] != 0x2A) return std::nullopt;
-    return non_empty(le16(&head[26]) & 0x3FFFu, le16(&head[28]) & 0x3FFFu);
+    return within_limits(Format::webp, le16(&head[26]) & 0x3FFFu, le16(&head[28]) & 0x3FFFu);
   }
   if (std::memcmp(chunk, "VP8L", 4) == 0) {
     if (head[20] != 0x2F) return std::nullopt;
     const std::uint32_t bits = le32(&head[21]);
-    return non_empty((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+    return within_limits(Format::webp, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
   }
-  if (std::memcmp(chunk, "VP8X", 4) == 0) return non_empty(le24(&head[24]) + 1, le24(&head[27]) + 1);
+  if (std::memcmp(chunk, "VP8X", 4) == 0) return within_limits(Format::webp, le24(&head[24]) + 1, le24(&head[27]) + 1);
   return std::nullopt;
 }
 
@@ -64,7 +83,7 @@ std::optional<PixelSize> tiff_size(const raw::ByteSource& file, std::span<const 
     if (value.empty()) continue;
     (entry.tag == 0x0100 ? width : height) = value.front();
   }
-  return non_empty(width, height);
+  return within_limits(Format::tiff, width, height);
 }
 
 }  // namespace
@@ -78,7 +97,7 @@ std::optional<PixelSize> read_image_size(const raw::ByteSource& file) {
   };
   if (starts("\xFF\xD8")) return jpeg_size(file);
   if (starts("\x89PNG\r\n\x1A\n") && starts("IHDR", 12) && head.size() >= 24)
-    return non_empty(be32(&head[16]), be32(&head[20]));
+    return within_limits(Format::png, be32(&head[16]), be32(&head[20]));
   if (starts("RIFF") && starts("WEBP", 8)) return webp_size(head);
   if (head.size() >= 8 && raw::has_standard_tiff_header(head)) return tiff_size(file, head);
   return std::nullopt;

@@ -1,8 +1,9 @@
 // The EXIF summary of a photo file as the scan reads it, through the
 // project's own IO: the bytes come from a byte source (as from an opened
-// file), a JPEG's Exif segment is taken out by the marker walk, PNG and WebP
-// are streamed to Exiv2, anything else is never handed over. The RAW
-// inspector runs as well, with Exiv2 reading the chosen preview's EXIF.
+// file), the EXIF block is taken out by our own walks (a JPEG's markers, a
+// PNG's or WebP's chunks), cut down to the summary's entries and only then
+// handed to Exiv2. The RAW inspector runs as well, with Exiv2 reading the
+// CR3 metadata blocks and the chosen preview's EXIF.
 #include <cstddef>
 #include <cstdint>
 #include <span>

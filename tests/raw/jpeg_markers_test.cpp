@@ -17,15 +17,15 @@ std::optional<JpegFrameHeader> walk(const Bytes& bytes, int max_markers = 256) {
 }
 
 TEST(JpegMarkerWalk, ReturnsTheFirstFrameHeaderAsStoredWithoutJudgingIt) {
-  const Bytes jpeg = make_jpeg({.sof = 0xC3, .precision = 12, .width = 6000, .height = 4000, .components = 4,
-                                .comment_segments = 2});
+  const Bytes jpeg =
+      make_jpeg({.sof = 0xC3, .precision = 12, .width = 6000, .height = 4000, .components = 4, .comment_segments = 2});
   const auto frame = walk(jpeg);
   ASSERT_TRUE(frame.has_value());
   // SOI, two 11-byte comment segments, then the frame's marker code.
   EXPECT_EQ(*frame, (JpegFrameHeader{0xC3, 2 + 2 * 11 + 2, 8 + 3 * 4, 12, 4000, 6000, 4}));
 }
 
-// Encoders may pad any marker with 0xFF; the Part skips fill whatever its
+// Encoders may pad any marker with 0xFF; the walk skips fill whatever its
 // length (a frame after 65 fill bytes keeps its size).
 TEST(JpegMarkerWalk, SkipsFillOfAnyLength) {
   for (const std::size_t fill : {0U, 1U, 64U, 65U, 255U, 256U, 257U, 1000U}) {
@@ -85,6 +85,18 @@ TEST(JpegExifBlock, IsTheFirstExifSegmentAndNothingAfterItIsRead) {
   const Bytes rest = make_jpeg({.exif_tiff = tiff});
   with_xmp.insert(with_xmp.end(), rest.begin() + 2, rest.end());
   EXPECT_EQ(read_jpeg_exif_block(MemorySource(with_xmp)), tiff);
+
+  // The first Exif segment counts even when it holds nothing past its
+  // "Exif\0\0" header: the real one behind it is not the photo's.
+  Bytes empty_first{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08};
+  put_text(empty_first, std::string_view("Exif\0\0", 6));
+  empty_first.insert(empty_first.end(), rest.begin() + 2, rest.end());
+  EXPECT_EQ(read_jpeg_exif_block(MemorySource(empty_first)), Bytes{});
+  // One byte shorter, the segment cannot hold the header, and is passed over.
+  Bytes short_first{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x07};
+  put_text(short_first, std::string_view("Exif\0", 5));
+  short_first.insert(short_first.end(), rest.begin() + 2, rest.end());
+  EXPECT_EQ(read_jpeg_exif_block(MemorySource(short_first)), tiff);
 
   // Looked for among the first 1024 markers only.
   const auto behind_comments = [&](std::size_t comments) {

@@ -66,11 +66,33 @@ TEST(TiffWalk, ReadsMetadataFromIfdZeroAndTheExifIfd) {
   }
 }
 
-TEST(TiffWalk, DateTimeOfIfdZeroWinsOverDateTimeOriginal) {
-  TiffBuilder b;
-  b.add_ifd({ascii(0x0132, "2020:01:01 10:00:00"), offset_to(0x8769, ifd_ref(1))});
-  b.add_ifd({ascii(0x9003, "2023:07:14 18:03:27")});
-  EXPECT_EQ(walk(b.build()).metadata.taken_at, "2020-01-01 10:00:00");
+// The capture time is DateTimeOriginal wherever it stands; IFD0's DateTime
+// (rewritten by tools that save the file) only stands in for a missing or
+// unusable one. The same for every TIFF-family header.
+TEST(TiffWalk, DateTimeOriginalWinsOverIfdZeroDateTime) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> original;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"both", "2010:01:02 03:04:05", "2010-01-02 03:04:05"},
+      {"no DateTimeOriginal", std::nullopt, "2020-06-01 12:00:00"},
+      {"DateTimeOriginal too short", "2010:01:02 03:04:0", "2020-06-01 12:00:00"},
+  };
+  for (const std::uint16_t magic :
+       {std::uint16_t{42}, std::uint16_t{85}, std::uint16_t{0x4F52}, std::uint16_t{0x5352}}) {
+    for (const Case& c : cases) {
+      TiffBuilder b(true, magic);
+      b.add_ifd({ascii(0x0132, "2020:06:01 12:00:00"), offset_to(0x8769, ifd_ref(1))});
+      if (c.original) {
+        b.add_ifd({ascii(0x9003, *c.original)});
+      } else {
+        b.add_ifd({shorts(0x8827, {100})});
+      }
+      EXPECT_EQ(walk(b.build()).metadata.taken_at, c.expected) << c.name << ", magic " << magic;
+    }
+  }
 }
 
 TEST(TiffWalk, ExifValuesThatCannotBeShownAreLeftOut) {
@@ -99,7 +121,8 @@ TEST(TiffWalk, FollowsAtMostSixteenIfdsPerChain) {
   TiffBuilder b;
   for (int i = 0; i < 17; ++i) {
     // A larger JPEG further down the chain, so each one read replaces the choice.
-    b.add_ifd(i == 0 ? std::vector<TiffEntry>{ascii(0x010F, "x")} : jpeg_entries(b, jpeg(static_cast<std::uint16_t>(100 + i), 100)));
+    b.add_ifd(i == 0 ? std::vector<TiffEntry>{ascii(0x010F, "x")}
+                     : jpeg_entries(b, jpeg(static_cast<std::uint16_t>(100 + i), 100)));
     if (i > 0) b.set_next(static_cast<std::size_t>(i - 1), ifd_ref(static_cast<std::size_t>(i)));
   }
   const RawInfo info = walk(b.build());

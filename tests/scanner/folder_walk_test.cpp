@@ -5,11 +5,16 @@
 #include "scanner/folder_walk.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -152,6 +157,62 @@ TEST(FolderWalk, ADirectoryReplacedMeanwhileIsNotEnteredAgain) {
   // One subdirectory of the first "a", nothing of the one swapped in.
   ASSERT_EQ(seen.size(), 1U) << *seen.rbegin();
   EXPECT_TRUE(seen.contains("a/one/deeper/photo.jpg") || seen.contains("a/two/deeper/photo.jpg"));
+}
+
+bool write_text(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// Gives the calling process a mount namespace of its own (as root, or as
+// root of a new user namespace), where a bind mount changes nothing outside.
+bool enter_own_mount_namespace() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWNS) != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!write_text("/proc/self/setgroups", "deny") ||
+        !write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return false;
+    }
+  }
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// The folder bound onto a directory below itself, as a file system that
+// shows a cycle presents it: root/a/loop is root again (same device and
+// inode). The walk passes over it, and every photo is found once.
+TEST(FolderWalk, ADirectoryThatIsItsOwnAncestorIsNotEntered) {
+  fixtures::TempDir scratch;
+  const fs::path root = scratch / "root";
+  fs::create_directories(root / "a" / "loop");
+  const fixtures::Bytes jpeg = fixtures::make_jpeg({});
+  fixtures::write_file(root / "p.jpg", jpeg);
+  fixtures::write_file(root / "a" / "q.jpg", jpeg);
+  const auto bind_root_below_itself = [&] {
+    return enter_own_mount_namespace() &&
+           ::mount(root.c_str(), (root / "a" / "loop").c_str(), nullptr, MS_BIND, nullptr) == 0;
+  };
+  const auto result = fixtures::run_in_child(bind_root_below_itself, [&] {
+    struct stat top {
+    }, loop{};
+    if (::stat(root.c_str(), &top) != 0 || ::stat((root / "a" / "loop").c_str(), &loop) != 0 ||
+        top.st_ino != loop.st_ino || top.st_dev != loop.st_dev) {
+      return std::string("no cycle");
+    }
+    std::string out;
+    for (const std::string& file : walked(root, kMaxOpenDirectories)) out += file + " ";
+    return out + std::to_string(scan_folder(root).value_or(std::vector<PhotoRecord>{}).size());
+  });
+  if (!result && result.error() == "the child's preparation failed") {
+    GTEST_SKIP() << "no mount namespace can be made here";
+  }
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, "./p.jpg a/q.jpg 2");
 }
 
 }  // namespace

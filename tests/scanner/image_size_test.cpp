@@ -29,8 +29,8 @@ std::string tiff(bool little, unsigned width, unsigned height) {
   const auto u32 = little ? le32 : be32;
   std::string bytes = little ? std::string("II*\0", 4) : std::string("MM\0*", 4);
   bytes += u32(8) + u16(3);
-  bytes += u16(0x00FE) + u16(4) + u32(1) + u32(0);           // NewSubfileType
-  bytes += u16(0x0100) + u16(4) + u32(1) + u32(width);       // ImageWidth LONG
+  bytes += u16(0x00FE) + u16(4) + u32(1) + u32(0);                // NewSubfileType
+  bytes += u16(0x0100) + u16(4) + u32(1) + u32(width);            // ImageWidth LONG
   bytes += u16(0x0101) + u16(3) + u32(1) + u16(height) + u16(0);  // ImageLength SHORT
   bytes += u32(0);
   return bytes + std::string(64, '\0');
@@ -53,7 +53,7 @@ TEST(ImageSize, ReadsTheHeaderOfEachFormat) {
          fixtures::write_jpeg(p, 300, 200, PictureOptions{.orientation = 6, .exif = {{"exif-ifd0-Make", "Canon"}}});
        },
        PixelSize{300, 200}},  // stored size: orientation is the caller's business
-      {"rgb.png", [](const auto& p) { fixtures::write_png(p, 1000, 1) ; }, PixelSize{1000, 1}},
+      {"rgb.png", [](const auto& p) { fixtures::write_png(p, 1000, 1); }, PixelSize{1000, 1}},
       {"rgba.png", [](const auto& p) { fixtures::write_png(p, 12, 34, PictureOptions{.bands = 4}); },
        PixelSize{12, 34}},
       {"lossy.webp", [](const auto& p) { fixtures::write_webp(p, 321, 123); }, PixelSize{321, 123}},
@@ -77,6 +77,51 @@ TEST(ImageSize, ReadsTheHeaderOfEachFormat) {
         << c.name << " in memory";
   }
   EXPECT_EQ(read_image_size(scratch / "missing.jpg"), std::nullopt);
+}
+
+std::string png_header(unsigned width, unsigned height) {
+  return std::string("\x89PNG\r\n\x1A\n", 8) + be32(13) + "IHDR" + be32(width) + be32(height) +
+         std::string("\x08\x02\0\0\0", 5) + std::string(64, '\0');
+}
+
+std::string webp_header(const char* chunk, const std::string& body) {
+  return "RIFF" + le32(4 + 8 + static_cast<unsigned>(body.size())) + "WEBP" + chunk +
+         le32(static_cast<unsigned>(body.size())) + body + std::string(64, '\0');
+}
+
+// VP8X: flags, then the canvas size less one in 24 bits each.
+std::string webp_extended(unsigned width, unsigned height) {
+  const auto le24 = [](unsigned v) { return le32(v).substr(0, 3); };
+  return webp_header("VP8X", std::string(4, '\0') + le24(width - 1) + le24(height - 1));
+}
+
+// VP8L: the signature byte, then the size less one in 14 bits each.
+std::string webp_lossless(unsigned width, unsigned height) {
+  return webp_header("VP8L", "\x2F" + le32((width - 1) | (height - 1) << 14));
+}
+
+// A header past its format's own limit is as broken as one of 0 pixels:
+// the photo is listed without a size, not as a sliver of that size.
+TEST(ImageSize, SizesPastTheFormatsLimitAreNoSize) {
+  const std::pair<std::string, std::optional<PixelSize>> cases[] = {
+      {png_header(0x7FFFFFFF, 1), PixelSize{0x7FFFFFFF, 1}},
+      {png_header(1, 0x7FFFFFFF), PixelSize{1, 0x7FFFFFFF}},
+      {png_header(0x80000000, 1), std::nullopt},
+      {png_header(0xFFFFFFFF, 1), std::nullopt},
+      {png_header(1, 0xFFFFFFFF), std::nullopt},
+      {webp_extended(16383, 16383), PixelSize{16383, 16383}},
+      {webp_extended(16384, 1), std::nullopt},
+      {webp_extended(1, 16384), std::nullopt},
+      {webp_extended(16777216, 1), std::nullopt},
+      {webp_lossless(16383, 2), PixelSize{16383, 2}},
+      {webp_lossless(16384, 1), std::nullopt},
+      {webp_lossless(1, 16384), std::nullopt},
+  };
+  int i = 0;
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(read_image_size(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())), expected)
+        << "case " << i++;
+  }
 }
 
 // Frame headers found past the first block read, behind many segments,
@@ -147,8 +192,8 @@ TEST(ImageSize, LosslessWebpHeader) {
   // A VP8L bitstream header for 1000 x 3 (fields store size minus one).
   const unsigned bits = (1000 - 1) | (3 - 1) << 14;
   std::string body = std::string("VP8L") + le32(5) + "\x2F" + le32(bits);
-  fixtures::write_file(scratch / "l.webp", "RIFF" + le32(static_cast<unsigned>(body.size() + 4)) + "WEBP" + body +
-                                               std::string(32, '\0'));
+  fixtures::write_file(scratch / "l.webp",
+                       "RIFF" + le32(static_cast<unsigned>(body.size() + 4)) + "WEBP" + body + std::string(32, '\0'));
   EXPECT_EQ(read_image_size(scratch / "l.webp"), (PixelSize{1000, 3}));
 }
 

@@ -1,13 +1,12 @@
 // What a record takes from EXIF, the RAW inspector and file headers.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fixtures/containers.hpp"
 #include "fixtures/jpeg_builder.hpp"
-#include "fixtures/tiff_builder.hpp"
 #include "fixtures/pictures.hpp"
 #include "fixtures/temp_dir.hpp"
+#include "fixtures/tiff_builder.hpp"
 #include "raw/exif_reader.hpp"
 #include "scanner/folder_scanner.hpp"
 
@@ -146,6 +145,22 @@ TEST(PhotoMetadata, RawOnlyPhotoTakesTheInspectorsCaptureTimeOverTheFileTime) {
       EXPECT_EQ(r.taken_at, c.taken_at != nullptr ? c.taken_at : file_time) << c.name << " at " << seconds;
     }
   }
+}
+
+// The same IFDs give the same capture time whichever reader finds it: the
+// EXIF reader for a NEF (standard TIFF header), the RAW inspector alone for
+// an RW2 or ORF. DateTimeOriginal wins over IFD0's DateTime in each.
+TEST(PhotoMetadata, RawCaptureTimeIsDateTimeOriginalWhateverTheHeader) {
+  fixtures::TempDir scratch;
+  for (const auto& [name, magic] : {std::pair{"a.nef", 42}, std::pair{"b.rw2", 85}, std::pair{"c.orf", 0x4F52}}) {
+    fixtures::TiffBuilder tiff(true, static_cast<std::uint16_t>(magic));
+    tiff.add_ifd({fixtures::ascii(0x0132, "2020:06:01 12:00:00"), fixtures::offset_to(0x8769, fixtures::ifd_ref(1))});
+    tiff.add_ifd({fixtures::ascii(0x9003, "2010:01:02 03:04:05")});
+    fixtures::write_file(scratch / name, tiff.build());
+  }
+  const auto records = scan_folder(scratch.path()).value();
+  ASSERT_EQ(records.size(), 3U);
+  for (const PhotoRecord& r : records) EXPECT_EQ(r.taken_at, "2010-01-02 03:04:05") << r.name;
 }
 
 // With a rendered twin the RAW file is only recorded: facts come from the JPEG.
