@@ -25,16 +25,21 @@ using byte_order::le32;
 // that size would be laid out as a sliver.
 enum class Format : std::uint8_t { jpeg, png, webp, tiff };
 
+// The largest side the picture decoder addresses (libvips refuses any
+// image past ten million pixels a side); PNG's and TIFF's own fields allow
+// more, but no preview of such a picture can ever be made.
+constexpr std::uint32_t kDecoderMaxSide = 10'000'000;
+
 std::uint32_t max_side(Format format) {
   switch (format) {
     case Format::jpeg:
       return 65535;  // 16-bit fields
     case Format::png:
-      return 0x7FFFFFFF;  // 2^31 - 1
+      return kDecoderMaxSide;  // the format's own 2^31 - 1 is past it
     case Format::webp:
       return 16383;  // the largest canvas a WebP may hold
     case Format::tiff:
-      return 0xFFFFFFFF;  // 32-bit fields
+      return kDecoderMaxSide;  // 32-bit fields
   }
   return 0;
 }

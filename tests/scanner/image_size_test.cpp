@@ -104,8 +104,11 @@ std::string webp_lossless(unsigned width, unsigned height) {
 // the photo is listed without a size, not as a sliver of that size.
 TEST(ImageSize, SizesPastTheFormatsLimitAreNoSize) {
   const std::pair<std::string, std::optional<PixelSize>> cases[] = {
-      {png_header(0x7FFFFFFF, 1), PixelSize{0x7FFFFFFF, 1}},
-      {png_header(1, 0x7FFFFFFF), PixelSize{1, 0x7FFFFFFF}},
+      {png_header(10'000'000, 1), PixelSize{10'000'000, 1}},
+      {png_header(1, 10'000'000), PixelSize{1, 10'000'000}},
+      {png_header(10'000'001, 1), std::nullopt},
+      {png_header(0x7FFFFFFF, 1), std::nullopt},
+      {png_header(1, 0x7FFFFFFF), std::nullopt},
       {png_header(0x80000000, 1), std::nullopt},
       {png_header(0xFFFFFFFF, 1), std::nullopt},
       {png_header(1, 0xFFFFFFFF), std::nullopt},
@@ -116,6 +119,8 @@ TEST(ImageSize, SizesPastTheFormatsLimitAreNoSize) {
       {webp_lossless(16383, 2), PixelSize{16383, 2}},
       {webp_lossless(16384, 1), std::nullopt},
       {webp_lossless(1, 16384), std::nullopt},
+      {tiff(true, 10'000'000, 2), PixelSize{10'000'000, 2}},
+      {tiff(true, 10'000'001, 2), std::nullopt},
   };
   int i = 0;
   for (const auto& [bytes, expected] : cases) {
