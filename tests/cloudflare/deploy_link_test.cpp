@@ -95,7 +95,7 @@ TEST_F(DeployLinkTest, AStalledLinkFailsAfterTheWindowAndSaysSo) {
   const ApiLimits limits{std::chrono::minutes(10), std::chrono::seconds(2)};
   auto result = deploy_bounded(fake_->relay_routing(), limits);
   ASSERT_FALSE(result);
-  EXPECT_EQ(message_of(result), "上传资源分片失败: 上传速度过慢：连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
+  EXPECT_EQ(message_of(result), "上传资源分片失败: 上传速度过慢: 连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
   EXPECT_EQ(fake_->counters()["relayed"], kStallAfter);
   EXPECT_EQ(count_of(kBucket), 0u);  // the fake never received a bucket whole
   EXPECT_EQ(count_of(kScript), 0u);
@@ -132,7 +132,7 @@ TEST_F(DeployLinkTest, AScriptUploadWhoseAnswerBreaksOff) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(message_of(broken),
             "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: "
-            "上传速度过慢：连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
+            "上传速度过慢: 连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
 }
 
 // A bucket the platform stored but whose answer is lost: the deploy stops

@@ -103,7 +103,9 @@ const failure = (code, message) => ({ success: false, errors: [{ code, message }
 // destroy? (close the connection without answering),
 // applyThenDrop? (the API applies the request as usual, then the connection
 // is closed instead of answering: the client never learns the outcome),
-// headerBytes? (a header field of that many "a")}.
+// headerBytes? (a header field of that many "a"),
+// trickle? (bytes per second: the header fields, then a chunked body of
+// spaces at that pace that ends only with POST /__fake/release)}.
 function findRule(req) {
   const index = rules.findIndex((r) =>
     (!r.method || r.method === req.method) &&
@@ -140,6 +142,17 @@ function answerByRule(rule, req, res) {
       };
       res.on('error', () => {});
       return pump();
+    }
+    if (rule.trickle !== undefined) {
+      res.writeHead(rule.status, { 'content-type': 'application/json', ...(rule.headers || {}) });
+      res.write(body);
+      const TICK = 100;
+      const piece = Buffer.alloc(Math.max(1, Math.round((rule.trickle * TICK) / 1000)), ' ');
+      const timer = setInterval(() => { if (!res.destroyed) res.write(piece); }, TICK);
+      res.on('close', () => clearInterval(timer));
+      res.on('error', () => {});
+      holdBack(() => { clearInterval(timer); if (!res.destroyed) res.end(); });
+      return;
     }
     if (rule.stallBodyMs !== undefined || rule.hold === 'body') {
       res.writeHead(rule.status, { 'content-type': 'application/json', 'content-length': body.length + 1, ...(rule.headers || {}) });
