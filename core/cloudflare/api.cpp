@@ -8,7 +8,7 @@ net::HttpClient make_api_client(const net::Routing& routing, const ApiLimits& li
   net::ClientSettings settings;
   settings.timeout = limits.call_timeout;
   settings.upload_stall_window = limits.upload_stall_window;
-  settings.upload_min_bytes_per_second = kUploadMinBytesPerSecond;
+  settings.upload_min_bytes_per_second = limits.upload_min_bytes_per_second;
   settings.max_redirects = kApiMaxRedirects;
   settings.routing = routing;
   return net::HttpClient(std::move(settings));
@@ -29,8 +29,9 @@ std::string url_piece(std::string_view value) {
   out.reserve(value.size());
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                            byte == '-' || byte == '_' || byte == '~' || (byte == '.' && !only_dots);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '~' ||
+                            (byte == '.' && !only_dots);
     if (unreserved) {
       out += c;
     } else {

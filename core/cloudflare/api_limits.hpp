@@ -7,14 +7,17 @@ namespace tovani::cloudflare {
 
 // A whole call that carries no upload.
 inline constexpr std::chrono::seconds kApiTimeout{60};
-// An upload fails once it moves less than kUploadMinBytesPerSecond for this
-// long: a slow link finishes, however long that takes; a dead one does not.
+// An upload fails once its connection moves less than kUploadMinBytesPerSecond
+// for this long (bytes that crossed the link, not bytes waiting in the
+// system's buffers): a slow link finishes, however long that takes; a dead
+// one does not.
 inline constexpr std::chrono::seconds kUploadStallWindow{60};
 inline constexpr long kUploadMinBytesPerSecond = 1024;
 
 struct ApiLimits {
   std::chrono::milliseconds call_timeout = kApiTimeout;
   std::chrono::seconds upload_stall_window = kUploadStallWindow;
+  long upload_min_bytes_per_second = kUploadMinBytesPerSecond;
 };
 
 }  // namespace tovani::cloudflare

@@ -29,7 +29,8 @@ class DeployLinkTest : public FakeApiTest {
     FakeApiTest::SetUp();
     files_.clear();
     files_.push_back({"/style.css", "body{margin:0}"});
-    for (std::uint32_t i = 0; i < 4; ++i) files_.push_back({"/assets/" + std::to_string(i) + ".jpg", noise(96 * 1024, i + 1)});
+    for (std::uint32_t i = 0; i < 4; ++i)
+      files_.push_back({"/assets/" + std::to_string(i) + ".jpg", noise(96 * 1024, i + 1)});
   }
 
   Result<DeployResult> deploy(const net::Routing& routing, const ApiLimits& limits = {}) const {
@@ -87,6 +88,30 @@ TEST_F(DeployLinkTest, ASlowLinkPublishes) {
   EXPECT_GT(fake_->counters()["relayed"].get<std::uint64_t>(), 4u * 128 * 1024);
 }
 
+// A batch of ordinary photos takes many times the stall window to cross a
+// slow link. The system takes the whole batch into its send buffers at once
+// and drains them at the link's pace: counted as it went into the buffers,
+// the upload would look stalled for the whole drain and fail every time. The
+// shipped limits ask for 1024 B/s over 60 s and fail a 2 KB/s link on any
+// batch whose buffered rest takes longer than a minute to drain; here the
+// same rates and times are scaled to seconds: a link twice the minimum rate,
+// a batch that takes five windows to cross it.
+TEST_F(DeployLinkTest, ABatchOfPhotosPublishesOverALinkTwiceTheMinimumRate) {
+  constexpr long kLinkBytesPerSecond = 128 * 1024;
+  files_.resize(1);
+  for (std::uint32_t i = 0; i < 3; ++i)
+    files_.push_back({"/assets/" + std::to_string(i) + ".jpg", noise(320 * 1024, i + 7)});
+  fake_->set_link({{"bytesPerSecond", kLinkBytesPerSecond}});
+  const ApiLimits limits{std::chrono::seconds(1), std::chrono::seconds(2), kLinkBytesPerSecond / 2};
+  auto result = deploy_bounded(fake_->relay_routing(), limits);
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->uploaded, 4u);
+  EXPECT_TRUE(fake_->state()["scripts"].contains("kestrova-gallery"));
+  std::uint64_t largest = 0;
+  for (const auto& r : fake_->requests()) largest = std::max(largest, r["bodyLength"].get<std::uint64_t>());
+  EXPECT_GT(largest, 5u * 2 * kLinkBytesPerSecond);
+}
+
 TEST_F(DeployLinkTest, AStalledLinkFailsAfterTheWindowAndSaysSo) {
   // Past the connections' handshakes and the session call, inside the first bucket.
   constexpr std::uint64_t kStallAfter = 96 * 1024;
@@ -106,7 +131,9 @@ TEST_F(DeployLinkTest, AStalledLinkFailsAfterTheWindowAndSaysSo) {
 // again (its completion token is spent: the repeat would be refused and the
 // live site reported as failed); the next publish starts a fresh session.
 TEST_F(DeployLinkTest, AnAppliedScriptUploadWhoseAnswerIsLost) {
-  fake_->add_rule({{"method", "PUT"}, {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"}, {"times", 1},
+  fake_->add_rule({{"method", "PUT"},
+                   {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"},
+                   {"times", 1},
                    {"applyThenDrop", true}});
   auto lost = deploy(routing());
   ASSERT_FALSE(lost);
@@ -126,8 +153,11 @@ TEST_F(DeployLinkTest, AnAppliedScriptUploadWhoseAnswerIsLost) {
 // An answer whose status arrived but whose body broke off: whether the
 // platform took the script is no clearer than without any answer.
 TEST_F(DeployLinkTest, AScriptUploadWhoseAnswerBreaksOff) {
-  fake_->add_rule({{"method", "PUT"}, {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"},
-                   {"status", 200}, {"hold", "body"}, {"body", R"({"success":true)"}});
+  fake_->add_rule({{"method", "PUT"},
+                   {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"},
+                   {"status", 200},
+                   {"hold", "body"},
+                   {"body", R"({"success":true)"}});
   auto broken = deploy_bounded(routing(), ApiLimits{std::chrono::minutes(10), std::chrono::seconds(2)});
   ASSERT_FALSE(broken);
   EXPECT_EQ(message_of(broken),
@@ -138,7 +168,9 @@ TEST_F(DeployLinkTest, AScriptUploadWhoseAnswerBreaksOff) {
 // A bucket the platform stored but whose answer is lost: the deploy stops
 // there, with the site as it was, and the next one sends only what is missing.
 TEST_F(DeployLinkTest, AnAppliedBucketWhoseAnswerIsLost) {
-  fake_->add_rule({{"method", "POST"}, {"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"}, {"times", 1},
+  fake_->add_rule({{"method", "POST"},
+                   {"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"},
+                   {"times", 1},
                    {"applyThenDrop", true}});
   auto lost = deploy(routing());
   ASSERT_FALSE(lost);
