@@ -14,6 +14,11 @@ inline constexpr std::chrono::seconds kApiTimeout{60};
 inline constexpr std::chrono::seconds kUploadStallWindow{60};
 inline constexpr long kUploadMinBytesPerSecond = 1024;
 
+// A call refused with 429 is sent again after its Retry-After, at most this
+// many times and never after more than this much waiting in all.
+inline constexpr int kRateLimitRetries = 3;
+inline constexpr std::chrono::seconds kRateLimitMaxWait{60};
+
 struct ApiLimits {
   std::chrono::milliseconds call_timeout = kApiTimeout;
   std::chrono::seconds upload_stall_window = kUploadStallWindow;
