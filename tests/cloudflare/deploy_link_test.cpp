@@ -126,6 +126,20 @@ TEST_F(DeployLinkTest, AStalledLinkFailsAfterTheWindowAndSaysSo) {
   EXPECT_EQ(count_of(kScript), 0u);
 }
 
+// An upload-session answer that begins at once and then trickles for ever,
+// fast enough for the progress bound: the call's timeout ends it, counted
+// from the answer's start, instead of the size limit after hours.
+TEST_F(DeployLinkTest, ASessionAnswerThatNeverEndsFailsAfterTheCallsTimeout) {
+  fake_->add_rule({{"path", kSession.substr(kSession.find(' ') + 1)},
+                   {"status", 200},
+                   {"trickle", 4096},
+                   {"body", R"({"success":true,"result":)"}});
+  auto result = deploy_bounded(routing(), ApiLimits{std::chrono::seconds(2), std::chrono::seconds(1)});
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(message_of(result).starts_with("读取响应失败: Operation timed out after ")) << message_of(result);
+  EXPECT_EQ(count_of(kBucket), 0u);
+}
+
 // The platform applies the script upload, and the answer is lost with the
 // connection. The studio may not call that a failure, nor send the upload
 // again (its completion token is spent: the repeat would be refused and the
