@@ -62,9 +62,8 @@ std::string url_piece(std::string_view value) {
   out.reserve(value.size());
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '~' ||
-                            (byte == '.' && !only_dots);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                            byte == '-' || byte == '_' || byte == '~' || (byte == '.' && !only_dots);
     if (unreserved) {
       out += c;
     } else {

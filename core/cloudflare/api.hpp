@@ -101,7 +101,7 @@ std::expected<net::Response, std::string> send_api_reporting_unknown(net::HttpCl
                                                                      std::string_view unknown_prefix);
 
 // A request with the authorisation and, for a body, its content type.
-net::Request api_request(std::string method, std::string url, std::string_view authorization, std::string body = {},
-                         std::string_view content_type = {});
+net::Request api_request(std::string method, std::string url, std::string_view authorization,
+                         std::string body = {}, std::string_view content_type = {});
 
 }  // namespace tovani::cloudflare

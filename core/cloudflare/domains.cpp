@@ -64,8 +64,8 @@ std::expected<std::string, AttachOutcome> resolve_account(net::HttpClient& clien
     const std::string_view given = text::trim(*account_id);
     if (!given.empty()) return std::string(given);
   }
-  auto response =
-      send_api(client, api_request("GET", api_base() + "/accounts?per_page=20", authorization), "网络请求失败: ");
+  auto response = send_api(client, api_request("GET", api_base() + "/accounts?per_page=20", authorization),
+                           "网络请求失败: ");
   if (!response) return std::unexpected(AttachOutcome::failed(response.error()));
   auto answer = read_answer<std::vector<AccountItem>>(*response, account_list());
   if (!answer) return std::unexpected(AttachOutcome::failed(answer.error()));
@@ -82,8 +82,8 @@ std::expected<std::string, AttachOutcome> resolve_account(net::HttpClient& clien
 }
 
 std::expected<void, AttachOutcome> set_default_domain_enabled(net::HttpClient& client, std::string_view authorization,
-                                                              std::string_view account_id, std::string_view script_name,
-                                                              bool enabled) {
+                                                              std::string_view account_id,
+                                                              std::string_view script_name, bool enabled) {
   const std::string url = account_url(account_id) + "/workers/scripts/" + url_piece(script_name) + "/subdomain";
   const std::string_view body = enabled ? kEnableDefaultDomainBody : kDisableDefaultDomainBody;
   auto response = send_api(client, api_request("POST", url, authorization, std::string(body), "application/json"),
@@ -100,7 +100,8 @@ std::expected<std::uint32_t, AttachOutcome> detach_other_domains(net::HttpClient
                                                                  std::string_view account_id,
                                                                  std::string_view script_name,
                                                                  std::optional<std::string_view> keep) {
-  const std::string list_url = account_url(account_id) + "/workers/domains?service=" + url_piece(script_name);
+  const std::string list_url =
+      account_url(account_id) + "/workers/domains?service=" + url_piece(script_name);
   auto response = send_api(client, api_request("GET", list_url, authorization), "查询已绑定域名失败: ");
   if (!response) return std::unexpected(AttachOutcome::failed(response.error()));
   auto answer = read_answer<std::vector<WorkerDomainItem>>(*response, domain_list());
@@ -121,9 +122,8 @@ std::expected<std::uint32_t, AttachOutcome> detach_other_domains(net::HttpClient
   }
   std::uint32_t removed = 0;
   for (const auto& id : domains_to_detach(pairs, keep)) {
-    auto deleted = send_api(
-        client, api_request("DELETE", account_url(account_id) + "/workers/domains/" + url_piece(id), authorization),
-        "解绑旧域名失败: ");
+    auto deleted = send_api(client, api_request("DELETE", account_url(account_id) + "/workers/domains/" + url_piece(id), authorization),
+                            "解绑旧域名失败: ");
     if (!deleted) return std::unexpected(AttachOutcome::failed(deleted.error()));
     if (deleted->status >= 200 && deleted->status <= 299) ++removed;
   }
@@ -131,7 +131,8 @@ std::expected<std::uint32_t, AttachOutcome> detach_other_domains(net::HttpClient
 }
 
 AttachOutcome attach_custom_domain(std::string_view token, std::optional<std::string_view> account_id,
-                                   std::string_view worker_name, std::string_view domain, const net::Routing& routing) {
+                                   std::string_view worker_name, std::string_view domain,
+                                   const net::Routing& routing) {
   const std::string host = normalize_domain(domain);
   if (host.empty() || host.find('.') == std::string::npos) return AttachOutcome::failed("请输入有效的自定义域名");
   const std::string_view trimmed_token = text::trim(token);
@@ -150,9 +151,8 @@ AttachOutcome attach_custom_domain(std::string_view token, std::optional<std::st
 
   auto body = write_worker_domain_request({host, script, *zone_id, "production"});
   if (!body) return AttachOutcome::failed("序列化请求失败: " + body.error().display());
-  auto bound = send_api(client,
-                        api_request("PUT", account_url(*account) + "/workers/domains", authorization, std::move(*body),
-                                    "application/json"),
+  auto bound = send_api(client, api_request("PUT", account_url(*account) + "/workers/domains", authorization,
+                                            std::move(*body), "application/json"),
                         "绑定域名请求失败: ");
   if (!bound) return AttachOutcome::failed(bound.error());
   auto answer = read_envelope(*bound);

@@ -26,8 +26,7 @@ bool iequals(std::string_view a, std::string_view b) {
 
 std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
   return s;
 }
 
@@ -360,7 +359,8 @@ std::expected<Response, TransportFailure> HttpClient::perform(const Request& req
   if (!has_content_type) append(headers, "Content-Type:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-  const bool has_body = request.stream || !request.body.empty() || request.method == "POST" || request.method == "PUT";
+  const bool has_body =
+      request.stream || !request.body.empty() || request.method == "POST" || request.method == "PUT";
   if (request.stream) {
     request.stream->rewind();
     curl_easy_setopt(h, CURLOPT_POST, 1L);

@@ -150,7 +150,7 @@ async function readUnlockedHashes(request) {
 async function encodeUnlockCookie(hashes) {
   const payload = toB64Url(encoder.encode(JSON.stringify(Array.from(hashes))));
   const signature = await hmacSign(payload);
-  return { pair: COOKIE_NAME + "=" + payload + "." + signature, attributes: COOKIE_ATTRIBUTES };
+  return {pair: COOKIE_NAME + '=' + payload + '.' + signature, attributes: COOKIE_ATTRIBUTES};
 }
 
 // The cookie after unlocking `passHash`: only passcodes of this site's
@@ -158,12 +158,14 @@ async function encodeUnlockCookie(hashes) {
 // passcode go), the new one last, and the oldest unlocks give way while the
 // cookie would be longer than a browser keeps.
 async function unlockCookieAdding(unlocked, passHash) {
-  const current = new Set(GALLERIES.filter((g) => g.visibility === "private" && g.passHash !== "").map((g) => g.passHash));
+  const current =
+      new Set(GALLERIES.filter((g) => g.visibility === 'private' && g.passHash !== '').map((g) => g.passHash));
   const kept = Array.from(unlocked).filter((hash) => hash !== passHash && current.has(hash));
   kept.push(passHash);
   for (;;) {
     const cookie = await encodeUnlockCookie(kept);
-    if (cookie.pair.length <= MAX_WRITTEN_COOKIE_BYTES || kept.length === 1) return cookie.pair + "; " + cookie.attributes;
+    if (cookie.pair.length <= MAX_WRITTEN_COOKIE_BYTES || kept.length === 1)
+      return cookie.pair + '; ' + cookie.attributes;
     kept.shift();
   }
 }
@@ -379,7 +381,7 @@ async function handleAuth(request, now) {
   }
   const unlocked = await readUnlockedHashes(request);
   const cookie = await unlockCookieAdding(unlocked, gallery.passHash);
-  return jsonAnswer(200, { ok: true }, { "Set-Cookie": cookie, "Cache-Control": "no-store" });
+  return jsonAnswer(200, {ok: true}, {'Set-Cookie': cookie, 'Cache-Control': 'no-store'});
 }
 
 async function serveAsset(request, env, path, unlocked, now) {

@@ -47,11 +47,11 @@ struct ReleaseManifest {
 // `notes` and `downloads` may be left out but not given as null; the two
 // download entries may be null.
 const json::Record<ReleaseManifest>& manifest_record() {
-  static const json::Record<ReleaseDownloads> downloads(
-      "struct ReleaseDownloads", {
-                                     json::optional("macos_arm64", &ReleaseDownloads::macos_arm64),
-                                     json::optional("windows_x64", &ReleaseDownloads::windows_x64),
-                                 });
+  static const json::Record<ReleaseDownloads> downloads("struct ReleaseDownloads",
+                                                        {
+                                                            json::optional("macos_arm64", &ReleaseDownloads::macos_arm64),
+                                                            json::optional("windows_x64", &ReleaseDownloads::windows_x64),
+                                                        });
   static const json::Record<ReleaseManifest> manifest(
       "struct ReleaseManifest",
       {
@@ -90,9 +90,7 @@ CheckResult evaluate_manifest_json(std::string_view manifest_text, std::string_v
                                    std::string_view platform) {
   auto manifest = json::read(manifest_text, manifest_record());
   if (!manifest) return std::unexpected("更新清单解析失败: " + manifest.error());
-  const auto latest = shows_as_written(text::trim(manifest->version), kMaxVersionBytes)
-                          ? parse_semver(manifest->version)
-                          : std::nullopt;
+  const auto latest = shows_as_written(text::trim(manifest->version), kMaxVersionBytes) ? parse_semver(manifest->version) : std::nullopt;
   if (!latest) return std::unexpected(std::string("更新清单版本号无效"));
   const std::string notes = shortened_notes(text::trim(manifest->notes));
   if (!shows_as_written(notes, kMaxNotesBytes, kNotesLayout)) return std::unexpected(std::string("更新清单说明无效"));

@@ -29,8 +29,7 @@ class DeployLinkTest : public FakeApiTest {
     FakeApiTest::SetUp();
     files_.clear();
     files_.push_back({"/style.css", "body{margin:0}"});
-    for (std::uint32_t i = 0; i < 4; ++i)
-      files_.push_back({"/assets/" + std::to_string(i) + ".jpg", noise(96 * 1024, i + 1)});
+    for (std::uint32_t i = 0; i < 4; ++i) files_.push_back({"/assets/" + std::to_string(i) + ".jpg", noise(96 * 1024, i + 1)});
   }
 
   Result<DeployResult> deploy(const net::Routing& routing, const ApiLimits& limits = {}) const {
@@ -145,9 +144,7 @@ TEST_F(DeployLinkTest, ASessionAnswerThatNeverEndsFailsAfterTheCallsTimeout) {
 // again (its completion token is spent: the repeat would be refused and the
 // live site reported as failed); the next publish starts a fresh session.
 TEST_F(DeployLinkTest, AnAppliedScriptUploadWhoseAnswerIsLost) {
-  fake_->add_rule({{"method", "PUT"},
-                   {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"},
-                   {"times", 1},
+  fake_->add_rule({{"method", "PUT"}, {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"}, {"times", 1},
                    {"applyThenDrop", true}});
   auto lost = deploy(routing());
   ASSERT_FALSE(lost);
@@ -167,11 +164,8 @@ TEST_F(DeployLinkTest, AnAppliedScriptUploadWhoseAnswerIsLost) {
 // An answer whose status arrived but whose body broke off: whether the
 // platform took the script is no clearer than without any answer.
 TEST_F(DeployLinkTest, AScriptUploadWhoseAnswerBreaksOff) {
-  fake_->add_rule({{"method", "PUT"},
-                   {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"},
-                   {"status", 200},
-                   {"hold", "body"},
-                   {"body", R"({"success":true)"}});
+  fake_->add_rule({{"method", "PUT"}, {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"},
+                   {"status", 200}, {"hold", "body"}, {"body", R"({"success":true)"}});
   auto broken = deploy_bounded(routing(), ApiLimits{std::chrono::minutes(10), std::chrono::seconds(2)});
   ASSERT_FALSE(broken);
   EXPECT_EQ(message_of(broken),
@@ -182,9 +176,7 @@ TEST_F(DeployLinkTest, AScriptUploadWhoseAnswerBreaksOff) {
 // A bucket the platform stored but whose answer is lost: the deploy stops
 // there, with the site as it was, and the next one sends only what is missing.
 TEST_F(DeployLinkTest, AnAppliedBucketWhoseAnswerIsLost) {
-  fake_->add_rule({{"method", "POST"},
-                   {"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"},
-                   {"times", 1},
+  fake_->add_rule({{"method", "POST"}, {"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"}, {"times", 1},
                    {"applyThenDrop", true}});
   auto lost = deploy(routing());
   ASSERT_FALSE(lost);

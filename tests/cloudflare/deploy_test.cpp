@@ -30,9 +30,7 @@ Site twelve_files() {
   return site;
 }
 
-std::string hash_of(const Site& site, std::size_t i) {
-  return compute_cf_asset_hash(site.files[i].second, site.files[i].first);
-}
+std::string hash_of(const Site& site, std::size_t i) { return compute_cf_asset_hash(site.files[i].second, site.files[i].first); }
 
 class DeployTest : public FakeApiTest {
  protected:
@@ -106,15 +104,10 @@ TEST_F(DeployTest, FirstDeployUploadsEverythingAndARedeployNothing) {
 TEST_F(DeployTest, RequestBodiesAreExact) {
   Site site;
   site.files = {{"/b.css", "b"}, {"/a.JPG", "same"}, {"/c.jpg", "same"}, {"/d", "plain"}};
-  fake_->add_rule(
-      {{"pathPrefix", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery/assets-upload-session"},
-       {"status", 200},
-       {"json",
-        {{"success", true},
-         {"result",
-          {{"jwt", "up-1"}, {"buckets", {{hash_of(site, 1), hash_of(site, 3)}, nlohmann::json::array()}}}}}}});
-  fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"},
-                   {"status", 201},
+  fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery/assets-upload-session"},
+                   {"status", 200},
+                   {"json", {{"success", true}, {"result", {{"jwt", "up-1"}, {"buckets", {{hash_of(site, 1), hash_of(site, 3)}, nlohmann::json::array()}}}}}}});
+  fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"}, {"status", 201},
                    {"body", R"({"success":true,"result":{"jwt":"done-1"}})"}});
   fake_->add_rule({{"method", "PUT"}, {"status", 200}, {"body", R"({"success":true,"result":{"id":"x"}})"}});
   auto result = deploy(site, "acc1", "kestrova-gallery", false);
@@ -128,8 +121,8 @@ TEST_F(DeployTest, RequestBodiesAreExact) {
   EXPECT_EQ(hash_of(site, 1), hash_of(site, 2));
   EXPECT_EQ(testing::base64_decode(log[1]["bodyBase64"]),
             R"({"manifest":{"/a.JPG":{"hash":")" + hash_of(site, 1) + R"(","size":4},"/b.css":{"hash":")" +
-                hash_of(site, 0) + R"(","size":1},"/c.jpg":{"hash":")" + hash_of(site, 2) +
-                R"(","size":4},"/d":{"hash":")" + hash_of(site, 3) + R"(","size":5}}})");
+                hash_of(site, 0) + R"(","size":1},"/c.jpg":{"hash":")" + hash_of(site, 2) + R"(","size":4},"/d":{"hash":")" +
+                hash_of(site, 3) + R"(","size":5}}})");
   EXPECT_EQ(header_of(log[1], "content-type"), "application/json");
 
   // Bucket bodies: the whole multipart form with Base64 parts; an empty bucket still goes out.
@@ -185,19 +178,14 @@ TEST_F(DeployTest, CountsAndCompletionToken) {
       buckets.push_back(hashes);
     }
     fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery/assets-upload-session"},
-                     {"status", 200},
-                     {"json", {{"success", true}, {"result", {{"jwt", "session"}, {"buckets", buckets}}}}}});
+                     {"status", 200}, {"json", {{"success", true}, {"result", {{"jwt", "session"}, {"buckets", buckets}}}}}});
     for (const auto& token : c.bucket_tokens) {
       nlohmann::json result = token == "null" ? nlohmann::json::object() : nlohmann::json{{"jwt", token}};
-      fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"},
-                       {"times", 1},
-                       {"status", 202},
+      fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/assets/upload"}, {"times", 1}, {"status", 202},
                        {"json", {{"success", true}, {"result", result}}}});
     }
-    fake_->set_state(
-        {{"completions",
-          {{c.completion,
-            {{"account", "acc1"}, {"script", "kestrova-gallery"}, {"manifest", nlohmann::json::object()}}}}}});
+    fake_->set_state({{"completions",
+                       {{c.completion, {{"account", "acc1"}, {"script", "kestrova-gallery"}, {"manifest", nlohmann::json::object()}}}}}});
     auto result = deploy(site, "acc1");
     ASSERT_TRUE(result) << result.error().display();
     EXPECT_EQ(result->uploaded, c.uploaded);
@@ -221,8 +209,7 @@ TEST_F(DeployTest, Variants) {
 
   // A refused default-route switch does not fail the deploy.
   fake_->reset();
-  fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/scripts/my-site/subdomain"},
-                   {"status", 403},
+  fake_->add_rule({{"pathPrefix", "/client/v4/accounts/acc1/workers/scripts/my-site/subdomain"}, {"status", 403},
                    {"body", R"({"success":false,"errors":[{"code":10000,"message":"no"}]})"}});
   auto refused_switch = deploy(site, "acc1", " my-site ");
   ASSERT_TRUE(refused_switch) << refused_switch.error().display();
@@ -243,58 +230,32 @@ TEST_F(DeployTest, Failures) {
   const std::vector<Case> cases = {
       {"blank token", " ", nullptr, "API Token 不能为空"},
       {"wrong token", "nope", nullptr, "[9109] Invalid access token"},
-      {"blank account id",
-       "test-token",
-       {{"path", "/client/v4/accounts?per_page=5"},
-        {"status", 200},
-        {"body", R"({"success":true,"result":[{"id":" "}]})"}},
+      {"blank account id", "test-token",
+       {{"path", "/client/v4/accounts?per_page=5"}, {"status", 200}, {"body", R"({"success":true,"result":[{"id":" "}]})"}},
        "Cloudflare 返回的账户 ID 为空，请检查 Token 权限"},
       {"session dropped", "test-token", {{"path", session}, {"destroy", true}}, "创建上传会话失败: *"},
-      {"session refused",
-       "test-token",
-       {{"path", session},
-        {"status", 403},
-        {"body", R"({"success":false,"errors":[{"code":10000,"message":"Authentication error"}]})"}},
+      {"session refused", "test-token",
+       {{"path", session}, {"status", 403}, {"body", R"({"success":false,"errors":[{"code":10000,"message":"Authentication error"}]})"}},
        "[10000] Authentication error"},
-      {"session without result",
-       "test-token",
-       {{"path", session}, {"status", 200}, {"body", R"({"success":true})"}},
+      {"session without result", "test-token", {{"path", session}, {"status", 200}, {"body", R"({"success":true})"}},
        "Cloudflare 返回结果为空"},
-      {"session HTML",
-       "test-token",
-       {{"path", session}, {"status", 502}, {"body", "<html>bad gateway</html>"}},
+      {"session HTML", "test-token", {{"path", session}, {"status", 502}, {"body", "<html>bad gateway</html>"}},
        "HTTP 502 响应解析失败: *"},
-      {"unknown hash",
-       "test-token",
-       {{"path", session},
-        {"status", 200},
-        {"body", R"({"success":true,"result":{"jwt":"s","buckets":[["0123456789abcdef0123456789abcdef"]]}})"}},
+      {"unknown hash", "test-token",
+       {{"path", session}, {"status", 200}, {"body", R"({"success":true,"result":{"jwt":"s","buckets":[["0123456789abcdef0123456789abcdef"]]}})"}},
        "上传分片缺少资源哈希: 0123456789abcdef0123456789abcdef"},
-      {"line break inside the session token",
-       "test-token",
-       {{"path", session},
-        {"status", 200},
-        {"json",
-         {{"success", true}, {"result", {{"jwt", "s\r\nX-Injected: yes"}, {"buckets", {{hash_of(site, 0)}}}}}}}},
+      {"line break inside the session token", "test-token",
+       {{"path", session}, {"status", 200},
+        {"json", {{"success", true}, {"result", {{"jwt", "s\r\nX-Injected: yes"}, {"buckets", {{hash_of(site, 0)}}}}}}}},
        "上传资源分片失败: request header Authorization holds a control character"},
       {"bucket dropped", "test-token", {{"pathPrefix", upload}, {"destroy", true}}, "上传资源分片失败: *"},
-      {"bucket refused",
-       "test-token",
-       {{"pathPrefix", upload},
-        {"status", 413},
-        {"body", R"({"success":false,"errors":[{"code":1,"message":"too big"}]})"}},
+      {"bucket refused", "test-token", {{"pathPrefix", upload}, {"status", 413}, {"body", R"({"success":false,"errors":[{"code":1,"message":"too big"}]})"}},
        "[1] too big"},
       // Dropped once the fake had it whole: the studio cannot tell that it was not applied.
-      {"script dropped",
-       "test-token",
-       {{"method", "PUT"}, {"path", script}, {"destroy", true}},
+      {"script dropped", "test-token", {{"method", "PUT"}, {"path", script}, {"destroy", true}},
        "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: *"},
-      {"script refused",
-       "test-token",
-       {{"method", "PUT"},
-        {"path", script},
-        {"status", 400},
-        {"body", R"({"success":false,"errors":[{"code":10021,"message":"bad script"}]})"}},
+      {"script refused", "test-token",
+       {{"method", "PUT"}, {"path", script}, {"status", 400}, {"body", R"({"success":false,"errors":[{"code":10021,"message":"bad script"}]})"}},
        "[10021] bad script"},
   };
   for (const auto& c : cases) {

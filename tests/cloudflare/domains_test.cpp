@@ -33,11 +33,9 @@ class DomainsTest : public FakeApiTest {
 };
 
 TEST_F(DomainsTest, AttachBindsTheNormalisedHostAndCleansUp) {
-  seed({domain("d-old", "old.example.com", "kestrova-gallery"),
-        domain("d-foreign", "shop.example.org", "other-script")});
+  seed({domain("d-old", "old.example.com", "kestrova-gallery"), domain("d-foreign", "shop.example.org", "other-script")});
   fake_->set_state({{"serving", {"photos.example.com"}}});
-  const auto outcome =
-      attach_custom_domain(" test-token ", std::nullopt, "  ", "HTTPS://Photos.Example.COM./x", routing());
+  const auto outcome = attach_custom_domain(" test-token ", std::nullopt, "  ", "HTTPS://Photos.Example.COM./x", routing());
   EXPECT_EQ(outcome, AttachOutcome::live());
   EXPECT_EQ(bound_hosts(), (std::vector<std::string>{"shop.example.org", "photos.example.com"}));
   EXPECT_EQ(fake_->state()["defaultRoutes"]["kestrova-gallery"], false);
@@ -51,9 +49,8 @@ TEST_F(DomainsTest, AttachBindsTheNormalisedHostAndCleansUp) {
                          "GET /_kva_ping",
                      }));
   const auto log = fake_->requests();
-  EXPECT_EQ(
-      testing::base64_decode(log[2]["bodyBase64"]),
-      R"({"hostname":"photos.example.com","service":"kestrova-gallery","zone_id":"z-photos","environment":"production"})");
+  EXPECT_EQ(testing::base64_decode(log[2]["bodyBase64"]),
+            R"({"hostname":"photos.example.com","service":"kestrova-gallery","zone_id":"z-photos","environment":"production"})");
   EXPECT_EQ(header_of(log[2], "content-type"), "application/json");
   EXPECT_EQ(testing::base64_decode(log[5]["bodyBase64"]), R"({"enabled":false})");
   EXPECT_EQ(header_of(log[5], "content-type"), "application/json");
@@ -77,84 +74,40 @@ TEST_F(DomainsTest, AttachOutcomes) {
       {"empty token", " ", "www.example.com", nullptr, AttachOutcome::missing_permission()},
       {"no zone", "test-token", "WWW.Elsewhere.io", nullptr, AttachOutcome::no_matching_zone("www.elsewhere.io")},
       {"only a pending zone", "test-token", "a.pending.net", nullptr, AttachOutcome::no_matching_zone("a.pending.net")},
-      {"bind 404",
-       "test-token",
-       "www.example.com",
-       {{"method", "PUT"}, {"path", bind}, {"status", 404}, {"body", R"({"success":false})"}},
+      {"bind 404", "test-token", "www.example.com", {{"method", "PUT"}, {"path", bind}, {"status", 404}, {"body", R"({"success":false})"}},
        AttachOutcome::not_found()},
-      {"bind 10007",
-       "test-token",
-       "www.example.com",
-       {{"method", "PUT"},
-        {"path", bind},
-        {"status", 400},
-        {"body", R"({"success":false,"errors":[{"code":10007,"message":"x"}]})"}},
+      {"bind 10007", "test-token", "www.example.com",
+       {{"method", "PUT"}, {"path", bind}, {"status", 400}, {"body", R"({"success":false,"errors":[{"code":10007,"message":"x"}]})"}},
        AttachOutcome::not_found()},
-      {"bind 403",
-       "test-token",
-       "www.example.com",
-       {{"method", "PUT"}, {"path", bind}, {"status", 403}, {"body", R"({"success":false})"}},
+      {"bind 403", "test-token", "www.example.com", {{"method", "PUT"}, {"path", bind}, {"status", 403}, {"body", R"({"success":false})"}},
        AttachOutcome::missing_permission()},
-      {"bind 9109",
-       "test-token",
-       "www.example.com",
-       {{"method", "PUT"},
-        {"path", bind},
-        {"status", 400},
-        {"body", R"({"success":false,"errors":[{"code":9109,"message":"x"}]})"}},
+      {"bind 9109", "test-token", "www.example.com",
+       {{"method", "PUT"}, {"path", bind}, {"status", 400}, {"body", R"({"success":false,"errors":[{"code":9109,"message":"x"}]})"}},
        AttachOutcome::missing_permission()},
-      {"bind conflict",
-       "test-token",
-       "www.example.com",
-       {{"method", "PUT"},
-        {"path", bind},
-        {"status", 409},
-        {"body", R"({"success":false,"errors":[{"code":100117,"message":"in use"}]})"}},
+      {"bind conflict", "test-token", "www.example.com",
+       {{"method", "PUT"}, {"path", bind}, {"status", 409}, {"body", R"({"success":false,"errors":[{"code":100117,"message":"in use"}]})"}},
        AttachOutcome::failed("[100117] in use")},
-      {"bind dropped",
-       "test-token",
-       "www.example.com",
-       {{"method", "PUT"}, {"path", bind}, {"destroy", true}},
+      {"bind dropped", "test-token", "www.example.com", {{"method", "PUT"}, {"path", bind}, {"destroy", true}},
        AttachOutcome::failed("绑定域名请求失败: *")},
-      {"zones denied",
-       "test-token",
-       "www.example.com",
-       {{"pathPrefix", "/client/v4/zones"}, {"status", 403}, {"body", R"({"success":false})"}},
-       AttachOutcome::missing_permission()},
-      {"zones dropped",
-       "test-token",
-       "www.example.com",
-       {{"pathPrefix", "/client/v4/zones"}, {"destroy", true}},
+      {"zones denied", "test-token", "www.example.com",
+       {{"pathPrefix", "/client/v4/zones"}, {"status", 403}, {"body", R"({"success":false})"}}, AttachOutcome::missing_permission()},
+      {"zones dropped", "test-token", "www.example.com", {{"pathPrefix", "/client/v4/zones"}, {"destroy", true}},
        AttachOutcome::failed("查询域名列表失败: *")},
-      {"accounts denied",
-       "test-token",
-       "www.example.com",
-       {{"pathPrefix", "/client/v4/accounts?"}, {"status", 401}, {"body", R"({"success":false})"}},
-       AttachOutcome::missing_permission()},
-      {"no account",
-       "test-token",
-       "www.example.com",
+      {"accounts denied", "test-token", "www.example.com",
+       {{"pathPrefix", "/client/v4/accounts?"}, {"status", 401}, {"body", R"({"success":false})"}}, AttachOutcome::missing_permission()},
+      {"no account", "test-token", "www.example.com",
        {{"pathPrefix", "/client/v4/accounts?"}, {"status", 200}, {"body", R"({"success":true,"result":[]})"}},
        AttachOutcome::failed("未找到 Cloudflare 账号")},
-      {"blank account id",
-       "test-token",
-       "www.example.com",
-       {{"pathPrefix", "/client/v4/accounts?"},
-        {"status", 200},
-        {"body", R"({"success":true,"result":[{"id":" \t"}]})"}},
+      {"blank account id", "test-token", "www.example.com",
+       {{"pathPrefix", "/client/v4/accounts?"}, {"status", 200}, {"body", R"({"success":true,"result":[{"id":" \t"}]})"}},
        AttachOutcome::failed("Cloudflare 返回的账户 ID 为空，请检查 Token 权限")},
       {"probe not serving", "test-token", "www.example.com", nullptr, AttachOutcome::pending()},
       {"probe certificate error", "test-token", "nocert.example.org", nullptr, AttachOutcome::pending()},
-      {"probe 204 with marker",
-       "test-token",
-       "live.example.org",
+      {"probe 204 with marker", "test-token", "live.example.org",
        {{"host", "live.example.org"}, {"path", "/_kva_ping"}, {"status", 204}, {"headers", {{"x-kestrova", "1"}}}},
        AttachOutcome::live()},
-      {"detach fails silently",
-       "test-token",
-       "www.example.com",
-       {{"pathPrefix", "/client/v4/accounts/acc1/workers/domains?"}, {"status", 500}, {"body", "x"}},
-       AttachOutcome::pending()},
+      {"detach fails silently", "test-token", "www.example.com",
+       {{"pathPrefix", "/client/v4/accounts/acc1/workers/domains?"}, {"status", 500}, {"body", "x"}}, AttachOutcome::pending()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,9 +170,7 @@ TEST_F(DomainsTest, ZonesBeyondTheFirstPageAreSearched) {
 TEST_F(DomainsTest, DetachCountsOnlySuccessfulRemovals) {
   seed({domain("dA", "a.example.com", "kestrova-gallery"), domain("dB", "b.example.com", "kestrova-gallery"),
         domain("dC", "c.example.com", "kestrova-gallery")});
-  fake_->add_rule({{"method", "DELETE"},
-                   {"path", "/client/v4/accounts/acc1/workers/domains/dB"},
-                   {"status", 403},
+  fake_->add_rule({{"method", "DELETE"}, {"path", "/client/v4/accounts/acc1/workers/domains/dB"}, {"status", 403},
                    {"body", R"({"success":false})"}});
   auto client = make_api_client(routing());
   auto removed = detach_other_domains(client, "Bearer test-token", "acc1", "kestrova-gallery", "A.example.com.");
@@ -263,44 +214,25 @@ TEST_F(DomainsTest, SwitchBack) {
       {"three domains", "test-token", true, nullptr, SwitchOutcome::switched(3)},
       {"no script", "test-token", false, nullptr, SwitchOutcome::switched(0)},
       {"blank token", "  ", true, nullptr, std::unexpected(std::string("API Token 不能为空"))},
-      {"route denied",
-       "test-token",
-       true,
-       {{"path", route}, {"status", 403}, {"body", R"({"success":false})"}},
+      {"route denied", "test-token", true, {{"path", route}, {"status", 403}, {"body", R"({"success":false})"}},
        std::unexpected(std::string("当前 Token 缺少权限开启默认域名"))},
-      {"route fails",
-       "test-token",
-       true,
-       {{"path", route}, {"status", 500}, {"body", R"({"success":false})"}},
+      {"route fails", "test-token", true, {{"path", route}, {"status", 500}, {"body", R"({"success":false})"}},
        std::unexpected(std::string(R"(HTTP 500: {"success":false})"))},
-      {"accounts denied",
-       "test-token",
-       true,
+      {"accounts denied", "test-token", true,
        {{"pathPrefix", "/client/v4/accounts?"}, {"status", 403}, {"body", R"({"success":false})"}},
        std::unexpected(std::string("Token 缺少账户读取权限"))},
-      {"list 404",
-       "test-token",
-       true,
-       {{"path", list}, {"status", 404}, {"body", R"({"success":false})"}},
+      {"list 404", "test-token", true, {{"path", list}, {"status", 404}, {"body", R"({"success":false})"}},
        SwitchOutcome::switched(0)},
-      {"list denied",
-       "test-token",
-       true,
+      {"list denied", "test-token", true,
        {{"path", list}, {"status", 400}, {"body", R"({"success":false,"errors":[{"code":10000}]})"}},
        SwitchOutcome::detach_incomplete(true)},
-      {"list fails",
-       "test-token",
-       true,
-       {{"path", list}, {"status", 500}, {"body", "x"}},
-       SwitchOutcome::detach_incomplete(false)},
+      {"list fails", "test-token", true, {{"path", list}, {"status", 500}, {"body", "x"}}, SwitchOutcome::detach_incomplete(false)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fake_->reset();
-    seed({domain("d1", "a.example.com", "kestrova-gallery"),
-          domain("d2", "b.example.com", "kestrova-gallery"),
-          domain("d3", "c.example.org", "other"),
-          {{"id", "d4"}, {"hostname", "d.example.org"}}});
+    seed({domain("d1", "a.example.com", "kestrova-gallery"), domain("d2", "b.example.com", "kestrova-gallery"),
+          domain("d3", "c.example.org", "other"), {{"id", "d4"}, {"hostname", "d.example.org"}}});
     if (!c.script_exists) fake_->set_state({{"scripts", nlohmann::json::object()}});
     if (!c.rule.is_null()) fake_->add_rule(c.rule);
     EXPECT_EQ(switch_to_default_domain(c.token, std::nullopt, "", routing()), c.expected);
@@ -325,34 +257,22 @@ TEST_F(DomainsTest, Probe) {
   };
   const std::vector<Case> cases = {
       {"marker", "www.example.com", {{"status", 204}, {"headers", {{"X-Kestrova", "1"}}}}, DomainCheck::Serving},
-      {"marker on an error status",
-       "www.example.com",
-       {{"status", 503}, {"headers", {{"x-kestrova", "1"}}}},
+      {"marker on an error status", "www.example.com", {{"status", 503}, {"headers", {{"x-kestrova", "1"}}}},
        DomainCheck::Serving},
-      {"redirect is examined itself",
-       "www.example.com",
-       {{"status", 301}, {"headers", {{"location", "https://photos.example.com/_kva_ping"}}}},
-       DomainCheck::NotServing},
+      {"redirect is examined itself", "www.example.com",
+       {{"status", 301}, {"headers", {{"location", "https://photos.example.com/_kva_ping"}}}}, DomainCheck::NotServing},
       {"no marker", "www.example.com", {{"status", 200}, {"body", "hello"}}, DomainCheck::NotServing},
-      {"marker true",
-       "www.example.com",
-       {{"status", 204}, {"headers", {{"x-kestrova", "true"}}}},
-       DomainCheck::NotServing},
+      {"marker true", "www.example.com", {{"status", 204}, {"headers", {{"x-kestrova", "true"}}}}, DomainCheck::NotServing},
       {"marker 11", "www.example.com", {{"status", 204}, {"headers", {{"x-kestrova", "11"}}}}, DomainCheck::NotServing},
-      {"marker 1 with inner blank",
-       "www.example.com",
-       {{"status", 204}, {"headers", {{"x-kestrova", "1 1"}}}},
+      {"marker 1 with inner blank", "www.example.com", {{"status", 204}, {"headers", {{"x-kestrova", "1 1"}}}},
        DomainCheck::NotServing},
-      {"certificate for another name",
-       "nocert.example.org",
-       {{"status", 204}, {"headers", {{"x-kestrova", "1"}}}},
+      {"certificate for another name", "nocert.example.org", {{"status", 204}, {"headers", {{"x-kestrova", "1"}}}},
        DomainCheck::Unreachable},
       {"no dot", "localhost", nullptr, DomainCheck::Unreachable},
       {"invalid", "a b.example.com", nullptr, DomainCheck::Unreachable},
       {"refused", "unrouted.example.net", nullptr, DomainCheck::Unreachable},
   };
-  fake_->add_rule(
-      {{"host", "photos.example.com"}, {"path", "/_kva_ping"}, {"status", 204}, {"headers", {{"x-kestrova", "1"}}}});
+  fake_->add_rule({{"host", "photos.example.com"}, {"path", "/_kva_ping"}, {"status", 204}, {"headers", {{"x-kestrova", "1"}}}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.rule.is_null()) {

@@ -26,8 +26,8 @@ class HttpClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The machine's own proxy settings must not reroute these requests.
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                             "NO_PROXY"})
       unsetenv(name);
     fake_ = new FakeCloudflare({"api.cloudflare.com", "probe.example.com"});
   }
@@ -66,8 +66,7 @@ FakeCloudflare* HttpClientTest::fake_ = nullptr;
 
 TEST_F(HttpClientTest, SendsHttp11WithOnlyTheGivenHeaders) {
   auto c = client();
-  auto r =
-      c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
+  auto r = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->header("CONTENT-TYPE"), "application/json");
@@ -147,8 +146,7 @@ TEST_F(HttpClientTest, RedirectsRepeatTheMethodAndTheBody) {
       for (const bool streamed : {false, true}) {
         SCOPED_TRACE(method + " " + std::to_string(status) + (streamed ? " streamed" : " in memory"));
         fake_->reset_log();
-        fake_->add_rule(
-            {{"path", "/moved"}, {"times", 1}, {"status", status}, {"headers", {{"location", "/landing"}}}});
+        fake_->add_rule({{"path", "/moved"}, {"times", 1}, {"status", status}, {"headers", {{"location", "/landing"}}}});
         Request request{method, api("/moved"), {{"Content-Type", "multipart/form-data; boundary=b"}}, {}, nullptr};
         if (streamed) {
           request.stream = std::make_shared<PieceStream>(text);
@@ -197,8 +195,7 @@ TEST_F(HttpClientTest, HeaderFieldsWithControlCharactersAreRefused) {
   }
   EXPECT_TRUE(fake_->requests().empty());
   // The same client still sends a clean request.
-  auto clean =
-      c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
+  auto clean = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
   ASSERT_TRUE(clean) << clean.error();
   EXPECT_EQ(clean->status, 200);
 }
@@ -208,10 +205,8 @@ TEST_F(HttpClientTest, HttpsOnlyEvenAfterARedirect) {
   // client must never reach it, neither asked directly nor redirected there.
   Routing routing = fake_->routing();
   routing.routes.push_back({"plain.example.net", "127.0.0.1:" + std::to_string(fake_->plain_port())});
-  fake_->add_rule(
-      {{"path", "/to-plain"}, {"status", 302}, {"headers", {{"location", "http://plain.example.net/landing"}}}});
-  fake_->add_rule(
-      {{"path", "/to-plain-put"}, {"status", 307}, {"headers", {{"location", "http://plain.example.net/landing"}}}});
+  fake_->add_rule({{"path", "/to-plain"}, {"status", 302}, {"headers", {{"location", "http://plain.example.net/landing"}}}});
+  fake_->add_rule({{"path", "/to-plain-put"}, {"status", 307}, {"headers", {{"location", "http://plain.example.net/landing"}}}});
   ClientSettings settings;
   settings.max_redirects = 10;
   settings.routing = routing;
@@ -231,8 +226,7 @@ TEST_F(HttpClientTest, HttpsOnlyEvenAfterARedirect) {
 
 TEST_F(HttpClientTest, AuthorizationStaysWithItsHost) {
   fake_->add_rule({{"path", "/same-host"}, {"status", 302}, {"headers", {{"location", "/landing"}}}});
-  fake_->add_rule(
-      {{"path", "/other-host"}, {"status", 307}, {"headers", {{"location", "https://probe.example.com/landing"}}}});
+  fake_->add_rule({{"path", "/other-host"}, {"status", 307}, {"headers", {{"location", "https://probe.example.com/landing"}}}});
   fake_->add_rule({{"path", "/landing"}, {"status", 200}, {"body", "{}"}});
   auto c = client();
   for (const std::string path : {"/same-host", "/other-host"}) {
@@ -289,8 +283,7 @@ TEST_F(HttpClientTest, FollowsRedirectsUpToTen) {
 }
 
 TEST_F(HttpClientTest, WithoutRedirectsTheRedirectIsTheAnswer) {
-  fake_->add_rule({{"path", "/_kva_ping"},
-                   {"status", 301},
+  fake_->add_rule({{"path", "/_kva_ping"}, {"status", 301},
                    {"headers", {{"location", "https://probe.example.com/elsewhere"}, {"x-kestrova", "1"}}}});
   auto c = client(0, std::chrono::seconds(8));
   auto r = c.send({"GET", "https://probe.example.com/_kva_ping", {}, {}, nullptr});
@@ -365,8 +358,7 @@ TEST_F(HttpClientTest, LostAnswersAreNeverResentAndTheirOutcomeIsUnknown) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().outcome_unknown) << r.error().message;
     const auto log = fake_->requests();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& e) { return e["url"] == "/drop"; }), 1)
-        << log.dump();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& e) { return e["url"] == "/drop"; }), 1) << log.dump();
   }
 
   struct Case {
@@ -562,8 +554,7 @@ TEST_F(HttpClientTest, UsesTheProxyFromTheEnvironment) {
       settings.routing = fake_->routing();
     }
     HttpClient c(settings);
-    auto r =
-        c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
+    auto r = c.send({"GET", api("/client/v4/accounts?per_page=5"), {{"Authorization", "Bearer test-token"}}, {}, nullptr});
     for (const auto& [name, value] : k.environment) unsetenv(name.c_str());
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->status, 200);

@@ -173,19 +173,16 @@ TEST_F(CheckForUpdateTest, AnswersOfTheUpdateHost) {
     CheckResult expected;
   };
   const std::vector<Case> cases = {
-      {{{"status", 200}, {"body", R"({"version":"v0.2.0","notes":"new"})"}},
-       std::optional<UpdateInfo>(UpdateInfo{"0.2.0", "new", kPage})},
+      {{{"status", 200}, {"body", R"({"version":"v0.2.0","notes":"new"})"}}, std::optional<UpdateInfo>(UpdateInfo{"0.2.0", "new", kPage})},
       {{{"status", 200}, {"body", R"({"version":"0.1.0"})"}}, std::optional<UpdateInfo>()},
       {{{"status", 404}, {"body", R"({"version":"9.0.0"})"}}, std::unexpected(std::string("检查更新失败 (HTTP 404)"))},
       {{{"status", 204}}, std::unexpected(std::string("检查更新失败 (HTTP 204)"))},
       {{{"status", 500}, {"body", "oops"}}, std::unexpected(std::string("检查更新失败 (HTTP 500)"))},
-      {{{"status", 200}, {"bodyBase64", "/w=="}},
-       std::unexpected(std::string("读取响应失败: response body is not valid UTF-8"))},
+      {{{"status", 200}, {"bodyBase64", "/w=="}}, std::unexpected(std::string("读取响应失败: response body is not valid UTF-8"))},
       {{{"status", 301}, {"headers", {{"location", "https://mirror.tovani.app/latest.json"}}}},
        std::optional<UpdateInfo>(UpdateInfo{"3.0.0", "", kPage})},
   };
-  fake_->add_rule(
-      {{"host", "mirror.tovani.app"}, {"path", "/latest.json"}, {"status", 200}, {"body", R"({"version":"3.0.0"})"}});
+  fake_->add_rule({{"host", "mirror.tovani.app"}, {"path", "/latest.json"}, {"status", 200}, {"body", R"({"version":"3.0.0"})"}});
   for (const auto& c : cases) {
     nlohmann::json rule = c.rule;
     rule["host"] = "tovani.app";
