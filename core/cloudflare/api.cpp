@@ -1,6 +1,39 @@
 #include "cloudflare/api.hpp"
 
+#include <thread>
+
 namespace tovani::cloudflare {
+namespace {
+
+// How long a rate-limited answer asks to wait: Retry-After in whole seconds;
+// a date or anything unreadable waits a second.
+std::chrono::seconds retry_after(const net::Response& response) {
+  const auto value = response.header("retry-after");
+  if (!value || value->empty() || value->size() > 6 ||
+      value->find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::chrono::seconds(1);
+  }
+  return std::chrono::seconds(std::stol(std::string(*value)));
+}
+
+// The platform refuses a call it rate-limits with 429 before acting on it,
+// and says when to ask again: the same request goes out again then, a few
+// times and within a bounded wait in all, and after that the last refusal
+// is the answer.
+template <class Send>
+auto sent_past_rate_limits(Send send) {
+  std::chrono::seconds waited{0};
+  for (int retries = 0;; ++retries) {
+    auto response = send();
+    if (!response || response->status != 429 || retries == kRateLimitRetries) return response;
+    const auto wait = retry_after(*response);
+    if (waited + wait > kRateLimitMaxWait) return response;
+    std::this_thread::sleep_for(wait);
+    waited += wait;
+  }
+}
+
+}  // namespace
 
 std::string api_base() { return "https://" + std::string(kApiHost) + "/client/v4"; }
 
@@ -8,7 +41,7 @@ net::HttpClient make_api_client(const net::Routing& routing, const ApiLimits& li
   net::ClientSettings settings;
   settings.timeout = limits.call_timeout;
   settings.upload_stall_window = limits.upload_stall_window;
-  settings.upload_min_bytes_per_second = kUploadMinBytesPerSecond;
+  settings.upload_min_bytes_per_second = limits.upload_min_bytes_per_second;
   settings.max_redirects = kApiMaxRedirects;
   settings.routing = routing;
   return net::HttpClient(std::move(settings));
@@ -58,7 +91,7 @@ std::expected<std::optional<json::Ignored>, std::string> read_envelope_checked(c
 
 std::expected<net::Response, std::string> send_api(net::HttpClient& client, const net::Request& request,
                                                    std::string_view transport_prefix) {
-  auto response = client.send(request);
+  auto response = sent_past_rate_limits([&] { return client.send(request); });
   if (!response) return std::unexpected(std::string(transport_prefix) + response.error());
   return response;
 }
@@ -67,7 +100,7 @@ std::expected<net::Response, std::string> send_api_reporting_unknown(net::HttpCl
                                                                      const net::Request& request,
                                                                      std::string_view transport_prefix,
                                                                      std::string_view unknown_prefix) {
-  auto response = client.perform(request);
+  auto response = sent_past_rate_limits([&] { return client.perform(request); });
   if (response) return std::move(*response);
   const std::string_view prefix = response.error().outcome_unknown ? unknown_prefix : transport_prefix;
   return std::unexpected(std::string(prefix) + response.error().message);

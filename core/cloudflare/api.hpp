@@ -86,7 +86,9 @@ std::expected<EnvelopeAnswer, std::string> read_envelope(const net::Response& re
 std::expected<std::optional<json::Ignored>, std::string> read_envelope_checked(const net::Response& response);
 
 // Sends one API request; a transport failure becomes `transport_prefix`
-// followed by the client's error text (e.g. "网络请求失败: ").
+// followed by the client's error text (e.g. "网络请求失败: "). A call the
+// platform rate-limits (429) is sent again after the wait it asks for, a few
+// times, before its refusal is the answer.
 std::expected<net::Response, std::string> send_api(net::HttpClient& client, const net::Request& request,
                                                    std::string_view transport_prefix);
 

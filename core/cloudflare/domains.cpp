@@ -15,6 +15,42 @@ AttachOutcome classify_failure(const EnvelopeAnswer& answer) {
   return AttachOutcome::failed(answer.error_text());
 }
 
+// The account's active zones, page after page: an account may hold more
+// zones than one page lists, and the host's zone may be on any of them. The
+// pages end with one that lists fewer than a page's worth, or once a zone
+// named exactly as the host turned up (no zone can match it better).
+constexpr int kZonesPerPage = 50;
+constexpr int kMaxZonePages = 200;
+
+std::expected<std::vector<ZonePair>, AttachOutcome> list_zones(net::HttpClient& client, std::string_view authorization,
+                                                               std::string_view account_id, std::string_view host) {
+  std::vector<ZonePair> pairs;
+  const std::string first_page = api_base() + "/zones?account.id=" + url_piece(account_id) +
+                                 "&status=active&per_page=" + std::to_string(kZonesPerPage);
+  for (int page = 1; page <= kMaxZonePages; ++page) {
+    const std::string url = page == 1 ? first_page : first_page + "&page=" + std::to_string(page);
+    auto response = send_api(client, api_request("GET", url, authorization), "查询域名列表失败: ");
+    if (!response) return std::unexpected(AttachOutcome::failed(response.error()));
+    auto answer = read_answer<std::vector<ZoneItem>>(*response, zone_list());
+    if (!answer) return std::unexpected(AttachOutcome::failed(answer.error()));
+    if (!answer->succeeded()) {
+      if (answer->permission_error()) return std::unexpected(AttachOutcome::missing_permission());
+      return std::unexpected(AttachOutcome::failed(answer->error_text()));
+    }
+    const auto listed = answer->envelope.result ? answer->envelope.result->size() : 0;
+    bool exact = false;
+    if (answer->envelope.result) {
+      for (auto& zone : *answer->envelope.result) {
+        if (!zone.name) continue;
+        exact = exact || normalize_domain(*zone.name) == host;
+        pairs.push_back({std::move(zone.id), std::move(*zone.name)});
+      }
+    }
+    if (exact || listed < static_cast<std::size_t>(kZonesPerPage)) break;
+  }
+  return pairs;
+}
+
 }  // namespace
 
 std::string script_name_for(std::string_view worker_name) {
@@ -108,23 +144,9 @@ AttachOutcome attach_custom_domain(std::string_view token, std::optional<std::st
   auto account = resolve_account(client, authorization, account_id);
   if (!account) return account.error();
 
-  auto zones_response = send_api(
-      client, api_request("GET", api_base() + "/zones?account.id=" + url_piece(*account) + "&status=active&per_page=50", authorization),
-      "查询域名列表失败: ");
-  if (!zones_response) return AttachOutcome::failed(zones_response.error());
-  auto zones = read_answer<std::vector<ZoneItem>>(*zones_response, zone_list());
-  if (!zones) return AttachOutcome::failed(zones.error());
-  if (!zones->succeeded()) {
-    if (zones->permission_error()) return AttachOutcome::missing_permission();
-    return AttachOutcome::failed(zones->error_text());
-  }
-  std::vector<ZonePair> pairs;
-  if (zones->envelope.result) {
-    for (const auto& zone : *zones->envelope.result) {
-      if (zone.name) pairs.push_back({zone.id, *zone.name});
-    }
-  }
-  const auto zone_id = match_zone_for_hostname(host, pairs);
+  auto zones = list_zones(client, authorization, *account, host);
+  if (!zones) return zones.error();
+  const auto zone_id = match_zone_for_hostname(host, *zones);
   if (!zone_id) return AttachOutcome::no_matching_zone(host);
 
   auto body = write_worker_domain_request({host, script, *zone_id, "production"});

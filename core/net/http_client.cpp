@@ -1,12 +1,15 @@
 #include "net/http_client.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <utility>
 
+#include "net/link_progress.hpp"
 #include "util/text.hpp"
 
 namespace tovani::net {
@@ -27,6 +30,23 @@ std::string_view trim_ows(std::string_view s) {
   return s;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How a request that carries a body is bounded once connected: by what its
+// connections move within the stall window, and, once an answer began, by
+// the whole-call timeout for the rest of it, so an answer that trickles in
+// for ever ends too.
+struct UploadBound {
+  LinkTally* tally = nullptr;
+  StallWindow window;
+  std::chrono::milliseconds answer_timeout;
+  std::string too_slow_text;
+  // Between the request going out on a connection and its answer's end; a
+  // followed redirect connects again before it counts again.
+  bool connected = false;
+  std::optional<Clock::time_point> answer_began;
+};
+
 // What one transfer collects. Header blocks of interim answers (1xx) and of
 // redirects that the client follows are passed over: only the final answer's
 // fields stay.
@@ -38,6 +58,10 @@ struct Transfer {
   // failure to read the body, not a failure to get an answer.
   bool final_headers_done = false;
   bool over_limit = false;
+  Clock::time_point started = Clock::now();
+  std::optional<UploadBound> bound;
+  // Why the progress callback ended the transfer.
+  std::optional<std::string> abort_reason;
 };
 
 std::uint16_t parse_status_line(std::string_view line) {
@@ -59,6 +83,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
   if (line.starts_with("HTTP/")) {
+    if (transfer->bound && !transfer->bound->answer_began) transfer->bound->answer_began = Clock::now();
     transfer->response.status = parse_status_line(line);
     transfer->response.headers.clear();
     transfer->response.body.clear();
@@ -71,6 +96,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const bool interim = status >= 100 && status < 200;
     const bool followed = transfer->max_redirects > 0 && status >= 300 && status < 400 && transfer->has_location;
     if (!interim && !followed) transfer->final_headers_done = true;
+    if (followed && transfer->bound) {
+      transfer->bound->connected = false;
+      transfer->bound->answer_began.reset();
+    }
     return length;
   }
   if ((line.front() == ' ' || line.front() == '\t') && !transfer->response.headers.empty()) {
@@ -108,6 +137,38 @@ int on_seek(void* user, curl_off_t offset, int origin) {
   if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
   static_cast<BodyStream*>(user)->rewind();
   return CURL_SEEKFUNC_OK;
+}
+
+// The request is about to go out on an established connection (TLS done):
+// from here the progress bound holds.
+int on_connected(void* user, char*, char*, int, int) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->bound && !transfer->bound->connected) {
+    transfer->bound->connected = true;
+    transfer->bound->window.restart();
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (!transfer->bound) return 0;
+  UploadBound& bound = *transfer->bound;
+  const auto now = Clock::now();
+  if (bound.answer_began && now - *bound.answer_began >= bound.answer_timeout) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer->started);
+    transfer->abort_reason = "Operation timed out after " + std::to_string(elapsed.count()) + " milliseconds with " +
+                             std::to_string(received) + " bytes received";
+    return 1;
+  }
+  // Connecting has its own timeout and its own text.
+  if (!bound.connected) return 0;
+  const std::uint64_t moved = bound.tally->moved().value_or(static_cast<std::uint64_t>(received + sent));
+  if (bound.window.stalled(now, moved)) {
+    transfer->abort_reason = bound.too_slow_text;
+    return 1;
+  }
+  return 0;
 }
 
 struct SlistDeleter {
@@ -149,15 +210,8 @@ bool request_sent_whole(CURL* h, std::uint64_t body_size) {
   return header_bytes > 0 && body_bytes >= 0 && static_cast<std::uint64_t>(body_bytes) == body_size;
 }
 
-// Past connecting: only the progress bound ends an upload by time there.
-bool connected(CURL* h) {
-  curl_off_t ready = 0;
-  curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &ready);
-  return ready > 0;
-}
-
 std::string too_slow_text(const ClientSettings& settings) {
-  return "上传速度过慢：连续 " + std::to_string(settings.upload_stall_window.count()) + " 秒每秒传输不足 " +
+  return "上传速度过慢: 连续 " + std::to_string(settings.upload_stall_window.count()) + " 秒每秒传输不足 " +
          std::to_string(settings.upload_min_bytes_per_second) + " 字节，请检查网络连接";
 }
 
@@ -184,10 +238,28 @@ std::expected<std::string, std::string> Response::text() const {
 struct HttpClient::State {
   ClientSettings settings;
   CURL* handle = nullptr;
+  // The connections of the current transfer. The socket callbacks reach it
+  // through this State, which outlives every connection of the handle.
+  LinkTally tally;
   ~State() {
     if (handle != nullptr) curl_easy_cleanup(handle);
   }
 };
+
+namespace {
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (socket >= 0) static_cast<LinkTally*>(user)->opened(socket);
+  return socket >= 0 ? socket : CURL_SOCKET_BAD;
+}
+
+int on_close_socket(void* user, curl_socket_t socket) {
+  static_cast<LinkTally*>(user)->closing(socket);
+  return ::close(socket);
+}
+
+}  // namespace
 
 HttpClient::HttpClient(ClientSettings settings) : state_(std::make_unique<State>()) {
   init_curl_once();
@@ -234,10 +306,21 @@ std::expected<Response, TransportFailure> HttpClient::perform(const Request& req
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   const std::uint64_t body_size = request.stream ? request.stream->size() : request.body.size();
   const bool carries_upload = request.stream != nullptr || !request.body.empty();
+  state_->tally.clear();
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &state_->tally);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &on_close_socket);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &state_->tally);
   if (carries_upload) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, settings.upload_min_bytes_per_second);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.upload_stall_window.count()));
+    transfer.bound.emplace(UploadBound{&state_->tally,
+                                       StallWindow(settings.upload_stall_window, settings.upload_min_bytes_per_second),
+                                       settings.timeout, too_slow_text(settings), false, std::nullopt});
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &on_connected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   } else {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
   }
@@ -308,12 +391,7 @@ std::expected<Response, TransportFailure> HttpClient::perform(const Request& req
     return std::move(transfer.response);
   }
   std::string message = error_text(code, error_buffer);
-  if (code == CURLE_OPERATION_TIMEDOUT && carries_upload && connected(h)) {
-    // Bytes handed to the system may still wait in its buffers: a link that
-    // stalls late in the body, one that stalls before the answer and one
-    // that stalls inside it look alike from here.
-    message = too_slow_text(settings);
-  }
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.abort_reason) message = std::move(*transfer.abort_reason);
   if (transfer.final_headers_done) {
     transfer.response.body_error = std::move(message);
     return std::move(transfer.response);

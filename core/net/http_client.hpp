@@ -47,9 +47,13 @@ struct ClientSettings {
   Routing routing;
   // A request that carries a body is bounded by its progress instead: a slow
   // link may need many minutes for a large upload, and a dead one must not
-  // take longer to give up than a minute. The call fails once it moves fewer
-  // than `upload_min_bytes_per_second` (both ways together) for
-  // `upload_stall_window`, waiting for the answer included.
+  // take longer to give up than a minute. Once connected, the call fails when
+  // its connection moved fewer than `upload_min_bytes_per_second` times the
+  // window within the last `upload_stall_window` (bytes the peer acknowledged
+  // and bytes received together, waiting for the answer included). Bytes
+  // still waiting in the system's send buffers do not count: they may take
+  // minutes to drain on a slow link. Once its answer began, the rest of it
+  // must arrive within `timeout`.
   std::chrono::seconds upload_stall_window{60};
   long upload_min_bytes_per_second = 1024;
 };

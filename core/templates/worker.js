@@ -10,6 +10,9 @@ const COOKIE_NAME = "kva_unlock";
 const COOKIE_ATTRIBUTES = "Path=/; HttpOnly; Secure; SameSite=Lax; Max-Age=2592000";
 // Browsers keep at most about 4 KB per cookie; anything longer is not ours.
 const MAX_COOKIE_LENGTH = 8192;
+// A browser drops a cookie whose name and value pass 4,096 bytes, and with
+// it the unlock just made: the cookie written stays below this.
+const MAX_WRITTEN_COOKIE_BYTES = 4000;
 const NAV_SLOT = '<div id="kva-nav">__KVA_NAV_SLOT__</div>';
 const encoder = new TextEncoder();
 // A passcode form sends a few hundred bytes. Larger bodies are refused before
@@ -147,7 +150,24 @@ async function readUnlockedHashes(request) {
 async function encodeUnlockCookie(hashes) {
   const payload = toB64Url(encoder.encode(JSON.stringify(Array.from(hashes))));
   const signature = await hmacSign(payload);
-  return COOKIE_NAME + "=" + payload + "." + signature + "; " + COOKIE_ATTRIBUTES;
+  return {pair: COOKIE_NAME + '=' + payload + '.' + signature, attributes: COOKIE_ATTRIBUTES};
+}
+
+// The cookie after unlocking `passHash`: only passcodes of this site's
+// private galleries stay (those of galleries removed or given another
+// passcode go), the new one last, and the oldest unlocks give way while the
+// cookie would be longer than a browser keeps.
+async function unlockCookieAdding(unlocked, passHash) {
+  const current =
+      new Set(GALLERIES.filter((g) => g.visibility === 'private' && g.passHash !== '').map((g) => g.passHash));
+  const kept = Array.from(unlocked).filter((hash) => hash !== passHash && current.has(hash));
+  kept.push(passHash);
+  for (;;) {
+    const cookie = await encodeUnlockCookie(kept);
+    if (cookie.pair.length <= MAX_WRITTEN_COOKIE_BYTES || kept.length === 1)
+      return cookie.pair + '; ' + cookie.attributes;
+    kept.shift();
+  }
 }
 
 function findGallery(slug) {
@@ -360,8 +380,8 @@ async function handleAuth(request, now) {
     return jsonAnswer(403, { ok: false, error: "口令不正确" });
   }
   const unlocked = await readUnlockedHashes(request);
-  unlocked.add(gallery.passHash);
-  return jsonAnswer(200, { ok: true }, { "Set-Cookie": await encodeUnlockCookie(unlocked), "Cache-Control": "no-store" });
+  const cookie = await unlockCookieAdding(unlocked, gallery.passHash);
+  return jsonAnswer(200, {ok: true}, {'Set-Cookie': cookie, 'Cache-Control': 'no-store'});
 }
 
 async function serveAsset(request, env, path, unlocked, now) {

@@ -19,6 +19,16 @@ constexpr std::size_t kMaxAddressBytes = 2048;
 // Release notes may break their lines.
 constexpr std::u32string_view kNotesLayout = U"\t\n\r";
 
+// Notes longer than the card shows are cut at a character boundary and end
+// with an ellipsis: a release with long notes is still offered.
+std::string shortened_notes(std::string_view notes) {
+  if (notes.size() <= kMaxNotesBytes) return std::string(notes);
+  static constexpr std::string_view kEllipsis = "…";
+  std::size_t cut = kMaxNotesBytes - kEllipsis.size();
+  while (cut > 0 && (static_cast<unsigned char>(notes[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text::trim(notes.substr(0, cut))) + std::string(kEllipsis);
+}
+
 bool shows_as_written(std::string_view text, std::size_t max_bytes, std::u32string_view allowed = {}) {
   return text.size() <= max_bytes && !text::has_hidden_controls(text, allowed);
 }
@@ -82,14 +92,12 @@ CheckResult evaluate_manifest_json(std::string_view manifest_text, std::string_v
   if (!manifest) return std::unexpected("更新清单解析失败: " + manifest.error());
   const auto latest = shows_as_written(text::trim(manifest->version), kMaxVersionBytes) ? parse_semver(manifest->version) : std::nullopt;
   if (!latest) return std::unexpected(std::string("更新清单版本号无效"));
-  if (!shows_as_written(text::trim(manifest->notes), kMaxNotesBytes, kNotesLayout)) {
-    return std::unexpected(std::string("更新清单说明无效"));
-  }
+  const std::string notes = shortened_notes(text::trim(manifest->notes));
+  if (!shows_as_written(notes, kMaxNotesBytes, kNotesLayout)) return std::unexpected(std::string("更新清单说明无效"));
   const auto current = parse_semver(current_version);
   if (!current || !(*latest > *current)) return std::optional<UpdateInfo>();
-  return std::optional<UpdateInfo>(UpdateInfo{display_version(manifest->version),
-                                              std::string(text::trim(manifest->notes)),
-                                              download_address(manifest->downloads, platform)});
+  return std::optional<UpdateInfo>(
+      UpdateInfo{display_version(manifest->version), notes, download_address(manifest->downloads, platform)});
 }
 
 CheckResult check_for_update(std::string_view current_version, const net::Routing& routing) {

@@ -87,6 +87,30 @@ TEST_F(DeployLinkTest, ASlowLinkPublishes) {
   EXPECT_GT(fake_->counters()["relayed"].get<std::uint64_t>(), 4u * 128 * 1024);
 }
 
+// A batch of ordinary photos takes many times the stall window to cross a
+// slow link. The system takes the whole batch into its send buffers at once
+// and drains them at the link's pace: counted as it went into the buffers,
+// the upload would look stalled for the whole drain and fail every time. The
+// shipped limits ask for 1024 B/s over 60 s and fail a 2 KB/s link on any
+// batch whose buffered rest takes longer than a minute to drain; here the
+// same rates and times are scaled to seconds: a link twice the minimum rate,
+// a batch that takes five windows to cross it.
+TEST_F(DeployLinkTest, ABatchOfPhotosPublishesOverALinkTwiceTheMinimumRate) {
+  constexpr long kLinkBytesPerSecond = 128 * 1024;
+  files_.resize(1);
+  for (std::uint32_t i = 0; i < 3; ++i)
+    files_.push_back({"/assets/" + std::to_string(i) + ".jpg", noise(320 * 1024, i + 7)});
+  fake_->set_link({{"bytesPerSecond", kLinkBytesPerSecond}});
+  const ApiLimits limits{std::chrono::seconds(1), std::chrono::seconds(2), kLinkBytesPerSecond / 2};
+  auto result = deploy_bounded(fake_->relay_routing(), limits);
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->uploaded, 4u);
+  EXPECT_TRUE(fake_->state()["scripts"].contains("kestrova-gallery"));
+  std::uint64_t largest = 0;
+  for (const auto& r : fake_->requests()) largest = std::max(largest, r["bodyLength"].get<std::uint64_t>());
+  EXPECT_GT(largest, 5u * 2 * kLinkBytesPerSecond);
+}
+
 TEST_F(DeployLinkTest, AStalledLinkFailsAfterTheWindowAndSaysSo) {
   // Past the connections' handshakes and the session call, inside the first bucket.
   constexpr std::uint64_t kStallAfter = 96 * 1024;
@@ -95,10 +119,24 @@ TEST_F(DeployLinkTest, AStalledLinkFailsAfterTheWindowAndSaysSo) {
   const ApiLimits limits{std::chrono::minutes(10), std::chrono::seconds(2)};
   auto result = deploy_bounded(fake_->relay_routing(), limits);
   ASSERT_FALSE(result);
-  EXPECT_EQ(message_of(result), "上传资源分片失败: 上传速度过慢：连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
+  EXPECT_EQ(message_of(result), "上传资源分片失败: 上传速度过慢: 连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
   EXPECT_EQ(fake_->counters()["relayed"], kStallAfter);
   EXPECT_EQ(count_of(kBucket), 0u);  // the fake never received a bucket whole
   EXPECT_EQ(count_of(kScript), 0u);
+}
+
+// An upload-session answer that begins at once and then trickles for ever,
+// fast enough for the progress bound: the call's timeout ends it, counted
+// from the answer's start, instead of the size limit after hours.
+TEST_F(DeployLinkTest, ASessionAnswerThatNeverEndsFailsAfterTheCallsTimeout) {
+  fake_->add_rule({{"path", kSession.substr(kSession.find(' ') + 1)},
+                   {"status", 200},
+                   {"trickle", 4096},
+                   {"body", R"({"success":true,"result":)"}});
+  auto result = deploy_bounded(routing(), ApiLimits{std::chrono::seconds(2), std::chrono::seconds(1)});
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(message_of(result).starts_with("读取响应失败: Operation timed out after ")) << message_of(result);
+  EXPECT_EQ(count_of(kBucket), 0u);
 }
 
 // The platform applies the script upload, and the answer is lost with the
@@ -132,7 +170,7 @@ TEST_F(DeployLinkTest, AScriptUploadWhoseAnswerBreaksOff) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(message_of(broken),
             "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: "
-            "上传速度过慢：连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
+            "上传速度过慢: 连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
 }
 
 // A bucket the platform stored but whose answer is lost: the deploy stops

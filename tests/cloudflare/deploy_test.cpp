@@ -288,5 +288,56 @@ TEST_F(DeployTest, Failures) {
   }
 }
 
+// A call the platform rate-limits (429, code 971) is sent again after its
+// Retry-After; one that stays limited fails with the platform's message
+// once the retries are spent.
+TEST_F(DeployTest, RateLimitsAreWaitedOut) {
+  const Site site = twelve_files();
+  const std::string session = "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery/assets-upload-session";
+  const std::string upload = "/client/v4/accounts/acc1/workers/assets/upload";
+  const nlohmann::json limited = {
+      {"status", 429},
+      {"headers", {{"retry-after", "1"}}},
+      {"json",
+       {{"success", false},
+        {"errors", {{{"code", 971}, {"message", "Please wait and consider throttling your request speed"}}}}}},
+  };
+  struct Case {
+    std::string what;
+    std::string path;
+    int times;  // 0: every time
+    std::size_t expected_calls;
+    bool deploys;
+  };
+  const std::vector<Case> cases = {
+      {"session limited once", session, 1, 2, true},
+      {"one bucket limited once", upload, 1, 5, true},  // four buckets, the first sent twice
+      {"session limited for good", session, 0, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_->reset();
+    nlohmann::json rule = limited;
+    rule["pathPrefix"] = c.path;
+    if (c.times > 0) rule["times"] = c.times;
+    fake_->add_rule(rule);
+    const auto started = std::chrono::steady_clock::now();
+    auto result = deploy(site);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(requests_to(c.path).size(), c.expected_calls);
+    if (c.deploys) {
+      ASSERT_TRUE(result) << result.error().display();
+      EXPECT_TRUE(fake_->state()["scripts"].contains("kestrova-gallery"));
+      EXPECT_GE(waited, std::chrono::seconds(1));
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().display(),
+                "Cloudflare API 错误: [971] Please wait and consider throttling your request speed");
+      EXPECT_GE(waited, std::chrono::seconds(3));
+      EXPECT_TRUE(fake_->state()["scripts"].empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tovani::cloudflare

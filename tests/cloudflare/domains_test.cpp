@@ -1,7 +1,6 @@
 #include "cloudflare/domains.hpp"
 
 #include "cloudflare/api.hpp"
-
 #include "fake_api_fixture.hpp"
 
 namespace tovani::cloudflare {
@@ -135,6 +134,37 @@ TEST_F(DomainsTest, StoredAccountSkipsTheLookup) {
   seed();
   (void)attach_custom_domain("test-token", "  acc1 ", "kestrova-gallery", "www.example.com", routing());
   EXPECT_EQ(calls().front(), "GET /client/v4/zones?account.id=acc1&status=active&per_page=50");
+}
+
+// The zones list comes in pages of 50: an account with more zones may hold
+// the host's zone on a later page, and it is found there; a host in none of
+// them is refused once the list ended.
+TEST_F(DomainsTest, ZonesBeyondTheFirstPageAreSearched) {
+  nlohmann::json zones = nlohmann::json::array();
+  for (int i = 1; i <= 60; ++i)
+    zones.push_back({{"id", "z" + std::to_string(i)}, {"name", "site" + std::to_string(i) + ".net"}});
+  fake_->set_state({{"zones", zones}, {"scripts", {{"kestrova-gallery", {{"account", "acc1"}}}}}});
+  const std::string first = "GET /client/v4/zones?account.id=acc1&status=active&per_page=50";
+
+  EXPECT_EQ(attach_custom_domain("test-token", "acc1", "", "www.site56.net", routing()), AttachOutcome::pending());
+  const auto bound = fake_->state()["domains"];
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0]["zone_id"], "z56");
+  auto log = calls();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], first);
+  EXPECT_EQ(log[1], first + "&page=2");
+
+  fake_->reset_log();
+  EXPECT_EQ(attach_custom_domain("test-token", "acc1", "", "www.site61.net", routing()),
+            AttachOutcome::no_matching_zone("www.site61.net"));
+  EXPECT_EQ(calls(), (std::vector<std::string>{first, first + "&page=2"}));
+
+  // A zone named as the host itself ends the search on its page.
+  fake_->reset_log();
+  EXPECT_EQ(attach_custom_domain("test-token", "acc1", "", "site7.net", routing()), AttachOutcome::pending());
+  EXPECT_EQ(calls().front(), first);
+  EXPECT_EQ(calls()[1], "PUT /client/v4/accounts/acc1/workers/domains");
 }
 
 TEST_F(DomainsTest, DetachCountsOnlySuccessfulRemovals) {

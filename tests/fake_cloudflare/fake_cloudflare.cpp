@@ -1,9 +1,12 @@
 #include "fake_cloudflare/fake_cloudflare.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +36,26 @@ std::string read_first_line(int fd, std::chrono::seconds limit) {
   }
 }
 
+// The relay's listening socket, made here because Node cannot size a
+// socket's receive buffer. A link that moves bytes slowly holds few of them:
+// the peer acknowledges a byte only once it crossed the link. With the
+// system's default receive buffer the relay's side would acknowledge a few
+// hundred kilobytes at once, which no slow link does.
+int relay_listener() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("cannot make the relay's socket");
+  const int receive_buffer = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot listen for the relay");
+  }
+  return fd;
+}
+
 }  // namespace
 
 FakeCloudflare::FakeCloudflare(std::vector<std::string> hosts) : hosts_(std::move(hosts)) {
@@ -50,13 +73,19 @@ FakeCloudflare::FakeCloudflare(std::vector<std::string> hosts) : hosts_(std::mov
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  const int relay_fd = relay_listener();
+  posix_spawn_file_actions_adddup2(&actions, relay_fd, 3);
   std::string node = TOVANI_NODE;
   std::string script = TOVANI_FAKE_CLOUDFLARE_SCRIPT;
   std::string dir_flag = "--dir";
   std::string hosts_flag = "--hosts";
-  char* argv[] = {node.data(), script.data(), dir_flag.data(), dir_.data(), hosts_flag.data(), host_list.data(), nullptr};
+  std::string relay_flag = "--relay-fd";
+  std::string relay_fd_text = "3";
+  char* argv[] = {node.data(),      script.data(),     dir_flag.data(),      dir_.data(), hosts_flag.data(),
+                  host_list.data(), relay_flag.data(), relay_fd_text.data(), nullptr};
   const int rc = posix_spawn(&pid_, node.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  close(relay_fd);
   close(in_pipe[0]);
   close(out_pipe[1]);
   stdin_fd_ = in_pipe[1];

@@ -8,7 +8,7 @@
 // script's own upload (each token serves one script upload); a domain
 // binding whose host name lies outside its zone; a body that is not JSON.
 //
-//   node server.mjs --dir TMPDIR --hosts api.cloudflare.com,example.com,...
+//   node server.mjs --dir TMPDIR --hosts api.cloudflare.com,example.com,... [--relay-fd FD]
 //
 // prints one JSON line {"port":..,"proxy_port":..,"plain_port":..,"relay_port":..,"ca":..} once it listens
 // on 127.0.0.1, and exits when its standard input closes. Tests drive it
@@ -103,7 +103,9 @@ const failure = (code, message) => ({ success: false, errors: [{ code, message }
 // destroy? (close the connection without answering),
 // applyThenDrop? (the API applies the request as usual, then the connection
 // is closed instead of answering: the client never learns the outcome),
-// headerBytes? (a header field of that many "a")}.
+// headerBytes? (a header field of that many "a"),
+// trickle? (bytes per second: the header fields, then a chunked body of
+// spaces at that pace that ends only with POST /__fake/release)}.
 function findRule(req) {
   const index = rules.findIndex((r) =>
     (!r.method || r.method === req.method) &&
@@ -140,6 +142,17 @@ function answerByRule(rule, req, res) {
       };
       res.on('error', () => {});
       return pump();
+    }
+    if (rule.trickle !== undefined) {
+      res.writeHead(rule.status, { 'content-type': 'application/json', ...(rule.headers || {}) });
+      res.write(body);
+      const TICK = 100;
+      const piece = Buffer.alloc(Math.max(1, Math.round((rule.trickle * TICK) / 1000)), ' ');
+      const timer = setInterval(() => { if (!res.destroyed) res.write(piece); }, TICK);
+      res.on('close', () => clearInterval(timer));
+      res.on('error', () => {});
+      holdBack(() => { clearInterval(timer); if (!res.destroyed) res.end(); });
+      return;
     }
     if (rule.stallBodyMs !== undefined || rule.hold === 'body') {
       res.writeHead(rule.status, { 'content-type': 'application/json', 'content-length': body.length + 1, ...(rule.headers || {}) });
@@ -297,6 +310,20 @@ function answerScriptUpload(req, res, body, account, script) {
   return true;
 }
 
+// One page of a list, as the service pages them: `per_page` items (20 when
+// not given, at most 50) from page `page` (1 when not given), with the
+// paging in result_info. A page past the end is empty.
+function sendPage(res, q, items) {
+  const perPage = Math.min(50, Math.max(5, Number(q.get('per_page') || 20)));
+  const page = Math.max(1, Number(q.get('page') || 1));
+  if (!Number.isSafeInteger(perPage) || !Number.isSafeInteger(page)) return refuse(res, 'bad paging parameters', 1001);
+  const result = items.slice((page - 1) * perPage, page * perPage);
+  const totalPages = Math.ceil(items.length / perPage);
+  return send(res, 200, {
+    ...ok(result), result_info: { page, per_page: perPage, count: result.length, total_count: items.length, total_pages: totalPages },
+  });
+}
+
 // The stateful API. Returns true when it answered.
 function answerApi(req, res, body) {
   const url = new URL(req.url, 'https://x');
@@ -312,10 +339,7 @@ function answerApi(req, res, body) {
 
   if (!state.tokens.includes(bearer(req))) return send(res, 403, failure(9109, 'Invalid access token')), true;
 
-  if (at(['accounts']) && method === 'GET') {
-    const perPage = Number(q.get('per_page') || 20);
-    return send(res, 200, ok(state.accounts.slice(0, perPage))), true;
-  }
+  if (at(['accounts']) && method === 'GET') return sendPage(res, q, state.accounts), true;
   if (route[0] === 'accounts' && !state.accounts.some((a) => a.id === account)) {
     return send(res, 404, failure(7003, 'Could not route to the account')), true;
   }
@@ -357,7 +381,7 @@ function answerApi(req, res, body) {
   }
   if (at(['zones']) && method === 'GET') {
     const zones = state.zones.filter((z) => (!z.account || z.account === q.get('account.id')) && (z.status || 'active') === q.get('status'));
-    return send(res, 200, ok(zones.slice(0, Number(q.get('per_page') || 20)).map(({ id, name }) => ({ id, name })))), true;
+    return sendPage(res, q, zones.map(({ id, name }) => ({ id, name }))), true;
   }
   if (at(['accounts', '*', 'workers', 'domains']) && method === 'PUT') {
     const { value: request, error } = parseJson(body);
@@ -549,12 +573,12 @@ const relay = net.createServer((client) => {
       relayed += piece.length;
       upstream.write(piece);
     }
-    if (waitingBytes < 16384) client.resume();
+    if (waitingBytes < 4096) client.resume();
   }, TICK_MS);
   client.on('data', (chunk) => {
     waiting.push(chunk);
     waitingBytes += chunk.length;
-    if (waitingBytes >= 16384) client.pause();
+    if (waitingBytes >= 4096) client.pause();
   });
   upstream.pipe(client);
   const close = () => {
@@ -584,7 +608,10 @@ const plain = http.createServer((req, res) => {
 server.listen(0, '127.0.0.1', () => {
   proxy.listen(0, '127.0.0.1', () => {
     plain.listen(0, '127.0.0.1', () => {
-      relay.listen(0, '127.0.0.1', () => {
+      // The relay listens on the socket it was handed (with a small receive
+      // buffer, as a slow link holds few bytes), or on a port of its own.
+      const relayAt = args['relay-fd'] !== undefined ? [{ fd: Number(args['relay-fd']) }] : [0, '127.0.0.1'];
+      relay.listen(...relayAt, () => {
         process.stdout.write(`${JSON.stringify({
           port: server.address().port,
           proxy_port: proxy.address().port,

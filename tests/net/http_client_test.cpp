@@ -1,5 +1,11 @@
 // The transport against the local fake API over real HTTPS.
+#include "net/http_client.hpp"
+
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,7 +15,7 @@
 #include <thread>
 
 #include "fake_cloudflare/fake_cloudflare.hpp"
-#include "net/http_client.hpp"
+#include "util/text.hpp"
 
 namespace tovani::net {
 namespace {
@@ -379,14 +385,14 @@ TEST_F(HttpClientTest, LostAnswersAreNeverResentAndTheirOutcomeIsUnknown) {
 // An upload is bounded by its progress, not by the whole-call limit: a slow
 // answer after it is no failure, a missing one is, once the window passes.
 TEST_F(HttpClientTest, UploadsAreBoundedByProgress) {
-  fake_->add_rule({{"path", "/slow"}, {"status", 200}, {"stallMs", 2500}, {"body", "{}"}});
+  fake_->add_rule({{"path", "/slow"}, {"status", 200}, {"stallMs", 2000}, {"body", "{}"}});
   fake_->add_rule({{"path", "/never"}, {"status", 200}, {"hold", "answer"}, {"body", "{}"}});
   // Long after the window, the held answer is let go: a client without the
   // bound gets it and this test fails instead of hanging.
   const std::jthread release_later = release_held_answers_later();
   ClientSettings settings;
   settings.timeout = std::chrono::seconds(1);
-  settings.upload_stall_window = std::chrono::seconds(2);
+  settings.upload_stall_window = std::chrono::seconds(3);
   settings.routing = fake_->routing();
   HttpClient c(settings);
   const std::string upload(1 << 20, 'u');
@@ -402,8 +408,35 @@ TEST_F(HttpClientTest, UploadsAreBoundedByProgress) {
 
   auto never = c.perform({"POST", api("/never"), {}, upload, nullptr});
   ASSERT_FALSE(never) << never->body;
-  EXPECT_EQ(never.error().message, "上传速度过慢：连续 2 秒每秒传输不足 1024 字节，请检查网络连接");
+  EXPECT_EQ(never.error().message, "上传速度过慢: 连续 3 秒每秒传输不足 1024 字节，请检查网络连接");
   EXPECT_TRUE(never.error().outcome_unknown);
+}
+
+// An answer that never ends is bounded in time, not only by its size: a
+// server that answers at once and then sends its body a few bytes at a time
+// (fast enough for the progress bound) is cut off once the whole-call limit
+// has passed since the answer began, with or without an upload before it.
+TEST_F(HttpClientTest, AnAnswerThatNeverEndsIsBoundedInTime) {
+  fake_->add_rule(
+      {{"path", "/trickle"}, {"status", 200}, {"trickle", 4096}, {"body", "{\"success\":true,\"result\":"}});
+  // Long after the limit the trickle ends the answer: a client without the
+  // bound receives it whole and this test fails instead of hanging.
+  const std::jthread release_later = release_held_answers_later();
+  ClientSettings settings;
+  settings.timeout = std::chrono::seconds(2);
+  settings.upload_stall_window = std::chrono::seconds(1);
+  settings.routing = fake_->routing();
+  HttpClient c(settings);
+  for (const std::string method : {"GET", "POST"}) {
+    SCOPED_TRACE(method);
+    auto r = c.perform({method, api("/trickle"), {}, method == "POST" ? std::string(64 * 1024, 'u') : "", nullptr});
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->status, 200);
+    ASSERT_TRUE(r->body_error);
+    EXPECT_TRUE(r->body_error->starts_with("Operation timed out after ")) << *r->body_error;
+    // Cut off after about two seconds of four kilobytes each, not at the size limit.
+    EXPECT_LT(r->body.size(), std::size_t{64 * 1024});
+  }
 }
 
 // libcurl keeps no header field of any size; what it refuses is an answer
@@ -415,32 +448,75 @@ TEST_F(HttpClientTest, HugeHeaderFieldsAreAnAnswerTooLarge) {
   EXPECT_EQ(r.error(), "response header fields are too large");
 }
 
+// A listener that takes the connection and never answers the TLS handshake,
+// so an upload never gets going.
+class SilentListener {
+ public:
+  SilentListener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_, 8) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listener";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener() {
+    if (socket_ >= 0) ::close(socket_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int socket_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 TEST_F(HttpClientTest, TransportFailures) {
   struct Case {
     const char* what;
     Routing routing;
     std::string url;
+    // Part of the error text, when it matters.
+    std::string says;
   };
+  const SilentListener silent;
   Routing untrusted = fake_->routing();
   untrusted.ca_file.clear();  // the system's authorities do not know the test CA
   Routing refused = fake_->routing();
   refused.routes = {{"api.cloudflare.com", "127.0.0.1:1"}};
   Routing wrong_name = fake_->routing();
   wrong_name.routes.push_back({"other.example.net", "127.0.0.1:" + std::to_string(fake_->port())});
+  Routing no_handshake = fake_->routing();
+  no_handshake.routes = {{"api.cloudflare.com", silent.target()}};
   const std::vector<Case> cases = {
-      {"untrusted certificate", untrusted, api("/client/v4/accounts")},
-      {"connection refused", refused, api("/client/v4/accounts")},
-      {"certificate for another name", wrong_name, "https://other.example.net/"},
+      {"untrusted certificate", untrusted, api("/client/v4/accounts"), ""},
+      {"connection refused", refused, api("/client/v4/accounts"), ""},
+      {"certificate for another name", wrong_name, "https://other.example.net/", ""},
+      // Never connected, so never too slow: the connect timeout and its text,
+      // though the progress window is the shorter one.
+      {"TLS handshake never completes", no_handshake, api("/client/v4/accounts"), "time"},
   };
   for (const auto& k : cases) {
-    ClientSettings settings;
-    settings.max_redirects = 10;
-    settings.routing = k.routing;
-    HttpClient c(settings);
-    auto r = c.send({"GET", k.url, {}, {}, nullptr});
-    EXPECT_FALSE(r) << k.what;
-    if (!r) {
-      EXPECT_FALSE(r.error().empty()) << k.what;
+    for (const bool upload : {false, true}) {
+      SCOPED_TRACE(std::string(k.what) + (upload ? ", upload" : ""));
+      ClientSettings settings;
+      settings.max_redirects = 10;
+      settings.timeout = std::chrono::seconds(2);
+      settings.upload_stall_window = std::chrono::seconds(1);
+      settings.routing = k.routing;
+      HttpClient c(settings);
+      auto r = c.perform({upload ? "POST" : "GET", k.url, {}, upload ? std::string(64 * 1024, 'u') : "", nullptr});
+      ASSERT_FALSE(r);
+      EXPECT_FALSE(r.error().message.empty());
+      EXPECT_FALSE(r.error().outcome_unknown) << r.error().message;
+      EXPECT_EQ(r.error().message.find("上传速度过慢"), std::string::npos) << r.error().message;
+      EXPECT_NE(text::ascii_lower(r.error().message).find(k.says), std::string::npos) << r.error().message;
     }
   }
 }

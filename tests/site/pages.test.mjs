@@ -516,3 +516,47 @@ describe("gallery pages in Chromium", () => {
     await page.close();
   });
 });
+
+describe("more private galleries than one unlock cookie holds, in Chromium", () => {
+  before(async () => {
+    site = await startSite("many-private");
+    profile = mkdtempSync(path.join(tmpdir(), "tovani-chromium-"));
+    context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: true, args: FLAGS });
+  });
+  after(async () => {
+    await context?.close();
+    await site?.stop();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+  });
+
+  // A browser drops a cookie longer than 4,096 bytes, and with it the unlock
+  // it was to carry: the passcode page would come back without a word.
+  test("with sixty galleries unlocked, the right passcode of the next one still unlocks it", async () => {
+    const page = await openPage("/g/g1/");
+    for (let i = 1; i <= 60; i++) {
+      const status = await page.evaluate(async (n) => {
+        const res = await fetch("/_auth", {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify({ slug: "g" + n, passcode: "pass-" + n }),
+        });
+        return res.status;
+      }, i);
+      assert.equal(status, 200, `g${i}`);
+    }
+    const held = (await context.cookies()).find((c) => c.name === "kva_unlock");
+    assert.ok(held, "the unlock cookie is kept");
+    assert.ok(held.name.length + 1 + held.value.length < 4096, `${held.value.length} bytes`);
+
+    await page.goto(site.origin + "/g/g61/");
+    await page.fill("#kva-gate-pass", "pass-61");
+    await Promise.all([page.waitForNavigation(), page.click("#kva-gate-btn")]);
+    await page.waitForSelector("#kva-grid .tile", { timeout: 10000 });
+    // The latest unlocks stay; the oldest gave way to them.
+    await page.goto(site.origin + "/g/g60/");
+    await page.waitForSelector("#kva-grid .tile", { timeout: 10000 });
+    await page.goto(site.origin + "/g/g1/");
+    await page.waitForSelector("#kva-gate-form", { timeout: 10000 });
+    await page.close();
+  });
+});

@@ -394,6 +394,17 @@ describe("site with every kind of gallery", () => {
     assert.deepEqual(JSON.parse(Buffer.from(payload, "base64url").toString("utf8")), [SESAME, OTHER]);
   });
 
+  test("unlocking drops the passcodes the site no longer has", async () => {
+    const payloadOf = (res) =>
+      JSON.parse(Buffer.from(res.headers.get("set-cookie").split(";")[0].split("=")[1].split(".")[0], "base64url").toString("utf8"));
+    // A removed gallery's or a changed passcode's hash goes; the one just
+    // unlocked comes last, after those kept.
+    const stale = sha("a passcode since changed");
+    const pruned = await auth(JSON.stringify({ slug: "secret", passcode: "open sesame" }), cookieFor([stale, SESAME, OTHER]));
+    assert.equal(pruned.status, 200);
+    assert.deepEqual(payloadOf(pruned), [OTHER, SESAME]);
+  });
+
   test("a cookie that is tampered, foreign or malformed unlocks nothing and never fails", async () => {
     const good = cookieFor([SESAME]);
     const [payload, signature] = good.slice("kva_unlock=".length).split(".");

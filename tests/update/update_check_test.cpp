@@ -1,11 +1,11 @@
+#include "update/update_check.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "fake_cloudflare/fake_cloudflare.hpp"
-#include "update/update_check.hpp"
 
 namespace tovani::update {
 namespace {
@@ -53,13 +53,19 @@ TEST(EvaluateManifest, NewerOrNot) {
 }
 
 // What reaches the settings card's one line and the browser: a field too
-// long or holding characters that hide or reorder text is refused; a refused
-// address falls back to the download page.
+// long or holding characters that hide or reorder text is refused (notes too
+// long are shortened instead); a refused address falls back to the download
+// page.
 TEST(EvaluateManifest, HostileFields) {
   const auto manifest = [](const std::string& version, const std::string& notes, const std::string& address) {
     return nlohmann::json{{"version", version}, {"notes", notes}, {"downloads", {{"macos_arm64", address}}}}.dump();
   };
   const std::string dmg = "https://dl.example/a.dmg";
+  const auto repeated = [](std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
   const CheckResult bad_version = std::unexpected(std::string("更新清单版本号无效"));
   const CheckResult bad_notes = std::unexpected(std::string("更新清单说明无效"));
   const auto update = [](std::string version, std::string notes, std::string url) {
@@ -71,7 +77,8 @@ TEST(EvaluateManifest, HostileFields) {
     CheckResult expected;
   };
   const std::vector<Case> cases = {
-      {"longest version", manifest("9.9.9-" + std::string(58, 'a'), "n", dmg), update("9.9.9-" + std::string(58, 'a'), "n", dmg)},
+      {"longest version", manifest("9.9.9-" + std::string(58, 'a'), "n", dmg),
+       update("9.9.9-" + std::string(58, 'a'), "n", dmg)},
       {"version a byte too long", manifest("9.9.9-" + std::string(59, 'a'), "n", dmg), bad_version},
       {"9 MiB of version", manifest("9.9.9-" + std::string(9 << 20, 'a'), "n", dmg), bad_version},
       {"NUL in the version", manifest(std::string("9.9.9-\0", 7), "n", dmg), bad_version},
@@ -80,18 +87,31 @@ TEST(EvaluateManifest, HostileFields) {
       {"isolate in the version", manifest("9.9.9-\u2066x", "n", dmg), bad_version},
       {"C1 control in the version", manifest("9.9.9-\u009b", "n", dmg), bad_version},
       {"longest notes", manifest("9.9.9", std::string(4096, 'n'), dmg), update("9.9.9", std::string(4096, 'n'), dmg)},
-      {"notes a byte too long", manifest("9.9.9", std::string(4097, 'n'), dmg), bad_notes},
-      {"9 MiB of notes", manifest("9.9.9", std::string(9 << 20, 'n'), dmg), bad_notes},
+      // Longer notes are shortened for the card, never a reason to withhold the release.
+      {"notes a byte too long", manifest("9.9.9", std::string(4097, 'n'), dmg),
+       update("9.9.9", std::string(4093, 'n') + "…", dmg)},
+      {"9 MiB of notes", manifest("9.9.9", std::string(9 << 20, 'n'), dmg),
+       update("9.9.9", std::string(4093, 'n') + "…", dmg)},
+      // 1,366 characters of three bytes each: cut between two of them.
+      {"long Chinese notes", manifest("9.9.9", repeated("修", 1366), dmg),
+       update("9.9.9", repeated("修", 1364) + "…", dmg)},
       {"lines in the notes", manifest("9.9.9", "修复\r\n\t改进", dmg), update("9.9.9", "修复\r\n\t改进", dmg)},
       {"NUL in the notes", manifest("9.9.9", std::string("a\0b", 3), dmg), bad_notes},
-      {"ESC in the notes", manifest("9.9.9", "a\x1b]8;;https://evil.example\x07" "b", dmg), bad_notes},
+      {"ESC in the notes",
+       manifest("9.9.9",
+                "a\x1b]8;;https://evil.example\x07"
+                "b",
+                dmg),
+       bad_notes},
       {"DEL in the notes", manifest("9.9.9", "a\x7f", dmg), bad_notes},
       {"override in the notes", manifest("9.9.9", "\u202e修复", dmg), bad_notes},
       {"RTL mark stays", manifest("9.9.9", "a\u200fb", dmg), update("9.9.9", "a\u200fb", dmg)},
-      {"NUL in the address", manifest("9.9.9", "n", std::string("https://evil.example/x\0.dmg", 27)), update("9.9.9", "n", kPage)},
+      {"NUL in the address", manifest("9.9.9", "n", std::string("https://evil.example/x\0.dmg", 27)),
+       update("9.9.9", "n", kPage)},
       {"ESC in the address", manifest("9.9.9", "n", "https://evil.example/\x1b.dmg"), update("9.9.9", "n", kPage)},
       {"line break in the address", manifest("9.9.9", "n", "https://evil.example/\n.dmg"), update("9.9.9", "n", kPage)},
-      {"override in the address", manifest("9.9.9", "n", "https://evil.example/\u202egmd.exe"), update("9.9.9", "n", kPage)},
+      {"override in the address", manifest("9.9.9", "n", "https://evil.example/\u202egmd.exe"),
+       update("9.9.9", "n", kPage)},
       {"longest address", manifest("9.9.9", "n", "https://e.example/" + std::string(2048 - 18, 'x')),
        update("9.9.9", "n", "https://e.example/" + std::string(2048 - 18, 'x'))},
       {"address a byte too long", manifest("9.9.9", "n", "https://e.example/" + std::string(2048 - 17, 'x')),
