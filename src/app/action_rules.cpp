@@ -4,7 +4,9 @@
 // (refuse_press), and lists its conditions in the order a press reports
 // them.
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/gallery_lookup.hpp"
 #include "app/message_text.hpp"
@@ -16,14 +18,37 @@ namespace tovani::app {
 
 namespace {
 
+// The folders that cannot be read now and may hold photos of `g` that the
+// photo list lacks: the one each was last seen under by a scan of this run,
+// or every one for a photo this run never saw. In folder order.
+std::vector<std::filesystem::path> unreadable_folders_holding(const StudioApp& me, const model::Gallery& g) {
+  const std::vector<std::filesystem::path>& unreadable = me.unreachable_folders;
+  std::vector<bool> holds(unreadable.size(), false);
+  for (const std::string& id : g.items) {
+    if (me.photos.find(id) != nullptr) continue;
+    const auto seen = me.missing_last_seen.find(id);
+    for (std::size_t i = 0; i < unreadable.size(); ++i) {
+      if (seen == me.missing_last_seen.end() || path_in_folder(seen->second, unreadable[i])) holds[i] = true;
+    }
+  }
+  std::vector<std::filesystem::path> folders;
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    if (holds[i]) folders.push_back(unreadable[i]);
+  }
+  return folders;
+}
+
 // Whether a deploy waits for the photo list: the bundle builder leaves out
 // every gallery photo it cannot find there, so a deploy from a list that may
 // still lack photos of a gallery it puts or keeps online would take them off
-// the live site. Photos that no scan can bring back (their files or folder
-// are gone) hold nothing: the deploy goes and says what is missing. Taking a
-// gallery down is never held by this. `also_online`: the gallery the deploy
-// publishes (none for a site redeploy).
+// the live site. A photo that no scan can bring back (its file is gone from
+// a folder that can be read, or its folder was removed) holds nothing: the
+// deploy goes and says what is missing, and the stage shows it to remove.
+// Taking a gallery down is never held by this. `also_online`: the gallery
+// the deploy publishes (none for a site redeploy).
 Verdict photo_hold(const StudioApp& me, std::string_view also_online, std::string_view verb, std::uint64_t now) {
+  // Nothing can bring a photo back: no scan runs and every folder was read.
+  if (!me.photo_list_pending() && me.unreachable_folders.empty()) return std::nullopt;
   for (const model::Gallery& g : me.workspace.galleries) {
     const bool published_now = g.id == also_online;
     if (!(g.published || published_now) || g.items.empty()) continue;
@@ -36,11 +61,13 @@ Verdict photo_hold(const StudioApp& me, std::string_view also_online, std::strin
     if (me.photo_list_pending()) {
       return Refusal{fill_text("「{}」的照片目录正在扫描，请稍候再{}", {g.title, verb}), true, false};
     }
-    if (!me.unreachable_folders.empty()) {
-      const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
-      return Refusal{fill_text("无法读取「{}」的照片目录「{}」，请接好或移除该目录后再{}", {g.title, folder, verb}),
-                     true, true};
-    }
+    const std::vector<std::filesystem::path> folders = unreadable_folders_holding(me, g);
+    if (folders.empty()) continue;
+    std::vector<std::string> names;
+    for (const std::filesystem::path& folder : folders) names.push_back(text::utf8_lossy(folder.native()));
+    return Refusal{fill_text("无法读取「{}」的照片目录「{}」，请接好或移除该目录，或从画廊移出不在磁盘上的照片后再{}",
+                             {g.title, join_with_separator(names, "」、「"), verb}),
+                   true, true};
   }
   return std::nullopt;
 }

@@ -149,7 +149,13 @@ void StudioApp::close_tab(const std::string& gallery_id, Cx& cx) {
 }
 
 void StudioApp::set_expiry(model::Expiry expiry, Cx& cx) {
-  if (model::Gallery* g = active_gallery()) edit_gallery(*g, [&](model::Gallery& edited) { edited.expires = expiry; });
+  if (model::Gallery* g = active_gallery()) {
+    edit_gallery(*g, [&](model::Gallery& edited) { edited.expires = expiry; });
+    // The same choice again marks it too: a publish counts the chosen span
+    // from its press, so choosing 7 days again and publishing is how a
+    // running link is given a new end.
+    g->dirty = true;
+  }
   expiry_menu_open = false;
   save(cx);
   cx.notify();
