@@ -59,8 +59,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/action_rules.hpp"
 #include "app/deploy_ledger.hpp"
 #include "app/file_estimate.hpp"
+#include "app/gallery_lookup.hpp"
 #include "app/job_reading.hpp"
 #include "app/photo_list.hpp"
 #include "app/preview_queue.hpp"
@@ -127,13 +129,17 @@ struct ContactItem {
 
 // One photo of the stage.
 struct StageItem {
+  // Of a missing photo, only its id.
   scanner::PhotoRecord photo;
-  std::size_t index = 0;  // position in the stage list (element ids, labels, lightbox)
-  // Position of this photo in the active gallery's items. Equal to `index`
-  // unless some items name photos that are no longer scanned; drops and
-  // removes on the stage use it so they address the right item.
+  std::size_t index = 0;  // position in the stage list (element ids, labels)
+  // Position of this photo in the active gallery's items; drops and removes
+  // on the stage use it so they address the right item. The stage shows
+  // every item, so it equals `index` there; stage_items, which leaves out
+  // missing photos, gives each the item it stands for.
   std::size_t item_position = 0;
   std::optional<std::filesystem::path> preview;  // large preview, else thumbnail
+  // The item names a photo the scanned list lacks: a placeholder tile.
+  bool missing = false;
 };
 
 // Where the API token is kept. The real store is the desktop keyring; tests
@@ -289,6 +295,8 @@ bool link_expired(const model::Gallery& gallery, std::uint64_t now);
 std::string placeholder_host();
 // Paths equal component by component (a trailing separator does not matter).
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// The first of the photo's files: the rendered image, else the RAW file.
+const std::optional<std::filesystem::path>& primary_file(const scanner::PhotoRecord& photo);
 // `path` lies in `folder`, compared component by component.
 bool path_in_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
 // The photos in each folder (path_in_folder of the photo's first file), in
@@ -305,8 +313,12 @@ FolderCounting count_photos_in_folders(std::span<const scanner::PhotoRecord> pho
 std::vector<std::string> collect_stage_ids(std::span<const StageItem> items);
 std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> items);
 std::vector<std::string> collect_photo_ids(std::span<const scanner::PhotoRecord> photos);
-// The ids of the photos at `positions`, in that order.
+// The ids of the photos at `positions`, in that order; kMissingPhoto
+// entries (placeholders) have none and are left out.
 std::vector<std::string> ids_at(const PhotoList& photos, std::span<const std::size_t> positions);
+// Where the stage tile `tile` stands among ids_at of the stage: the photos
+// before it, placeholders not counted.
+std::size_t photos_before(std::span<const std::size_t> stage, std::size_t tile);
 // The position of the first occurrence of each photo id among a gallery's
 // items (gallery membership in constant time); views into `items`.
 std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items);
@@ -350,6 +362,14 @@ class StudioApp {
   std::vector<std::filesystem::path> scanned_folders;
   // The folders that scan could not examine.
   std::vector<std::filesystem::path> unreachable_folders;
+  // The gallery items the photo list lacks, with the file each was last
+  // seen at by a scan of this run. Kept in memory only: after a start, the
+  // studio does not know where a photo it never saw was, and any folder
+  // that cannot be read may hold it.
+  std::unordered_map<std::string, std::filesystem::path> missing_last_seen;
+  // `folder` is among the folders the last scan could not examine (gone,
+  // unplugged, unreadable).
+  bool folder_unreachable(const std::filesystem::path& folder) const;
   std::unordered_map<std::string, std::filesystem::path> small_previews;
   std::unordered_map<std::string, std::filesystem::path> large_previews;
   std::unordered_set<std::string> small_pending;
@@ -573,15 +593,17 @@ class StudioApp {
   std::vector<scanner::PhotoRecord> gallery_photos(std::span<const std::string> items) const;
   // May start preview generation (preview_path), large first.
   std::vector<StageItem> stage_items(std::span<const scanner::PhotoRecord> stage_photos, Cx& cx);
-  // One photo of stage_items, for the photo at `index` of `stage`; the
-  // stage builds only the tiles in view.
+  // One tile of the stage, for the item at `index` of `stage` (a
+  // placeholder for a missing photo); the stage builds only the tiles in
+  // view.
   StageItem stage_item(const StageLayout& stage, std::size_t index, Cx& cx);
   // The contact sheet's photos (visible_photos as positions, with their ids),
   // rebuilt only when the photos, the folder filter or the hidden items change.
   const ContactSheetList& contact_sheet_list() const;
   // The active gallery's stage at `width` in justified rows (target height
-  // 215, gap 16), rebuilt only when the photos, the items or the width
-  // change; without an active gallery, an empty stage.
+  // 215, gap 16; a placeholder has the shape of a 3:2 photo), rebuilt only
+  // when the photos, the items or the width change; without an active
+  // gallery, an empty stage.
   const StageLayout& stage_layout(float width) const;
   // The position of a photo in the contact sheet's list; none when the
   // sheet does not show it.
@@ -719,6 +741,25 @@ class StudioApp {
   void on_drop_photo_on_canvas(const DraggedPhoto& photo, ui::Window& window, Cx& cx);
   // On "empty-dropzone": to the start.
   void on_drop_photo_on_empty_zone(const DraggedPhoto& photo, ui::Window& window, Cx& cx);
+
+  // ------------------------------------ whether an action may run now
+  // One rule per action (action_rules.cpp), read by the view that enables
+  // its button (button_enabled) and by the action (refuse_press); none when
+  // it may run. `now`: whole UNIX seconds.
+  // Publishing the active gallery.
+  Verdict publish_verdict(std::uint64_t now) const;
+  // Withdrawing the active gallery.
+  Verdict withdraw_verdict() const;
+  // Deleting `gallery` (null: the id named none).
+  Verdict delete_verdict(const model::Gallery* gallery) const;
+  // Handing out the active gallery's share link; the message is the
+  // popover's hint, and a press says nothing.
+  Verdict share_link_verdict(std::uint64_t now) const;
+  // Redeploying the whole site ("发布署名").
+  Verdict site_publish_verdict(std::uint64_t now) const;
+  // A press the verdict refuses: says why and scans again when a hold asks
+  // for it. False when the action may run.
+  bool refuse_press(const Verdict& verdict, Cx& cx);
 
   // ------------------------------------------------------------ publishing
   void publish_gallery(Cx& cx);

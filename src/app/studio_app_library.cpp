@@ -156,6 +156,33 @@ void StudioApp::rescan_folders(Cx& cx) {
   hand_scan_to_pool(*this, scan, cx);
 }
 
+namespace {
+
+// Where each gallery item that `next` lacks was last seen: in the list it
+// replaces, else where an earlier scan of this run saw it (none for a photo
+// this run never saw). One pass over the items: a hash lookup each.
+std::unordered_map<std::string, std::filesystem::path> last_seen_of_missing(const StudioApp& me,
+                                                                            const PhotoList& next) {
+  std::unordered_map<std::string, std::filesystem::path> seen;
+  for (const model::Gallery& g : me.workspace.galleries) {
+    for (const std::string& id : g.items) {
+      if (next.find(id) != nullptr || seen.contains(id)) continue;
+      if (const scanner::PhotoRecord* before = me.photos.find(id)) {
+        if (const auto& file = primary_file(*before)) seen.emplace(id, *file);
+      } else if (auto kept = me.missing_last_seen.find(id); kept != me.missing_last_seen.end()) {
+        seen.emplace(id, kept->second);
+      }
+    }
+  }
+  return seen;
+}
+
+}  // namespace
+
+bool StudioApp::folder_unreachable(const std::filesystem::path& folder) const {
+  return contains_folder(unreachable_folders, folder);
+}
+
 void StudioApp::on_folders_scanned(JobTicket scan, FolderScan scanned, Cx& cx) {
   // A library's list takes long to free (100,000 photos: tens of
   // milliseconds): this one, when a later scan replaces it or when it is
@@ -170,6 +197,7 @@ void StudioApp::on_folders_scanned(JobTicket scan, FolderScan scanned, Cx& cx) {
   if (!ended.applies()) return;
   // The latest scan started with the current folders.
   scanned_folders = workspace.folders;
+  missing_last_seen = last_seen_of_missing(*this, scanned.photos);
   photos = std::move(scanned.photos);
   unreachable_folders = std::move(scanned.unreachable);
   // A new scan may have fixed what failed before: try those again.

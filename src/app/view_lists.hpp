@@ -45,18 +45,21 @@ struct ContactSheetList {
 // For a photo the active gallery does not hold.
 inline constexpr std::size_t kNotInGallery = SIZE_MAX;
 
+// A stage tile whose item names a photo the scanned list lacks (its file or
+// its folder is gone, or cannot be read now): the stage shows a placeholder
+// there, which is removed like any tile.
+inline constexpr std::size_t kMissingPhoto = SIZE_MAX;
+
 // The active gallery's items resolved against the scanned photos, in one
 // pass over the items per change of either: the stage's photos and the
 // contact sheet's marks read it by position, and nothing in it copies an id
 // or allocates per item, so opening a gallery of any size stays light.
 struct ActiveGalleryPhotos {
-  // The items that name a scanned photo, in item order: the stage's photos,
-  // as positions in StudioApp::photos. Shared with every tile, whose
-  // lightbox opens on their ids (made only then).
+  // The stage's tiles, one per item in item order (the tile at k is the
+  // item at k): positions in StudioApp::photos, or kMissingPhoto. Shared
+  // with every tile, whose lightbox opens on the photos' ids (made only
+  // then, placeholders left out).
   std::shared_ptr<const std::vector<std::size_t>> stage;
-  // Where each stage photo sits in the gallery's items (its position in
-  // `stage` unless some items name photos that are no longer scanned).
-  std::shared_ptr<const std::vector<std::size_t>> item_positions;
   // For each position in StudioApp::photos that the id index answers: the
   // first item naming the photo, or kNotInGallery (empty without an active
   // gallery).
@@ -71,12 +74,11 @@ struct ActiveGalleryPhotos {
   std::uint64_t items_revision = 0;  // of the active gallery (kNoActiveGallery without one)
 };
 
-// The active gallery's scanned photos in justified rows at one width.
+// The active gallery's tiles in justified rows at one width.
 struct StageLayout {
   // As in ActiveGalleryPhotos, shared with it.
   std::shared_ptr<const std::vector<std::size_t>> stage;
-  std::shared_ptr<const std::vector<std::size_t>> item_positions;
-  layout::JustifiedLayout rows;  // of the stage photos, in their order
+  layout::JustifiedLayout rows;  // of the tiles, in their order
   ui::RowExtents extents;        // the rows' heights and the gap between rows
 
   // Made from: the stage photos above (the very list, which this keeps

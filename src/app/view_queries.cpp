@@ -25,11 +25,6 @@ std::vector<std::filesystem::path> components(const std::filesystem::path& p) {
   return parts;
 }
 
-// The first of the photo's files: the rendered image, else the RAW file.
-const std::optional<std::filesystem::path>& primary_file(const scanner::PhotoRecord& photo) {
-  return photo.rendered_path ? photo.rendered_path : photo.raw_path;
-}
-
 std::string unicode_lower(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
 }
@@ -37,6 +32,10 @@ std::string unicode_lower(std::string_view s) {
 }  // namespace
 
 // ------------------------------------------------------------------ helpers
+
+const std::optional<std::filesystem::path>& primary_file(const scanner::PhotoRecord& photo) {
+  return photo.rendered_path ? photo.rendered_path : photo.raw_path;
+}
 
 bool link_expired(const model::Gallery& gallery, std::uint64_t now) {
   return gallery.published && bundle::is_expired(gallery, now);
@@ -89,8 +88,15 @@ std::vector<layout::LayoutItem> collect_stage_sizes(std::span<const StageItem> i
 std::vector<std::string> ids_at(const PhotoList& photos, std::span<const std::size_t> positions) {
   std::vector<std::string> ids;
   ids.reserve(positions.size());
-  for (std::size_t p : positions) ids.push_back(photos[p].id);
+  for (std::size_t p : positions) {
+    if (p != kMissingPhoto) ids.push_back(photos[p].id);
+  }
   return ids;
+}
+
+std::size_t photos_before(std::span<const std::size_t> stage, std::size_t tile) {
+  const auto before = stage.first(std::min(tile, stage.size()));
+  return before.size() - static_cast<std::size_t>(std::ranges::count(before, kMissingPhoto));
 }
 
 std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items) {
@@ -187,6 +193,8 @@ const T& keep_front(std::vector<T>& kept, T made) {
 
 constexpr float kStageRowHeight = 215;
 constexpr float kStageGap = 16;
+// The shape of a placeholder tile: a 3:2 photo, the most common.
+constexpr float kPlaceholderAspect = 3.0f / 2.0f;
 
 // A kept list made from `made_from` (a gallery's revision, or
 // kNoActiveGallery) is current for `revision`; nothing is for a gallery
@@ -285,8 +293,15 @@ std::vector<StageItem> StudioApp::stage_items(std::span<const scanner::PhotoReco
 }
 
 StageItem StudioApp::stage_item(const StageLayout& stage, std::size_t index, Cx& cx) {
-  const scanner::PhotoRecord& photo = photos[(*stage.stage)[index]];
-  return {photo, index, (*stage.item_positions)[index], stage_preview(*this, photo.id, cx)};
+  const std::size_t position = (*stage.stage)[index];
+  if (position == kMissingPhoto) {
+    StageItem placeholder{{}, index, index, std::nullopt, true};
+    const model::Gallery* active = active_gallery();
+    if (active && index < active->items.size()) placeholder.photo.id = active->items[index];
+    return placeholder;
+  }
+  const scanner::PhotoRecord& photo = photos[position];
+  return {photo, index, index, stage_preview(*this, photo.id, cx)};
 }
 
 const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
@@ -301,25 +316,20 @@ const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
 
   ActiveGalleryPhotos made;
   auto stage = std::make_shared<std::vector<std::size_t>>();
-  auto item_positions = std::make_shared<std::vector<std::size_t>>();
   if (active) {
     ++item_lists_read_;
     const std::vector<std::string>& items = active->items;
     stage->reserve(items.size());
-    item_positions->reserve(items.size());
     made.first_items.assign(photos.size(), kNotInGallery);
-    // The k-th item that names a scanned photo is the k-th stage photo; its
-    // item position is where it was found.
+    // The k-th item is the k-th tile, a placeholder when no scanned photo
+    // has its id.
     for (std::size_t k = 0; k < items.size(); ++k) {
       const std::optional<std::size_t> position = photos.position_of(items[k]);
-      if (!position) continue;
-      stage->push_back(*position);
-      item_positions->push_back(k);
-      if (made.first_items[*position] == kNotInGallery) made.first_items[*position] = k;
+      stage->push_back(position.value_or(kMissingPhoto));
+      if (position && made.first_items[*position] == kNotInGallery) made.first_items[*position] = k;
     }
   }
   made.stage = std::move(stage);
-  made.item_positions = std::move(item_positions);
   made.photos_version = photos.version();
   made.items_revision = revision;
   return keep_front(gallery_photos_cache_, std::move(made));
@@ -341,7 +351,9 @@ const StageLayout& StudioApp::stage_layout(float width) const {
   // laying it out needs (no ids, no allocation per photo).
   std::vector<float> aspects;
   aspects.reserve(active.stage->size());
-  for (std::size_t p : *active.stage) aspects.push_back(layout::aspect_of(photos[p].width, photos[p].height));
+  for (std::size_t p : *active.stage) {
+    aspects.push_back(p == kMissingPhoto ? kPlaceholderAspect : layout::aspect_of(photos[p].width, photos[p].height));
+  }
   StageLayout stage;
   stage.rows = layout::justify(aspects, width, kStageRowHeight, kStageGap);
   std::vector<float> heights;
@@ -349,7 +361,6 @@ const StageLayout& StudioApp::stage_layout(float width) const {
   for (const layout::RowRange& row : stage.rows.rows) heights.push_back(row.height);
   stage.extents = ui::RowExtents::varying(heights, kStageGap);
   stage.stage = active.stage;
-  stage.item_positions = active.item_positions;
   stage.width = width;
   return keep_front(stage_layout_cache_, std::move(stage));
 }
@@ -431,8 +442,7 @@ std::vector<const model::Gallery*> StudioApp::open_tab_items() const {
 }
 
 const model::Gallery* StudioApp::gallery_by_id(std::string_view gallery_id) const {
-  auto it = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id);
-  return it == workspace.galleries.end() ? nullptr : &*it;
+  return find_gallery(workspace, gallery_id);
 }
 
 std::vector<const model::Gallery*> StudioApp::library_galleries(std::string_view query) const {

@@ -187,4 +187,17 @@ inline ui::Div popover_card(ui::ElementId id) {
   return press_guard(std::move(card));
 }
 
+// The mark of a library folder that the last scan could not read (gone,
+// unplugged, not permitted): its photos are missing, not deleted. It never
+// shrinks, so a long folder name cannot hide it behind its ellipsis.
+inline ui::Div unreadable_folder_mark(ui::ElementId id) {
+  return ui::div()
+      .id(std::move(id))
+      .flex_shrink_0()
+      .ml(ui::rem(0.5f))
+      .text_size(ui::rem(0.75f))
+      .text_color(palette::kWarning)
+      .child("无法读取");
+}
+
 }  // namespace tovani::views

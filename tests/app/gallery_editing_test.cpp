@@ -514,6 +514,7 @@ TEST_F(GalleryEditingTest, AnEditMarksAPublishedGalleryChangedOnlyWhenItsPublish
     model::Visibility visibility;
     std::function<void()> edit;
     bool changed;
+    const char* stored_title = "One";
   };
   auto typed = [this](StudioApp::Input StudioApp::*input, Kind kind, std::string text) {
     return [=, this] { emit_input(state().*input, kind, text); };
@@ -526,11 +527,14 @@ TEST_F(GalleryEditingTest, AnEditMarksAPublishedGalleryChangedOnlyWhenItsPublish
       {"a new title", Visibility::Private, typed(&StudioApp::title_input, TextInputEvent::Submitted, "Harbour"), true},
       {"the same title again", Visibility::Private, typed(&StudioApp::title_input, TextInputEvent::Blurred, " One "),
        false},
+      // The file holds the title with blanks; the site trims them.
+      {"a stored title with blanks, submitted without", Visibility::Private,
+       typed(&StudioApp::title_input, TextInputEvent::Submitted, "One"), false, " One "},
       {"a new description", Visibility::Private,
        typed(&StudioApp::description_input, TextInputEvent::Submitted, "Late light"), true},
       {"a new slug", Visibility::Private, typed(&StudioApp::slug_input, TextInputEvent::Changed, "harbour"), true},
-      {"the same slug with blanks", Visibility::Private, typed(&StudioApp::slug_input, TextInputEvent::Changed, " s-g1 "),
-       false},
+      {"the same slug with blanks", Visibility::Private,
+       typed(&StudioApp::slug_input, TextInputEvent::Changed, " s-g1 "), false},
       {"a new slug made", Visibility::Private, action([](StudioApp& me, StudioApp::Cx& cx) { me.regenerate_slug(cx); }),
        true},
       {"a new passcode", Visibility::Private, typed(&StudioApp::passcode_input, TextInputEvent::Changed, "lantern"),
@@ -545,8 +549,9 @@ TEST_F(GalleryEditingTest, AnEditMarksAPublishedGalleryChangedOnlyWhenItsPublish
        action([](StudioApp& me, StudioApp::Cx& cx) { me.set_visibility(Visibility::Private, cx); }), false},
       {"another expiry", Visibility::Private,
        action([](StudioApp& me, StudioApp::Cx& cx) { me.set_expiry(model::Expiry::SevenDays, cx); }), true},
-      {"the same expiry", Visibility::Private,
-       action([](StudioApp& me, StudioApp::Cx& cx) { me.set_expiry(model::Expiry::Never, cx); }), false},
+      // Publishing it again gives a running link a new end.
+      {"the same expiry again", Visibility::Private,
+       action([](StudioApp& me, StudioApp::Cx& cx) { me.set_expiry(model::Expiry::Never, cx); }), true},
       {"a photo added", Visibility::Private,
        action([](StudioApp& me, StudioApp::Cx& cx) { me.add_to_gallery("p9", cx); }), true},
       {"a photo dropped on its tab", Visibility::Private,
@@ -557,14 +562,12 @@ TEST_F(GalleryEditingTest, AnEditMarksAPublishedGalleryChangedOnlyWhenItsPublish
        action([](StudioApp& me, StudioApp::Cx& cx) { me.move_in_gallery("p1", 3, cx); }), true},
       {"a photo moved where it stood", Visibility::Private,
        action([](StudioApp& me, StudioApp::Cx& cx) { me.move_in_gallery("p2", 2, cx); }), false},
-      {"a photo taken out in the lightbox", Visibility::Private,
-       action([](StudioApp& me, StudioApp::Cx& cx) {
+      {"a photo taken out in the lightbox", Visibility::Private, action([](StudioApp& me, StudioApp::Cx& cx) {
          me.lightbox = LightboxState{{"p3"}, 0, false};
          me.toggle_lightbox_photo(cx);
        }),
        true},
-      {"a photo put in from the lightbox", Visibility::Private,
-       action([](StudioApp& me, StudioApp::Cx& cx) {
+      {"a photo put in from the lightbox", Visibility::Private, action([](StudioApp& me, StudioApp::Cx& cx) {
          me.lightbox = LightboxState{{"p9"}, 0, false};
          me.toggle_lightbox_photo(cx);
        }),
@@ -573,7 +576,7 @@ TEST_F(GalleryEditingTest, AnEditMarksAPublishedGalleryChangedOnlyWhenItsPublish
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     model::WorkspaceState ws;
-    model::Gallery one = gallery("g1", "One", {"p1", "p2", "p3", "p4"});
+    model::Gallery one = gallery("g1", c.stored_title, {"p1", "p2", "p3", "p4"});
     one.published = true;
     one.visibility = c.visibility;
     one.passcode = "harbour";

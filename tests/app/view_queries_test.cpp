@@ -147,11 +147,13 @@ TEST_F(ViewQueriesTest, KeptListsFollowEveryChangeOfWhatTheyAreMadeOf) {
     EXPECT_EQ(stage(840), step.stage) << step.what;
   }
 
-  // The rows follow the width; entries carry the item positions.
+  // The rows follow the width; an item that names no scanned photo keeps
+  // its tile, a placeholder.
   act([](StudioApp& me, StudioApp::Cx&) { me.workspace.active_gallery_id = "g2"; });
   const StageLayout& wide = state().stage_layout(960);
-  ASSERT_EQ(wide.stage->size(), 2u);
-  EXPECT_EQ((*wide.item_positions)[1], 2u) << "after the item that names no photo";
+  ASSERT_EQ(wide.stage->size(), 3u);
+  EXPECT_EQ((*wide.stage)[1], kMissingPhoto);
+  EXPECT_EQ(photos_before(*wide.stage, 2), 1u) << "the lightbox position of the tile after it";
   const float wide_height = wide.extents.total();
   EXPECT_GT(state().stage_layout(320).extents.total(), wide_height) << "narrower: taller rows in more lines";
 }

@@ -162,8 +162,8 @@ TEST_P(DeployHold, AnUnreadableFolderHoldsOnlyPublishesOfTheGalleriesItFeeds) {
   });
   if (GetParam().waits_for_photos) {
     press();
-    EXPECT_EQ(status_text(), "无法读取「G2」的照片目录「" + drive.string() + "」，请接好或移除该目录后再" +
-                                 GetParam().verb);
+    EXPECT_EQ(status_text(), "无法读取「G2」的照片目录「" + drive.string() +
+                                 "」，请接好或移除该目录，或从画廊移出不在磁盘上的照片后再" + GetParam().verb);
     EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
     EXPECT_EQ(pending_jobs(), 1u) << "only the new scan";
     // The drive is back: that scan finds it, and the press deploys.

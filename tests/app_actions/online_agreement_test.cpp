@@ -22,27 +22,6 @@ using nlohmann::json;
 
 constexpr const char* kScript = "kestrova-gallery";
 
-// What the local Cloudflare serves for the studio's script.
-struct Served {
-  std::vector<std::string> pages;  // slugs with a page
-  std::size_t assets = 0;          // photo files
-  std::string module;              // the Worker (site data, signing secret)
-};
-
-Served served() {
-  Served out;
-  const json site = fake_cloudflare().state();
-  if (!site.at("scripts").contains(kScript)) return out;
-  const json& script = site.at("scripts").at(kScript);
-  for (const auto& [path, entry] : script.at("manifest").items()) {
-    if (path.starts_with("/_pages/")) out.pages.push_back(path.substr(8, path.size() - 8 - 5));
-    if (path.starts_with("/assets/")) ++out.assets;
-  }
-  std::ranges::sort(out.pages);
-  out.module = script.at("module").get<std::string>();
-  return out;
-}
-
 // "Trip" (g1) shows two photos of the folder "trip", "City" (g2) one of the
 // folder "city"; connected to the fake's account acc1.
 class OnlineAgreement : public StudioTest {
@@ -263,6 +242,17 @@ TEST_F(OnlineAgreement, AGalleryThatLostPhotosOnTheSiteIsMarkedChanged) {
     EXPECT_TRUE(saved_workspace()->galleries.at(0).dirty);
     EXPECT_FALSE(share_link("g1")) << "no link to a page without its photos";
     EXPECT_FALSE(find("g2")->dirty);
+
+    // Publishing the very gallery that lost them puts up a page without
+    // them too: it stays changed, and its link is not handed out.
+    publish("g1");
+    settle();
+    ASSERT_TRUE(status_text());
+    EXPECT_TRUE(status_text()->starts_with("已发布「Trip」（上传 ")) << *status_text();
+    EXPECT_NE(status_text()->find("；「Trip」缺少 "), std::string::npos) << *status_text();
+    EXPECT_TRUE(find("g1")->dirty);
+    EXPECT_TRUE(saved_workspace()->galleries.at(0).dirty);
+    EXPECT_FALSE(share_link("g1"));
 
     cx_.app().close_window(window_);
     studio_ = {};

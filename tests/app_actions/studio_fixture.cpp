@@ -1,5 +1,6 @@
 #include "studio_fixture.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -112,6 +113,21 @@ std::vector<std::string> StudioTest::fake_calls() {
     if (host != "api.cloudflare.com") call += host;
     out.push_back(call + r["url"].get<std::string>());
   }
+  return out;
+}
+
+Served served() {
+  constexpr const char* kScript = "kestrova-gallery";
+  Served out;
+  const nlohmann::json site = fake_cloudflare().state();
+  if (!site.at("scripts").contains(kScript)) return out;
+  const nlohmann::json& script = site.at("scripts").at(kScript);
+  for (const auto& [path, entry] : script.at("manifest").items()) {
+    if (path.starts_with("/_pages/")) out.pages.push_back(path.substr(8, path.size() - 8 - 5));
+    if (path.starts_with("/assets/")) ++out.assets;
+  }
+  std::ranges::sort(out.pages);
+  out.module = script.at("module").get<std::string>();
   return out;
 }
 

@@ -114,6 +114,14 @@ class StudioTest : public ::testing::Test {
   ui::Entity<StudioApp> studio_;
 };
 
+// What the local Cloudflare serves for the studio's script.
+struct Served {
+  std::vector<std::string> pages;  // slugs with a page
+  std::size_t assets = 0;          // photo files
+  std::string module;              // the Worker (site data, signing secret)
+};
+Served served();
+
 // A photo-less gallery record with the fields tests usually set.
 model::Gallery gallery(std::string id, std::string title, std::vector<std::string> items = {});
 

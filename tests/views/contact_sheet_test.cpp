@@ -223,6 +223,7 @@ TEST_F(ContactSheet, FolderMenuChoosesTheFilterAndKeepsPressesInsideTheCard) {
     me.workspace.folders = {"/photos/trip", "/photos/一个非常非常非常长的目录名称用来测试省略号的显示效果"};
     me.folder_filter = std::filesystem::path("/photos/trip/");
     me.folder_menu_open = true;
+    me.unreachable_folders = {me.workspace.folders[1]};
   });
   ASSERT_TRUE(exists("folder-menu"));
   const ui::Rect card = bounds("folder-menu");
@@ -238,6 +239,12 @@ TEST_F(ContactSheet, FolderMenuChoosesTheFilterAndKeepsPressesInsideTheCard) {
   EXPECT_LE(long_row.bounds.width, 230 - 16 - 2);
   const std::string shown = ui_test::displayed_text(*window_, *long_row.children.front()->children.front());
   EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+  // The long folder cannot be read: the mark stays beside the cut name.
+  EXPECT_FALSE(exists(ElementId("folder-opt-unreadable", 0)));
+  ASSERT_TRUE(exists(ElementId("folder-opt-unreadable", 1)));
+  EXPECT_EQ(text_of(ElementId("folder-opt-unreadable", 1)), "无法读取");
+  EXPECT_LE(bounds(ElementId("folder-opt-unreadable", 1)).right(), long_row.bounds.right());
+  EXPECT_GT(bounds(ElementId("folder-opt-unreadable", 1)).width, 0);
   EXPECT_EQ(background("btn-folder-select"), pal::kCard);
   EXPECT_EQ(text_of("contact-empty"), "该目录暂无照片");
   save_png("folder-menu");

@@ -260,6 +260,41 @@ TEST_F(Settings, TheCardStaysInsideANarrowWindow) {
   save_png("settings-narrow-window");
 }
 
+// Some pixel of `area` drawn in `color`: a text or a mark shows there.
+bool shows_color(const ui::Window& window, ui::Rect area, ui::Color color) {
+  for (float y = area.y + 0.5f; y < area.bottom(); y += 1) {
+    for (float x = area.x + 0.5f; x < area.right(); x += 1) {
+      if (ui_test::near_color(ui_test::pixel_at(window, {x, y}), ui::to_qcolor(color), 40)) return true;
+    }
+  }
+  return false;
+}
+
+// A folder the last scan could not read says so beside its name, however
+// long the name: its photos are missing, not deleted.
+TEST_F(Settings, AFolderThatCannotBeReadIsMarkedBesideItsName) {
+  open();
+  const std::filesystem::path gone = "/photos/一个非常非常非常非常非常非常非常非常非常非常非常非常长的目录名称";
+  show([&](StudioApp& me) {
+    me.workspace.folders = {scratch_ / "photos", gone};
+    me.unreachable_folders = {gone};
+  });
+  EXPECT_FALSE(exists(ElementId("folder-row-unreadable", 0)));
+  ASSERT_TRUE(exists(ElementId("folder-row-unreadable", 1)));
+  EXPECT_EQ(text_of(ElementId("folder-row-unreadable", 1)), "无法读取");
+  const ui::Rect mark = bounds(ElementId("folder-row-unreadable", 1));
+  const ui::Rect row = bounds(ElementId("folder-row", 1));
+  EXPECT_GE(mark.x, bounds(ElementId("folder-row-label", 1)).right()) << "not under the name's ellipsis";
+  EXPECT_LE(mark.right(), bounds(ElementId("remove-folder", 1)).x);
+  EXPECT_LE(row.right(), bounds("settings-card").right());
+  EXPECT_TRUE(shows_color(*window_, mark, pal::kWarning)) << "drawn in amber";
+  EXPECT_FALSE(shows_color(*window_, bounds(ElementId("folder-row", 0)), pal::kWarning)) << "a folder that was read";
+  save_png("settings-unreadable-folder");
+  // Read again by a later scan: the mark goes.
+  show([](StudioApp& me) { me.unreachable_folders.clear(); });
+  EXPECT_FALSE(exists(ElementId("folder-row-unreadable", 1)));
+}
+
 TEST_F(Settings, StateTextsFollowTheStudio) {
   open();
   show([&](StudioApp& me) {

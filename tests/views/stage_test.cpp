@@ -37,8 +37,9 @@ TEST_F(Stage, CanvasWidthFollowsTheWindowAndTheContactSheet) {
 TEST_F(Stage, EmptyGalleryShowsTheDropZoneAndItsTexts) {
   open();
   auto photos = make_photos(2);
-  // Items that name no scanned photo: still the drop zone, with the inputs.
-  open_gallery_with(photos, {"ffffffffffffffff"});
+  // No items: the drop zone, with the inputs (an item whose photo is
+  // missing shows as its tile, AMissingPhotoKeepsItsPlace...).
+  open_gallery_with(photos, {});
   ASSERT_TRUE(exists("empty-dropzone"));
   EXPECT_TRUE(exists("stage-header"));
   EXPECT_EQ(text_of("empty-dropzone"), "从左侧选片台拖入照片，或双击照片开始编排画廊");
@@ -90,6 +91,48 @@ TEST_F(Stage, TilesFillJustifiedRowsWithLabelsAndTools) {
   EXPECT_EQ(std::find(state().workspace.galleries[0].items.begin(), state().workspace.galleries[0].items.end(), photos[4].id),
             state().workspace.galleries[0].items.end());
   EXPECT_FALSE(state().lightbox.has_value());
+}
+
+// An item whose photo is not on the disk keeps its place on the stage as a
+// neutral tile that says so; it opens nothing and is removed like any tile.
+TEST_F(Stage, AMissingPhotoKeepsItsPlaceAsATileThatCanBeRemoved) {
+  open();
+  auto photos = make_photos(3);
+  open_gallery_with(photos, {photos[0].id, "gone", photos[1].id});
+  ASSERT_TRUE(exists(ElementId("stage-missing", 1)));
+  EXPECT_FALSE(exists(ElementId("stage-missing", 0)));
+  EXPECT_EQ(text_of(ElementId("stage-missing", 1)), "照片不在磁盘上");
+  EXPECT_EQ(text_of(ElementId("stage-label", 2)), "03") << "the tiles after it keep their places";
+  save_png("stage-missing-photo");
+  // Its look in the frame: the canvas tone inside, a border in the
+  // placeholder tone, the text in the muted stage tone, nothing of a photo.
+  const ui::Rect tile = bounds(ElementId("stage-photo", 1));
+  EXPECT_TRUE(ui_test::near_color(pixel({tile.x + 6, tile.bottom() - 6}), ui::to_qcolor(pal::kStageCanvas)));
+  EXPECT_TRUE(ui_test::near_color(pixel({tile.x + 0.5f, tile.y + tile.height / 2}),
+                                  ui::to_qcolor(pal::kStagePlaceholder), 12) ||
+              ui_test::near_color(pixel({tile.x + 0.5f, tile.y + tile.height / 2 + 4}),
+                                  ui::to_qcolor(pal::kStagePlaceholder), 12))
+      << "a dashed border";
+  int text_pixels = 0;
+  for (float x = tile.x + 2; x < tile.right() - 2; x += 1) {
+    if (pixel({x, tile.y + tile.height / 2}).lightness() < 150) ++text_pixels;
+  }
+  EXPECT_GT(text_pixels, 5) << "its words are drawn in the middle";
+
+  // The lightbox steps through the photos only.
+  click(ElementId("stage-photo", 2));
+  ASSERT_TRUE(state().lightbox.has_value());
+  EXPECT_EQ(state().lightbox->photo_ids, (std::vector<std::string>{photos[0].id, photos[1].id}));
+  EXPECT_EQ(state().lightbox->index, 1u);
+  change([](StudioApp& me, StudioApp::Cx&) { me.lightbox.reset(); });
+  click(ElementId("stage-photo", 1));
+  EXPECT_FALSE(state().lightbox.has_value()) << "nothing to open";
+
+  hover(ElementId("stage-photo", 1));
+  click(ElementId("stage-remove", 1));
+  EXPECT_EQ(state().workspace.galleries[0].items.ids(), (std::vector<std::string>{photos[0].id, photos[1].id}));
+  EXPECT_FALSE(exists(ElementId("stage-missing", 1)));
+  EXPECT_EQ(text_of(ElementId("stage-label", 1)), "02");
 }
 
 TEST_F(Stage, PhotosWithoutPreviewShowTheirNameAndAHundredthLabelReads100) {

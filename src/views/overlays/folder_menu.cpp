@@ -72,8 +72,14 @@ namespace {
 AnyElement render_folder_option(const StudioApp& state, std::size_t i, const std::filesystem::path& folder,
                                 Context<StudioApp>& cx) {
   const bool current = state.folder_filter && same_path(*state.folder_filter, folder);
-  return folder_row(ElementId("folder-opt", static_cast<std::int64_t>(i)), views::folder_label(folder), current)
-      .on_click(cx.listener([folder](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+  const auto index = static_cast<std::int64_t>(i);
+  Div row = folder_row(ElementId("folder-opt", index), views::folder_label(folder), current);
+  if (state.folder_unreachable(folder)) {
+    row.flex_row().items_center().justify_between().child(
+        views::unreadable_folder_mark(ElementId("folder-opt-unreadable", index)));
+  }
+  return std::move(row).on_click(
+      cx.listener([folder](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
         me.on_click_folder_option(folder, e, w, c);
       }));
 }

@@ -27,10 +27,11 @@ Div field(std::string label, AnyElement input) {
 }
 
 AnyElement render_folder_row(std::size_t i, const std::filesystem::path& folder, std::size_t photo_count,
-                             Context<StudioApp>& cx);
+                             bool unreachable, Context<StudioApp>& cx);
 AnyElement render_cache_cap_option(std::uint64_t gb, std::uint64_t current, Context<StudioApp>& cx);
 
 Div render_profile_section(const StudioApp& app, Context<StudioApp>& cx) {
+  const std::uint64_t now = unix_seconds(cx.app().clock());
   Div header = views::section_header("站点署名");
   if (app.workspace.site_profile_dirty) {
     header.child(
@@ -40,7 +41,7 @@ Div render_profile_section(const StudioApp& app, Context<StudioApp>& cx) {
             .gap(rem(0.5f))
             .child(div().id("site-dirty-notice").text_size(rem(0.75f)).text_color(pal::kWarning).child("有未发布改动"))
             .child(views::blue_button("btn-publish-site", app.jobs.running(HostingJob::Deploy) ? "发布中…" : "发布署名",
-                                      px(3), rem(0.5f), app.cf_connected && !app.hosting_job_running(),
+                                      px(3), rem(0.5f), button_enabled(app.site_publish_verdict(now)),
                                       views::click_to<&StudioApp::on_click_publish_site>(cx))));
   }
   return views::settings_section("settings-profile")
@@ -129,7 +130,7 @@ Div render_folders_section(StudioApp& app, Context<StudioApp>& cx) {
   }
   const std::vector<std::size_t>& photo_counts = app.folder_photo_counts();
   for (std::size_t i = 0; i < folder_list.size(); ++i) {
-    folders.child(render_folder_row(i, folder_list[i], photo_counts[i], cx));
+    folders.child(render_folder_row(i, folder_list[i], photo_counts[i], app.folder_unreachable(folder_list[i]), cx));
   }
   return folders;
 }
@@ -276,41 +277,44 @@ namespace {
 // One row of the folders section, for the folder at row index i holding
 // `photo_count` scanned photos.
 AnyElement render_folder_row(std::size_t i, const std::filesystem::path& folder, std::size_t photo_count,
-                             Context<StudioApp>& cx) {
+                             bool unreachable, Context<StudioApp>& cx) {
   const auto index = static_cast<std::int64_t>(i);
-  return div()
-      .id(ElementId("folder-row", index))
-      .py(px(6))
-      .px(rem(0.5f))
-      .rounded(6)
-      .bg(pal::kInset)
-      .border(1)
-      .border_color(pal::kDivider)
-      .flex_row()
-      .items_center()
-      .justify_between()
-      .child(div()
-                 .id(ElementId("folder-row-label", index))
-                 .flex_1()
-                 .min_w(px(0))
-                 .truncate()
-                 .text_size(rem(0.75f))
-                 .text_color(pal::kTextSecondary)
-                 .child(views::folder_label(folder) + " (" + std::to_string(photo_count) + " 张)"))
-      .child(div()
-                 .id(ElementId("remove-folder", index))
-                 .flex_shrink_0()
-                 .py(px(2))
-                 .px(rem(0.5f))
-                 .rounded(4)
-                 .text_size(rem(0.75f))
-                 .text_color(pal::kTextMuted)
-                 .cursor_pointer()
-                 .hover(looks::danger_tint_hover)
-                 .on_click(cx.listener([folder](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                   me.on_click_remove_folder(folder, e, w, c);
-                 }))
-                 .child("移除"));
+  Div row = div()
+                .id(ElementId("folder-row", index))
+                .py(px(6))
+                .px(rem(0.5f))
+                .rounded(6)
+                .bg(pal::kInset)
+                .border(1)
+                .border_color(pal::kDivider)
+                .flex_row()
+                .items_center()
+                .justify_between()
+                .child(div()
+                           .id(ElementId("folder-row-label", index))
+                           .flex_1()
+                           .min_w(px(0))
+                           .truncate()
+                           .text_size(rem(0.75f))
+                           .text_color(pal::kTextSecondary)
+                           .child(views::folder_label(folder) + " (" + std::to_string(photo_count) + " 张)"));
+  // Beside the label, never cut off by its ellipsis.
+  if (unreachable) row.child(views::unreadable_folder_mark(ElementId("folder-row-unreadable", index)));
+  return std::move(row).child(
+      div()
+          .id(ElementId("remove-folder", index))
+          .flex_shrink_0()
+          .py(px(2))
+          .px(rem(0.5f))
+          .rounded(4)
+          .text_size(rem(0.75f))
+          .text_color(pal::kTextMuted)
+          .cursor_pointer()
+          .hover(looks::danger_tint_hover)
+          .on_click(cx.listener([folder](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+            me.on_click_remove_folder(folder, e, w, c);
+          }))
+          .child("移除"));
 }
 
 // One cap option, for a cap of `gb` GB; selected when it equals the stored cap.

@@ -186,36 +186,56 @@ AnyElement render_stage_tile(const StageItem& item, Size size, const StageLayout
                  .h(px(size.height))
                  .flex_shrink_0()
                  .rounded(2)
-                 .cursor_grab()
                  .drag_over<DraggedPhoto>(looks::drop_edge_highlight)
-                 .on_drag<DraggedPhoto>(DraggedPhoto{item.photo.id},
-                                        [name = item.photo.name](const DraggedPhoto&, Point offset, Window&, App& app) {
-                                          return photo_drag_ghost(name, offset, app);
-                                        })
-                 .on_drop<DraggedPhoto>(cx.listener([item_position](StudioApp& me, const DraggedPhoto& d, Window& w,
-                                                                    Context<StudioApp>& c) {
-                   me.on_drop_photo_on_stage_photo(item_position, d, w, c);
-                 }))
-                 // Every tile shares the one list of stage photos; the ids
-                 // the lightbox steps through are taken from it on the click.
-                 .on_click(cx.listener([photos, stage = stage.stage, position](
-                                           StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                   w.stop_propagation();
-                   me.on_click_open_lightbox(ids_at(photos, *stage), position, e, w, c);
-                 }));
+                 .on_drop<DraggedPhoto>(cx.listener(
+                     [item_position](StudioApp& me, const DraggedPhoto& d, Window& w, Context<StudioApp>& c) {
+                       me.on_drop_photo_on_stage_photo(item_position, d, w, c);
+                     }));
 
-  if (item.preview) {
-    tile.child(img(item.preview->string()).id(ElementId("stage-image", n)).size_full().rounded(2).cover());
-  } else {
+  if (item.missing) {
+    // A photo whose file is not on the disk (or not readable now): nothing
+    // to open or drag, only to remove.
     tile.child(div()
-                   .id(ElementId("stage-name-box", n))
+                   .id(ElementId("stage-missing", n))
                    .size_full()
+                   .rounded(2)
                    .bg(pal::kStageCanvas)
-                   .flex_row()
+                   .border(1)
+                   .border_dashed()
+                   .border_color(pal::kStagePlaceholder)
+                   .flex_col()
                    .center()
+                   .gap(rem(0.25f))
+                   .px(rem(0.5f))
                    .text_size(rem(0.75f))
-                   .text_color(pal::kTextMuted)
-                   .child(div().max_w(percent(100)).truncate().child(item.photo.name)));
+                   .text_color(pal::kStageTextMuted)
+                   .child(div().max_w(percent(100)).truncate().child("照片不在磁盘上")));
+  } else {
+    tile.cursor_grab()
+        .on_drag<DraggedPhoto>(DraggedPhoto{item.photo.id},
+                               [name = item.photo.name](const DraggedPhoto&, Point offset, Window&, App& app) {
+                                 return photo_drag_ghost(name, offset, app);
+                               })
+        // Every tile shares the one list of stage tiles; the ids the
+        // lightbox steps through are taken from it on the click.
+        .on_click(cx.listener([photos, stage = stage.stage, position](StudioApp& me, const ClickEvent& e, Window& w,
+                                                                      Context<StudioApp>& c) {
+          w.stop_propagation();
+          me.on_click_open_lightbox(ids_at(photos, *stage), photos_before(*stage, position), e, w, c);
+        }));
+    if (item.preview) {
+      tile.child(img(item.preview->string()).id(ElementId("stage-image", n)).size_full().rounded(2).cover());
+    } else {
+      tile.child(div()
+                     .id(ElementId("stage-name-box", n))
+                     .size_full()
+                     .bg(pal::kStageCanvas)
+                     .flex_row()
+                     .center()
+                     .text_size(rem(0.75f))
+                     .text_color(pal::kTextMuted)
+                     .child(div().max_w(percent(100)).truncate().child(item.photo.name)));
+    }
   }
 
   tile.child(div()
