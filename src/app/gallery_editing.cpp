@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "app/message_text.hpp"
@@ -79,15 +79,20 @@ auto* find_active(Galleries& galleries, const std::optional<std::string>& active
 }
 }  // namespace
 
-model::Gallery* StudioApp::active_gallery() {
-  return find_active(workspace.galleries, workspace.active_gallery_id);
-}
+model::Gallery* StudioApp::active_gallery() { return find_active(workspace.galleries, workspace.active_gallery_id); }
 
 const model::Gallery* StudioApp::active_gallery() const {
   return find_active(workspace.galleries, workspace.active_gallery_id);
 }
 
 void StudioApp::edit_gallery(model::Gallery& gallery, const std::function<void(model::Gallery&)>& change) {
+  // A gallery already marked stays marked whatever the change: nothing to
+  // compare, so no copy of it either (a gallery of a whole shoot holds tens
+  // of thousands of items, and every "a" in the lightbox edits it).
+  if (gallery.dirty) {
+    change(gallery);
+    return;
+  }
   const model::Gallery before = gallery;
   change(gallery);
   // Never cleared here: only a deploy that put this content online does.
@@ -153,7 +158,8 @@ void StudioApp::close_tab(const std::string& gallery_id, Cx& cx) {
   if (it == tabs.end()) return;
   const auto position = static_cast<std::size_t>(it - tabs.begin());
   std::string title;
-  if (auto g = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id); g != workspace.galleries.end()) {
+  if (auto g = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id);
+      g != workspace.galleries.end()) {
     title = g->title;
   }
   tabs.erase(it);
@@ -285,7 +291,8 @@ void StudioApp::copy_share_link(Cx& cx) {
   if (!g || !g->published || g->dirty || link_expired(*g, unix_seconds(cx.app().clock()))) return;
   std::string_view passcode = text::trim(g->passcode);
   std::string passcode_part;
-  if (g->visibility == model::Visibility::Private && !passcode.empty()) passcode_part = fill_text(" 口令：{}", {passcode});
+  if (g->visibility == model::Visibility::Private && !passcode.empty())
+    passcode_part = fill_text(" 口令：{}", {passcode});
   std::string share = fill_text("https://{}/g/{}/{}", {published_host(), text::trim(g->slug), passcode_part});
   cx.app().write_to_clipboard(share);
   set_status_owned(fill_text("已复制：{}", {share}), cx);
@@ -397,8 +404,7 @@ void StudioApp::on_click_library_item(const std::string& gallery_id, const ui::C
   open_gallery(gallery_id, cx);
 }
 
-void StudioApp::on_click_close_tab(const std::string& gallery_id, const ui::ClickEvent&, ui::Window& window,
-                                   Cx& cx) {
+void StudioApp::on_click_close_tab(const std::string& gallery_id, const ui::ClickEvent&, ui::Window& window, Cx& cx) {
   window.stop_propagation();
   close_tab(gallery_id, cx);
 }
@@ -407,21 +413,18 @@ void StudioApp::on_click_expiry_option(model::Expiry expiry, const ui::ClickEven
   set_expiry(expiry, cx);
 }
 
-void StudioApp::on_click_visibility_option(model::Visibility visibility, const ui::ClickEvent&, ui::Window&,
-                                           Cx& cx) {
+void StudioApp::on_click_visibility_option(model::Visibility visibility, const ui::ClickEvent&, ui::Window&, Cx& cx) {
   set_visibility(visibility, cx);
 }
 
 void StudioApp::on_click_regenerate_slug(const ui::ClickEvent&, ui::Window&, Cx& cx) { regenerate_slug(cx); }
 
-void StudioApp::on_click_contact_add(const std::string& photo_id, const ui::ClickEvent&, ui::Window& window,
-                                     Cx& cx) {
+void StudioApp::on_click_contact_add(const std::string& photo_id, const ui::ClickEvent&, ui::Window& window, Cx& cx) {
   window.stop_propagation();
   add_to_gallery(photo_id, cx);
 }
 
-void StudioApp::on_click_remove_from_gallery(std::size_t position, const ui::ClickEvent&, ui::Window& window,
-                                             Cx& cx) {
+void StudioApp::on_click_remove_from_gallery(std::size_t position, const ui::ClickEvent&, ui::Window& window, Cx& cx) {
   window.stop_propagation();
   remove_from_gallery(position, cx);
 }

@@ -28,9 +28,8 @@ inline constexpr std::uint64_t kNoActiveGallery = UINT64_MAX;
 // The photos of the contact sheet: the folder filter applied, the active
 // gallery's photos left out while picked photos are hidden.
 struct ContactSheetList {
-  // In StudioApp::photos, in photo order; shared by every cell, whose
-  // lightbox opens on their ids (made only then, not for every photo per
-  // change of the list).
+  // In StudioApp::photos, in photo order; shared by every cell and by the
+  // lightbox a cell opens (LightboxPhotos), so no id is copied for it.
   std::shared_ptr<const std::vector<std::size_t>> positions;
   std::size_t base_count = 0;  // the folder's photos before picked ones are left out
 
@@ -51,8 +50,8 @@ inline constexpr std::size_t kNotInGallery = SIZE_MAX;
 // or allocates per item, so opening a gallery of any size stays light.
 struct ActiveGalleryPhotos {
   // The items that name a scanned photo, in item order: the stage's photos,
-  // as positions in StudioApp::photos. Shared with every tile, whose
-  // lightbox opens on their ids (made only then).
+  // as positions in StudioApp::photos. Shared with every tile and with the
+  // lightbox a tile opens.
   std::shared_ptr<const std::vector<std::size_t>> stage;
   // Where each stage photo sits in the gallery's items (its position in
   // `stage` unless some items name photos that are no longer scanned).
