@@ -10,7 +10,12 @@
 // Memory: the site is held in memory, so each build's peak resident memory
 // above what was resident before it is set against the bytes the site
 // carries (target: at most 1.2x), for the cold build and for a warm
-// one right after it that finds every preview in the cache.
+// one right after it that finds every preview in the cache. A cold build
+// holds, besides the site, libvips' pixel buffers of the previews being
+// made at once, one per core: some 5 MiB each for a 4000 x 3000 photo
+// (heaptrack: 40 MiB of libvips' tracked buffers at the peak on 8 cores),
+// whatever the number of photos, so the ratio nears 1.2 only for sites
+// well above 200 MiB.
 //
 // Copies: then the same number of photos over an eighth as many pictures
 // (copies of a photo in several folders), cold and warm, whose peak is set
