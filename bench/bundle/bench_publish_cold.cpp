@@ -3,15 +3,26 @@
 // encode) before reading and hashing it. Compared, in the same run and in
 // alternating rounds, with `vipsthumbnail -s 2048` on every core (xargs -P)
 // over the same files at the same JPEG quality: the tool a user would reach
-// for to make the same pictures. Target: at most 1.2x its time.
+// for to make the same pictures, run with one libvips thread per process as
+// its users run it under xargs, and with libvips' default threads; the
+// faster of the two is the peer. Target: at most 1.2x its time.
 //
 // Memory: the site is held in memory, so each build's peak resident memory
-// above what was resident before it is set against the preview bytes the
-// site carries (target: at most 1.2x), for the cold build and for a warm
-// one right after it that finds every preview in the cache.
+// above what was resident before it is set against the bytes the site
+// carries (target: at most 1.2x), for the cold build and for a warm
+// one right after it that finds every preview in the cache. A cold build
+// holds, besides the site, libvips' pixel buffers of the previews being
+// made at once, one per core: some 5 MiB each for a 4000 x 3000 photo
+// (heaptrack: 40 MiB of libvips' tracked buffers at the peak on 8 cores),
+// whatever the number of photos, so the ratio nears 1.2 only for sites
+// well above 200 MiB.
+//
+// Copies: then the same number of photos over an eighth as many pictures
+// (copies of a photo in several folders), cold and warm, whose peak is set
+// against the bytes of their smaller site the same way.
 //
 // Usage: bench_publish_cold [photos (2000)] [width (4000)] [height (3000)] [rounds (2)]
-//                           [distinct pictures (all)]
+//                           [distinct pictures (all)] [pictures of the copies case (photos / 8; 0: none)]
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -21,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +42,8 @@
 #include "fixtures/pictures.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "scanner/photo_record.hpp"
-#include "util/allocator.hpp"
 #include "support/bench_support.hpp"
+#include "util/allocator.hpp"
 
 namespace fs = std::filesystem;
 using namespace tovani;
@@ -40,14 +52,10 @@ using tovani::bench::seconds_since;
 
 namespace {
 
-// Camera-like JPEGs under distinct names, `distinct` different pictures
-// (each a crop of one larger picture at its own offset, so that every one
-// makes a preview of its own bytes, as a shoot's photos do) hard-linked in
-// turn under `count` names, so that every photo is its own source to the
-// cache (the key includes the path) and to vipsthumbnail (the output name
-// follows the input).
-std::vector<fs::path> make_photos(const fs::path& dir, std::size_t count, std::size_t distinct, int width,
-                                  int height) {
+// `distinct` camera-like JPEGs in dir/masters, each a crop of one larger
+// picture at its own offset, so that every one makes a preview of its own
+// bytes, as a shoot's photos do.
+std::vector<fs::path> make_masters(const fs::path& dir, std::size_t distinct, int width, int height) {
   constexpr int kMargin = 64;
   fs::create_directories(dir / "masters");
   const fs::path base = dir / "masters" / "base.jpg";
@@ -76,32 +84,32 @@ std::vector<fs::path> make_photos(const fs::path& dir, std::size_t count, std::s
   g_object_unref(whole);
   fs::remove(base);
   bench::warm_page_cache(masters);
-  fs::create_directories(dir / "photos");
+  return masters;
+}
+
+// `count` photos in dir/`folder` over the first `pictures` masters in turn,
+// hard-linked, so that every photo is its own source to the cache (the key
+// includes the path) and to vipsthumbnail (the output name follows the
+// input).
+std::vector<fs::path> link_photos(const fs::path& dir, const std::string& folder, const std::vector<fs::path>& masters,
+                                  std::size_t count, std::size_t pictures) {
+  fs::create_directories(dir / folder);
   std::vector<fs::path> photos;
   for (std::size_t i = 0; i < count; ++i) {
-    photos.push_back(dir / "photos" / ("DSC_" + std::to_string(10000 + i) + ".jpg"));
-    fs::create_hard_link(masters[i % distinct], photos.back());
+    photos.push_back(dir / folder / ("DSC_" + std::to_string(10000 + i) + ".jpg"));
+    fs::create_hard_link(masters[i % pictures], photos.back());
   }
   return photos;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // As the studio's program does before its threads start.
-  configure_allocator();
-  const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
-  const int width = argc > 2 ? std::atoi(argv[2]) : 4000;
-  const int height = argc > 3 ? std::atoi(argv[3]) : 3000;
-  const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 2;
-  const std::size_t distinct =
-      std::clamp<std::size_t>(argc > 5 ? std::strtoul(argv[5], nullptr, 10) : count, 1, std::max<std::size_t>(count, 1));
-  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  const fixtures::TempDir scratch("bench-publish-cold");
-  const fs::path& dir = scratch.path();
-  const std::vector<fs::path> sources = make_photos(dir, count, distinct, width, height);
-
+// A workspace of one published gallery of `sources`, with their records.
+struct Library {
   std::vector<scanner::PhotoRecord> photos;
+  model::WorkspaceState workspace;
+};
+
+Library library_of(const std::vector<fs::path>& sources, int width, int height) {
+  Library library;
   model::Gallery gallery;
   gallery.id = "g";
   gallery.slug = "first-publish";
@@ -115,66 +123,108 @@ int main(int argc, char** argv) {
     photo.width = static_cast<std::uint32_t>(width);
     photo.height = static_cast<std::uint32_t>(height);
     gallery.items.push_back(photo.id);
-    photos.push_back(std::move(photo));
+    library.photos.push_back(std::move(photo));
   }
-  model::WorkspaceState workspace;
-  workspace.signing_secret = "bench-secret";
-  workspace.galleries.push_back(gallery);
+  library.workspace.signing_secret = "bench-secret";
+  library.workspace.galleries.push_back(gallery);
+  return library;
+}
 
-  std::printf("bench_publish_cold: %zu photos of %d x %d (%zu distinct pictures), %u cores\n", count, width, height,
-              distinct, cores);
+// Builds the site once and prints its time and its peak resident memory
+// above what was resident before it, against the bytes the site carries
+// (its files and its Worker script); the seconds, or none when it failed.
+std::optional<double> measure_build(const Library& library, const cache::PreviewCache& cache, const std::string& what) {
+  const std::uint64_t before = bench::resident_bytes();
+  const bool reset = bench::reset_peak_resident();
+  const auto start = std::chrono::steady_clock::now();
+  auto bundle = bundle::build_site_bundle_at(library.workspace, library.photos, cache, 1700000000);
+  const double seconds = seconds_since(start);
+  const std::uint64_t peak = bench::peak_resident_bytes();
+  if (!bundle) {
+    std::fprintf(stderr, "build failed: %s\n", bundle.error().display().c_str());
+    return std::nullopt;
+  }
+  std::uint64_t previews = 0, site = bundle->worker_script.size();
+  for (const auto& file : bundle->files) {
+    site += file.bytes.size();
+    if (file.path.starts_with("/assets/")) previews += file.bytes.size();
+  }
+  const double rise = peak > before ? static_cast<double>(peak - before) : 0.0;
+  std::printf(
+      "  %s build: %.2f s; peak resident %.0f MiB, %.0f MiB above the %.0f MiB before it = "
+      "%.2fx the %.1f MiB the site carries (%.1f MiB of previews; target <= 1.2) (load %.1f)%s\n",
+      what.c_str(), seconds, bench::mib(peak), bench::mib(static_cast<std::uint64_t>(rise)), bench::mib(before),
+      rise / static_cast<double>(std::max<std::uint64_t>(site, 1)), bench::mib(site), bench::mib(previews),
+      bench::load_average(), reset ? "" : " (peak not reset: the process's)");
+  bundle = Result<bundle::SiteBundle>(bundle::SiteBundle{});
+  // As a deploy does once its site is let go.
+  release_free_memory();
+  return seconds;
+}
+
+std::optional<cache::PreviewCache> open_cache(const fs::path& dir) {
+  auto cache = cache::PreviewCache::with_cap_gb(dir, 64);
+  if (!cache) {
+    std::fprintf(stderr, "%s\n", cache.error().display().c_str());
+    return std::nullopt;
+  }
+  return *cache;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the studio's program does before its threads start.
+  configure_allocator();
+  const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
+  const int width = argc > 2 ? std::atoi(argv[2]) : 4000;
+  const int height = argc > 3 ? std::atoi(argv[3]) : 3000;
+  const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 2;
+  const std::size_t distinct = std::clamp<std::size_t>(argc > 5 ? std::strtoul(argv[5], nullptr, 10) : count, 1,
+                                                       std::max<std::size_t>(count, 1));
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  // The copies case: as many photos over an eighth as many pictures (a
+  // photo in several folders, the same frame exported twice), whose site
+  // carries each picture once.
+  const std::size_t copies_of =
+      std::min(distinct, argc > 6 ? std::strtoul(argv[6], nullptr, 10) : std::max<std::size_t>(count / 8, 1));
+  const fixtures::TempDir scratch("bench-publish-cold");
+  const fs::path& dir = scratch.path();
+  const std::vector<fs::path> masters = make_masters(dir, distinct, width, height);
+  const Library library = library_of(link_photos(dir, "photos", masters, count, distinct), width, height);
+
+  std::printf("bench_publish_cold: %zu photos of %d x %d (%zu distinct pictures), %u cores (load %.1f)\n", count, width,
+              height, distinct, cores, bench::load_average());
   std::vector<double> ratios;
   for (int round = 0; round < rounds; ++round) {
     // A cache folder of its own each round: every preview is a miss.
-    auto cache = cache::PreviewCache::with_cap_gb(dir / ("previews-" + std::to_string(round)), 64);
-    if (!cache) {
-      std::fprintf(stderr, "%s\n", cache.error().display().c_str());
-      return 1;
-    }
-    double build_seconds = 0;
-    const auto build = [&](const char* kind) -> bool {
-      const std::uint64_t before = bench::resident_bytes();
-      const bool reset = bench::reset_peak_resident();
-      const auto start = std::chrono::steady_clock::now();
-      auto bundle = bundle::build_site_bundle_at(workspace, photos, *cache, 1700000000);
-      const double seconds = seconds_since(start);
-      const std::uint64_t peak = bench::peak_resident_bytes();
-      if (!bundle) {
-        std::fprintf(stderr, "build failed: %s\n", bundle.error().display().c_str());
-        return false;
-      }
-      std::uint64_t previews = 0;
-      for (const auto& file : bundle->files) {
-        if (file.path.starts_with("/assets/")) previews += file.bytes.size();
-      }
-      const double rise = peak > before ? static_cast<double>(peak - before) : 0.0;
-      std::printf("  round %d %s build: %.2f s; peak resident %.0f MiB, %.0f MiB above the %.0f MiB before it = "
-                  "%.2fx the %.0f MiB of previews (target <= 1.2)%s\n",
-                  round + 1, kind, seconds, bench::mib(peak), bench::mib(static_cast<std::uint64_t>(rise)),
-                  bench::mib(before), rise / static_cast<double>(std::max<std::uint64_t>(previews, 1)),
-                  bench::mib(previews), reset ? "" : " (peak not reset: the process's)");
-      if (build_seconds == 0) build_seconds = seconds;
-      bundle = Result<bundle::SiteBundle>(bundle::SiteBundle{});
-      // As a deploy does once its site is let go.
-      release_free_memory();
-      return true;
-    };
-    if (!build("cold") || !build("warm")) return 1;
+    const auto cache = open_cache(dir / ("previews-" + std::to_string(round)));
+    if (!cache) return 1;
+    const std::string name = "round " + std::to_string(round + 1);
+    const std::optional<double> build_seconds = measure_build(library, *cache, name + " cold");
+    if (!build_seconds || !measure_build(library, *cache, name + " warm")) return 1;
     std::error_code ignored;
     fs::remove_all(cache->dir, ignored);
 
     const fs::path out = dir / ("vipsthumbnail-" + std::to_string(round));
-    fs::create_directories(out);
-    const double tool_seconds = bench::run_timed("cd " + quoted(dir / "photos") + " && ls | xargs -P" +
-                                                 std::to_string(cores) + " -n 25 vipsthumbnail -s 2048 -o " +
-                                                 quoted(out) + "/%s.jpg[Q=88]");
+    const bench::VipsthumbnailTimes tool = bench::run_vipsthumbnail_on_every_core(
+        dir / "photos", cores, 25, "-s 2048 -o " + quoted(out) + "/%s.jpg[Q=88]", out);
     fs::remove_all(out, ignored);
-    ratios.push_back(build_seconds / tool_seconds);
-    std::printf("  round %d: build %.2f s (%.1f previews/s), vipsthumbnail -P%u %.2f s; build/vipsthumbnail = %.2f\n",
-                round + 1, build_seconds, static_cast<double>(count) / build_seconds, cores, tool_seconds,
-                build_seconds / tool_seconds);
+    ratios.push_back(*build_seconds / tool.fairest());
+    std::printf("  round %d: build %.2f s (%.1f previews/s); build/vipsthumbnail = %.2f (the faster run below)\n",
+                round + 1, *build_seconds, static_cast<double>(count) / *build_seconds, ratios.back());
+    bench::print_vipsthumbnail_times(tool, cores, *build_seconds, "    ");
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("  median build/vipsthumbnail = %.2f (target <= 1.2)\n", ratios[ratios.size() / 2]);
+
+  if (copies_of > 0 && copies_of < count) {
+    std::printf("copies: %zu photos of %zu pictures (load %.1f)\n", count, copies_of, bench::load_average());
+    const Library copies = library_of(link_photos(dir, "copies", masters, count, copies_of), width, height);
+    const auto cache = open_cache(dir / "previews-copies");
+    if (!cache || !measure_build(copies, *cache, "copies cold") || !measure_build(copies, *cache, "copies warm")) {
+      return 1;
+    }
+  }
   return 0;
 }

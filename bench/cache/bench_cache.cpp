@@ -9,12 +9,14 @@
 //   folder (the target: at most 1.05 times);
 // - previews per second on every core (one task thread per core, as the
 //   studio's pool runs them) against vipsthumbnail on every core
-//   (xargs -P) over the same files, with libvips' vector code generator off
-//   (as the library runs it) and on.
+//   (xargs -P, one libvips thread per process as its users run it, and with
+//   libvips' default threads per process) over the same files, with libvips'
+//   vector code generator off (as the library runs it) and on.
 // Usage: bench_cache [photos (50)] [files on every core (2000)] [folder sizes (20000 50000)]
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
+// After vips.h, which it needs.
 #include <vips/vector.h>
 
 #include <algorithm>
@@ -85,8 +87,7 @@ Round thumbnail_round(const std::vector<fs::path>& photos, const fs::path& work,
   command.clear();
   for (const auto& photo : photos) {
     if (!command.empty()) command += " && ";
-    command += env + "/usr/bin/convert " + quoted(photo) + " -resize 480x480 " +
-               quoted(magick_dir / photo.filename());
+    command += env + "/usr/bin/convert " + quoted(photo) + " -resize 480x480 " + quoted(magick_dir / photo.filename());
   }
   round.convert = tovani::bench::run_timed(command);
   return round;
@@ -106,7 +107,6 @@ void fill_cache_folder(const fs::path& dir, int files) {
   }
 }
 
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -115,8 +115,7 @@ double median(std::vector<double> values) {
 // Hard links of `master` under distinct names: each is its own photo to
 // the cache (the key includes the path) and to vipsthumbnail (the output
 // name follows the input), while the bytes decoded are the same.
-std::vector<fs::path> linked_copies(const fs::path& master, const fs::path& dir, int count,
-                                    const std::string& prefix) {
+std::vector<fs::path> linked_copies(const fs::path& master, const fs::path& dir, int count, const std::string& prefix) {
   fs::create_directories(dir);
   std::vector<fs::path> copies;
   for (int i = 0; i < count; ++i) {
@@ -175,9 +174,10 @@ void folder_round(const fs::path& work, int files) {
   std::printf("  evict_if_needed, 10%% over:             %8.2f ms (%.0f MiB freed)\n", evict * 1e3,
               static_cast<double>(freed) / (1 << 20));
   const double crowded_miss = median(in_crowded), empty_miss = median(in_empty);
-  std::printf("  thumbnail miss (1600 x 1067), median of %d: %.2f ms here, %.2f ms in an empty folder = %.3f x "
-              "(target <= 1.05)\n",
-              kMisses, crowded_miss * 1e3, empty_miss * 1e3, crowded_miss / empty_miss);
+  std::printf(
+      "  thumbnail miss (1600 x 1067), median of %d: %.2f ms here, %.2f ms in an empty folder = %.3f x "
+      "(target <= 1.05)\n",
+      kMisses, crowded_miss * 1e3, empty_miss * 1e3, crowded_miss / empty_miss);
   std::error_code ignored;
   fs::remove_all(big, ignored);
 }
@@ -214,11 +214,9 @@ void throughput_round(const fs::path& work, int files) {
   vips_concurrency_set(0);  // libvips' own default, as the studio leaves it
 
   const double off = generate_on_threads(open_cache(work / "many-off", 64), photos, cores);
-  const fs::path out = work / "many-vipsthumbnail";
-  fs::create_directories(out);
-  const double tool = tovani::bench::run_timed("cd " + quoted(work / "many") + " && ls | xargs -P" +
-                                               std::to_string(cores) + " -n 25 vipsthumbnail -s 480 -o " +
-                                               quoted(out) + "/%s.jpg");
+  const tovani::bench::VipsthumbnailTimes tool = tovani::bench::run_vipsthumbnail_on_every_core(
+      work / "many", cores, 25, "-s 480 -o " + quoted(work / "many-vipsthumbnail") + "/%s.jpg",
+      work / "many-vipsthumbnail");
   // Last: with the vector code generator on, libvips may crash under load.
   vips_vector_set_enabled(TRUE);
   const double on = generate_on_threads(open_cache(work / "many-on", 64), photos, cores);
@@ -228,8 +226,12 @@ void throughput_round(const fs::path& work, int files) {
   std::printf("\n%d thumbnails of 3000 x 2000 JPEGs on %u cores (previews per second):\n", files, cores);
   std::printf("  ours, vector code generator off: %8.1f/s\n", n / off);
   std::printf("  ours, vector code generator on:  %8.1f/s (on/off = %.3f)\n", n / on, off / on);
-  std::printf("  vipsthumbnail, xargs -P%u:        %8.1f/s\n", cores, n / tool);
-  std::printf("  ours (off) / vipsthumbnail:      %8.2f x the throughput\n", tool / off);
+  std::printf("  vipsthumbnail, xargs -P%u, VIPS_CONCURRENCY=1: %8.1f/s\n", cores, n / tool.one_thread);
+  std::printf("  vipsthumbnail, xargs -P%u, libvips' default: %8.1f/s\n", cores, n / tool.library_default);
+  std::printf(
+      "  ours (off) / vipsthumbnail:      %8.2f x the throughput of the faster (VIPS_CONCURRENCY=1: x%.2f, "
+      "default: x%.2f; load %.1f)\n",
+      tool.fairest() / off, tool.one_thread / off, tool.library_default / off, tovani::bench::load_average());
 }
 
 }  // namespace
@@ -260,9 +262,8 @@ int main(int argc, char** argv) {
   for (int threads : {1, 0}) {
     const Round r = thumbnail_round(photos, work.path(), threads);
     const double n = photo_count;
-    std::printf("  %-22s %10.4f %14.4f %10.4f %16.2f %16.1f\n",
-                threads == 1 ? "1 (all tools)" : "library defaults", r.ours / n, r.vipsthumbnail / n, r.convert / n,
-                r.ours / r.vipsthumbnail, r.convert / r.ours);
+    std::printf("  %-22s %10.4f %14.4f %10.4f %16.2f %16.1f\n", threads == 1 ? "1 (all tools)" : "library defaults",
+                r.ours / n, r.vipsthumbnail / n, r.convert / n, r.ours / r.vipsthumbnail, r.convert / r.ours);
   }
   vips_concurrency_set(1);
 

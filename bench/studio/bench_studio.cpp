@@ -16,10 +16,10 @@
 // then all 20,000 thumbnails through the studio's own path (preview
 // requests, the queue, the pool, the completions) against
 // `xargs -P<cores> vipsthumbnail -s 480` over the same files, measured in
-// the same run; three full runs of the studio, each in its own process, so
-// that a crash is seen and counted; then one more into a cache folder that
-// already holds as many previews (vipsthumbnail's, under cache names), where
-// a write that listed or stat'ed the folder would show. Each figure comes
+// the same run (with one libvips thread per process, as its users run it
+// under xargs, and with libvips' default; the faster is the peer); three full runs of the studio, each in its own
+// process, so that a crash is seen and counted; then one more into a cache folder that already holds as many previews
+// (vipsthumbnail's, under cache names), where a write that listed or stat'ed the folder would show. Each figure comes
 // with the machine's load average when it was taken.
 //
 // Usage: bench_studio [frames] [previews [photos (20000)] [distinct pictures (200)]]
@@ -122,9 +122,10 @@ int run_frames(int photos, int gallery) {
     stage.push_back(frame([&] { window.input().scroll_wheel({{800, 500}, {0, dy}, {}}); }));
   }
   const Figures r = figures(rest), c = figures(contact), s = figures(stage);
-  std::printf("%d photos, gallery of %d: first frame %.2f ms; at rest median %.2f p95 %.2f; "
-              "scrolling the sheet median %.2f p95 %.2f; scrolling the stage median %.2f p95 %.2f; peak RSS %ld MB\n",
-              photos, gallery, first_frame, r.median, r.p95, c.median, c.p95, s.median, s.p95, peak_rss_mb());
+  std::printf(
+      "%d photos, gallery of %d: first frame %.2f ms; at rest median %.2f p95 %.2f; "
+      "scrolling the sheet median %.2f p95 %.2f; scrolling the stage median %.2f p95 %.2f; peak RSS %ld MB\n",
+      photos, gallery, first_frame, r.median, r.p95, c.median, c.p95, s.median, s.p95, peak_rss_mb());
   std::fflush(stdout);
   return 0;
 }
@@ -168,9 +169,8 @@ int run_all_previews(const std::vector<fs::path>& files, const fs::path& root) {
   use_folders(root);
   LiveStudio live(false);
   const std::size_t count = files.size();
-  live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) {
-    hand_over(me, records(static_cast<int>(count), files), c);
-  });
+  live.studio.update(
+      *live.app, [&](StudioApp& me, StudioApp::Cx& c) { hand_over(me, records(static_cast<int>(count), files), c); });
   const auto start = Clock::now();
   live.studio.update(*live.app, [&](StudioApp& me, StudioApp::Cx& c) {
     for (const auto& photo : me.photos) me.preview_path(photo.id, false, c);
@@ -186,8 +186,9 @@ void bench_frames() {
   std::printf("== frames (headless harness, 1280 x 820)\n");
   in_child("20,000 photos", {"child-frames", "20000", "2000"});
   in_child("100,000 photos", {"child-frames", "100000", "2000"});
-  std::printf("targets at 20,000: first frame <= 50 ms, median <= 8 ms, p95 <= 16 ms, peak RSS < 400 MB; "
-              "100,000 within x1.2\n");
+  std::printf(
+      "targets at 20,000: first frame <= 50 ms, median <= 8 ms, p95 <= 16 ms, peak RSS < 400 MB; "
+      "100,000 within x1.2\n");
 }
 
 void bench_previews(int count, int distinct) {
@@ -200,13 +201,15 @@ void bench_previews(int count, int distinct) {
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const fs::path out = scratch.path() / "vipsthumbnail";
-  fs::create_directories(out);
   const std::size_t per_call = std::max<std::size_t>(1, files.size() / (cores * 8));
-  const double vips = bench::run_timed("cd " + bench::quoted(scratch.path() / "library") +
-                                       " && ls | xargs -P" + std::to_string(cores) + " -n" + std::to_string(per_call) +
-                                       " vipsthumbnail -s 480 -o " + bench::quoted(out) + "/%s.jpg");
-  std::printf("xargs -P%u -n%zu vipsthumbnail -s 480: %.1f s, %.0f photos/s (load %.1f)\n", cores, per_call, vips,
-              static_cast<double>(count) / vips, load_average());
+  const bench::VipsthumbnailTimes tool = bench::run_vipsthumbnail_on_every_core(
+      scratch.path() / "library", cores, per_call, "-s 480 -o " + bench::quoted(out) + "/%s.jpg", out);
+  const double vips = tool.fairest();
+  std::printf(
+      "xargs -P%u -n%zu vipsthumbnail -s 480: %.1f s, %.0f photos/s with VIPS_CONCURRENCY=1; %.1f s, "
+      "%.0f photos/s with libvips' default threads (load %.1f); the studio is set against the faster\n",
+      cores, per_call, tool.one_thread, static_cast<double>(count) / tool.one_thread, tool.library_default,
+      static_cast<double>(count) / tool.library_default, load_average());
 
   // Runs 1-3 start from an empty cache folder, run "full" from one holding
   // `count` previews already.
@@ -224,11 +227,12 @@ void bench_previews(int count, int distinct) {
     double seconds = 0;
     unsigned long long listings = 0;
     std::sscanf(output.c_str(), "%lf %llu", &seconds, &listings);
-    std::printf("%s: all %d thumbnails through the studio's path%s in %.1f s, %.0f photos/s: x%.2f vipsthumbnail's "
-                "throughput (target >= x1.5); %llu listings of the cache folder (load %.1f)%s\n",
-                what.c_str(), count, full ? (" into a folder of " + photos + " previews").c_str() : "", seconds,
-                static_cast<double>(count) / seconds, vips / seconds, listings, load_average(),
-                status == 0 ? "" : " (some failed)");
+    std::printf(
+        "%s: all %d thumbnails through the studio's path%s in %.1f s, %.0f photos/s: x%.2f vipsthumbnail's "
+        "throughput (target >= x1.5); %llu listings of the cache folder (load %.1f)%s\n",
+        what.c_str(), count, full ? (" into a folder of " + photos + " previews").c_str() : "", seconds,
+        static_cast<double>(count) / seconds, vips / seconds, listings, load_average(),
+        status == 0 ? "" : " (some failed)");
     fs::remove_all(scratch.path() / ("run-" + run));
   }
   std::printf("crashes in 4 full runs: %d\n", crashes);
@@ -244,7 +248,8 @@ int main(int argc, char** argv) {
     return run_first_thumbnail(library_files(argv[2], std::atoi(argv[3])), fs::path(argv[2]) / "first");
   }
   if (mode == "child-all" && argc == 5) {
-    return run_all_previews(library_files(argv[2], std::atoi(argv[3])), fs::path(argv[2]) / ("run-" + std::string(argv[4])));
+    return run_all_previews(library_files(argv[2], std::atoi(argv[3])),
+                            fs::path(argv[2]) / ("run-" + std::string(argv[4])));
   }
   if (mode.empty() || mode == "frames") bench_frames();
   if (mode.empty() || mode == "previews") {

@@ -21,7 +21,15 @@
 // other processes do not inflate). Pool work (writes, decodes) runs apart
 // and is not counted in a frame.
 //
-// Usage: bench_studio_workspace [galleries|stage]
+// - lightbox: a gallery of 2,000, 20,000 and 100,000 on the stage (in a
+//   library of 20,000, or of 100,000 for the largest), each in a process of
+//   its own: opening the lightbox from a stage photo and from the contact
+//   sheet, its "a" (the shown photo out of the gallery and in again) and
+//   its step to the next photo, to the frame. Each is a function of its own
+//   for callgrind, whose instruction counts the shared machine does not
+//   inflate.
+//
+// Usage: bench_studio_workspace [galleries|stage|lightbox]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,7 +57,7 @@ constexpr int kThumbnails = 64;
 
 class Scene {
  public:
-  Scene(const fs::path& root, const std::vector<fs::path>& thumbnails) {
+  Scene(const fs::path& root, const std::vector<fs::path>& thumbnails, int photos = kPhotos) : photos_(photos) {
     use_folders(root);
     window_ = &cx_.open_window({1280, 820}, [&](ui::Window& w, ui::App& a) {
       studio_ = StudioApp::create(w, a, services());
@@ -57,7 +65,7 @@ class Scene {
     });
     cx_.run_until_parked();
     studio_.read(cx_.app()).focus_handle.focus(*window_);
-    list_ = records(kPhotos, {});
+    list_ = records(photos_, {});
     studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx&) {
       for (std::size_t i = 0; i < list_.size(); ++i) {
         me.small_previews[list_[i].id] = thumbnails[i % thumbnails.size()];
@@ -82,7 +90,7 @@ class Scene {
         gallery.title = "Gallery " + std::to_string(g);
         gallery.published = g % 2 == 0;
         for (int i = 0; i < sizes[g]; ++i) {
-          gallery.items.push_back(list_[static_cast<std::size_t>((static_cast<int>(g) * shift + i) % kPhotos)].id);
+          gallery.items.push_back(list_[static_cast<std::size_t>((static_cast<int>(g) * shift + i) % photos_)].id);
         }
         if (g < 10) me.workspace.open_tab_ids.push_back(gallery.id);
         me.workspace.galleries.push_back(std::move(gallery));
@@ -179,6 +187,7 @@ class Scene {
   }
 
  private:
+  int photos_;
   ui_test::TestAppContext cx_;
   ui::Window* window_ = nullptr;
   ui::Entity<StudioApp> studio_;
@@ -310,6 +319,76 @@ int stage_child(const fs::path& root, const std::vector<fs::path>& thumbnails, i
   return 0;
 }
 
+// The lightbox's steps, each in a function of its own that is never
+// inlined, so that callgrind can count one of them alone
+// (--collect-atstart=no --toggle-collect='*lightbox_open_step*').
+[[gnu::noinline]] Elapsed lightbox_open_step(Scene& scene, const ui::ElementId& tile) { return scene.click(tile); }
+[[gnu::noinline]] Elapsed lightbox_open_by_key_step(Scene& scene) { return scene.key("space"); }
+[[gnu::noinline]] Elapsed lightbox_pick_step(Scene& scene) { return scene.key("a"); }
+[[gnu::noinline]] Elapsed lightbox_next_step(Scene& scene) { return scene.key("right"); }
+
+// In a process of its own: a library of max(20,000, size) photos and a
+// gallery of `size` of them on the stage; the lightbox opened from a stage
+// photo and from the contact sheet ("space"), its "a" (the shown photo out
+// of the gallery, then in again) and its steps.
+int lightbox_child(const fs::path& root, const std::vector<fs::path>& thumbnails, int size) {
+  Scene scene(root, thumbnails, std::max(kPhotos, size));
+  scene.set_galleries({size, 0}, 0);
+  for (int i = 0; i < 10; ++i) scene.refresh();
+  Samples open, open_by_key, pick, next;
+  for (int i = 0; i < 10; ++i) {
+    open.add(lightbox_open_step(scene, ui::ElementId("stage-photo", 1)));
+    scene.key("escape");
+  }
+  scene.select(size % kPhotos + 1);
+  for (int i = 0; i < 10; ++i) {
+    open_by_key.add(lightbox_open_by_key_step(scene));
+    scene.key("escape");
+  }
+  lightbox_open_step(scene, ui::ElementId("stage-photo", 1));
+  for (int i = 0; i < 20; ++i) {
+    pick.add(lightbox_pick_step(scene));
+    scene.pool();
+  }
+  for (int i = 0; i < 20; ++i) next.add(lightbox_next_step(scene));
+  if (!scene.state().lightbox) std::printf("  (the lightbox closed)\n");
+  open.print("open");
+  open_by_key.print("open-by-key");
+  pick.print("pick");
+  next.print("next");
+  std::fflush(stdout);
+  return 0;
+}
+
+void run_lightbox(const fs::path& scratch) {
+  std::printf("== lightbox: galleries of 2,000, 20,000 and 100,000 on the stage (load average %.2f)\n", load_average());
+  const std::vector<int> sizes{2000, 20000, 100000};
+  std::vector<ChildFigures> runs;
+  for (const int size : sizes) {
+    runs.push_back(child_figures("lightbox, gallery of " + std::to_string(size),
+                                 {"child-lightbox", std::to_string(size), scratch.string()}));
+    if (!runs.back().ok) return;
+  }
+  for (const auto& [what, name] :
+       {std::pair{"open from a stage photo", "open"}, std::pair{"open from the sheet (space)", "open-by-key"},
+        std::pair{"\"a\" (out, then in again)", "pick"}, std::pair{"next photo", "next"}}) {
+    for (const char* kind : {"cpu", "wall"}) {
+      const std::vector<double>* base = runs[0].find(std::string(name) + "-" + kind);
+      if (!base || base->empty()) continue;
+      const Figures b = figures(*base);
+      std::printf("  %-28s %-4s", what, kind);
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::vector<double>* v = runs[r].find(std::string(name) + "-" + kind);
+        if (!v || v->empty()) continue;
+        const Figures f = figures(*v);
+        std::printf(" | %d: median %6.2f ms x%.2f", sizes[r], f.median, f.median / b.median);
+      }
+      std::printf("\n");
+    }
+  }
+  std::printf("  (load average after: %.2f; target: x1.2 of the gallery of 2,000 at any size)\n", load_average());
+}
+
 void run_stage(const fs::path& scratch) {
   std::printf("== stage: a gallery of 20,000 against 2,000 (load average %.2f)\n", load_average());
   const ChildFigures small = child_figures("stage of 2,000", {"child-stage", "2000", scratch.string()});
@@ -321,8 +400,8 @@ void run_stage(const fs::path& scratch) {
       const std::vector<double>* l = large.find(name + "-" + kind);
       if (!s || !l || s->empty() || l->empty()) continue;
       const Figures fs = figures(*s), fl = figures(*l);
-      std::printf("  %-28s %-4s 2,000: median %7.2f p95 %7.2f ms | 20,000: median %7.2f p95 %7.2f ms | x%.2f\n",
-                  what, kind, fs.median, fs.p95, fl.median, fl.p95, fl.median / fs.median);
+      std::printf("  %-28s %-4s 2,000: median %7.2f p95 %7.2f ms | 20,000: median %7.2f p95 %7.2f ms | x%.2f\n", what,
+                  kind, fs.median, fs.p95, fl.median, fl.p95, fl.median / fs.median);
     }
   };
   for (const char* kind : {"cpu", "wall"}) {
@@ -357,6 +436,11 @@ std::vector<fs::path> make_thumbnails(const fs::path& scratch) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "child-lightbox" && argc == 4) {
+    const int size = std::atoi(argv[2]);
+    const fs::path scratch = argv[3];
+    return lightbox_child(scratch / ("lightbox-" + std::to_string(size)), make_thumbnails(scratch), size);
+  }
   if (mode == "child-stage" && argc == 4) {
     const int size = std::atoi(argv[2]);
     const fs::path scratch = argv[3];
@@ -366,5 +450,6 @@ int main(int argc, char** argv) {
   const std::vector<fs::path> thumbnails = make_thumbnails(scratch.path());
   if (mode.empty() || mode == "galleries") run_galleries(scratch.path(), thumbnails);
   if (mode.empty() || mode == "stage") run_stage(scratch.path());
+  if (mode.empty() || mode == "lightbox") run_lightbox(scratch.path());
   return 0;
 }

@@ -18,11 +18,44 @@ double run_timed(const std::string& command) {
   return elapsed;
 }
 
+VipsthumbnailTimes run_vipsthumbnail_on_every_core(const std::filesystem::path& folder, unsigned cores,
+                                                   std::size_t per_call, const std::string& options,
+                                                   const std::filesystem::path& out) {
+  const auto run = [&](const char* env) {
+    std::error_code ignored;
+    std::filesystem::remove_all(out, ignored);
+    std::filesystem::create_directories(out);
+    return run_timed("cd " + quoted(folder) + " && ls | " + env + "xargs -P" + std::to_string(cores) + " -n" +
+                     std::to_string(per_call) + " vipsthumbnail " + options);
+  };
+  VipsthumbnailTimes times;
+  times.one_thread = run("VIPS_CONCURRENCY=1 ");
+  // Unset, not inherited: a benchmark may have set it for its own libvips.
+  times.library_default = run("env -u VIPS_CONCURRENCY ");
+  return times;
+}
+
+void print_vipsthumbnail_times(const VipsthumbnailTimes& times, unsigned cores, double ours_seconds,
+                               const char* indent) {
+  std::printf(
+      "%svipsthumbnail, xargs -P%u, one libvips thread each (VIPS_CONCURRENCY=1): %.2f s; "
+      "ours takes %.2f of its time, x%.2f its throughput (load %.1f)\n",
+      indent, cores, times.one_thread, ours_seconds / times.one_thread, times.one_thread / ours_seconds,
+      load_average());
+  std::printf(
+      "%svipsthumbnail, xargs -P%u, libvips' default threads each (%u x %u):   %.2f s; "
+      "ours takes %.2f of its time, x%.2f its throughput\n",
+      indent, cores, cores, cores, times.library_default, ours_seconds / times.library_default,
+      times.library_default / ours_seconds);
+}
+
 std::string quoted(const std::filesystem::path& path) {
   std::string out = "'";
   for (char c : path.native()) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }

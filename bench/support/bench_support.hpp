@@ -19,6 +19,26 @@ inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// vipsthumbnail on every core, as its users run it over a folder:
+// `xargs -P<cores>` starts a process per core, each with one libvips worker
+// thread (VIPS_CONCURRENCY=1), since the processes already fill the cores;
+// and, for comparison, the same with libvips' default of a thread per core
+// in each process (cores x cores threads). A comparison is made against the
+// faster of the two.
+struct VipsthumbnailTimes {
+  double one_thread = 0;       // seconds, VIPS_CONCURRENCY=1
+  double library_default = 0;  // seconds, libvips' default threads
+  double fairest() const { return one_thread < library_default ? one_thread : library_default; }
+};
+// Runs both over the files of `folder` (`per_call` names per process) with
+// `options` (e.g. "-s 480 -o <out>/%s.jpg"), `out` emptied before each run.
+VipsthumbnailTimes run_vipsthumbnail_on_every_core(const std::filesystem::path& folder, unsigned cores,
+                                                   std::size_t per_call, const std::string& options,
+                                                   const std::filesystem::path& out);
+// One line per run: its time, and `ours_seconds` against it.
+void print_vipsthumbnail_times(const VipsthumbnailTimes& times, unsigned cores, double ours_seconds,
+                               const char* indent = "  ");
+
 // Single-quoted for the shell.
 std::string quoted(const std::filesystem::path& path);
 

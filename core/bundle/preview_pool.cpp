@@ -115,7 +115,9 @@ void PreviewPool::work() {
       if (first) {
         holds_asset = true;
       } else {
-        read.bytes = std::string();
+        // Given back, not only emptied: assigning an empty string keeps the
+        // buffer, and a site of many copies would hold each copy's bytes.
+        std::string().swap(read.bytes);
         read.bytes_held_by = holder->second;
       }
     }

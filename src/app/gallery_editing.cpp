@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "app/message_text.hpp"
@@ -75,6 +75,13 @@ const model::Gallery* StudioApp::active_gallery() const {
 }
 
 void StudioApp::edit_gallery(model::Gallery& gallery, const std::function<void(model::Gallery&)>& change) {
+  // A gallery already marked stays marked whatever the change: nothing to
+  // compare, so no copy of it either (a gallery of a whole shoot holds tens
+  // of thousands of items, and every "a" in the lightbox edits it).
+  if (gallery.dirty) {
+    change(gallery);
+    return;
+  }
   const model::Gallery before = gallery;
   change(gallery);
   // Never cleared here: only a deploy that put this content online does.
@@ -275,7 +282,8 @@ void StudioApp::copy_share_link(Cx& cx) {
   const model::Gallery* g = active_gallery();
   std::string_view passcode = text::trim(g->passcode);
   std::string passcode_part;
-  if (g->visibility == model::Visibility::Private && !passcode.empty()) passcode_part = fill_text(" 口令：{}", {passcode});
+  if (g->visibility == model::Visibility::Private && !passcode.empty())
+    passcode_part = fill_text(" 口令：{}", {passcode});
   std::string share = fill_text("https://{}/g/{}/{}", {published_host(), text::trim(g->slug), passcode_part});
   cx.app().write_to_clipboard(share);
   set_status_owned(fill_text("已复制：{}", {share}), cx);
@@ -387,8 +395,7 @@ void StudioApp::on_click_library_item(const std::string& gallery_id, const ui::C
   open_gallery(gallery_id, cx);
 }
 
-void StudioApp::on_click_close_tab(const std::string& gallery_id, const ui::ClickEvent&, ui::Window& window,
-                                   Cx& cx) {
+void StudioApp::on_click_close_tab(const std::string& gallery_id, const ui::ClickEvent&, ui::Window& window, Cx& cx) {
   window.stop_propagation();
   close_tab(gallery_id, cx);
 }
@@ -397,21 +404,18 @@ void StudioApp::on_click_expiry_option(model::Expiry expiry, const ui::ClickEven
   set_expiry(expiry, cx);
 }
 
-void StudioApp::on_click_visibility_option(model::Visibility visibility, const ui::ClickEvent&, ui::Window&,
-                                           Cx& cx) {
+void StudioApp::on_click_visibility_option(model::Visibility visibility, const ui::ClickEvent&, ui::Window&, Cx& cx) {
   set_visibility(visibility, cx);
 }
 
 void StudioApp::on_click_regenerate_slug(const ui::ClickEvent&, ui::Window&, Cx& cx) { regenerate_slug(cx); }
 
-void StudioApp::on_click_contact_add(const std::string& photo_id, const ui::ClickEvent&, ui::Window& window,
-                                     Cx& cx) {
+void StudioApp::on_click_contact_add(const std::string& photo_id, const ui::ClickEvent&, ui::Window& window, Cx& cx) {
   window.stop_propagation();
   add_to_gallery(photo_id, cx);
 }
 
-void StudioApp::on_click_remove_from_gallery(std::size_t position, const ui::ClickEvent&, ui::Window& window,
-                                             Cx& cx) {
+void StudioApp::on_click_remove_from_gallery(std::size_t position, const ui::ClickEvent&, ui::Window& window, Cx& cx) {
   window.stop_propagation();
   remove_from_gallery(position, cx);
 }

@@ -64,6 +64,7 @@
 #include "app/file_estimate.hpp"
 #include "app/gallery_lookup.hpp"
 #include "app/job_reading.hpp"
+#include "app/lightbox_photos.hpp"
 #include "app/photo_list.hpp"
 #include "app/preview_queue.hpp"
 #include "app/published_content.hpp"
@@ -98,9 +99,9 @@ enum class OpenPopover : std::uint8_t {
 
 // The lightbox; absent in StudioApp::lightbox while it is closed.
 struct LightboxState {
-  std::vector<std::string> photo_ids;  // captured when it opened
-  std::size_t index = 0;               // the shown photo in photo_ids
-  bool zoomed = false;                 // true: 1:1 in a scroll view; false: fitted
+  LightboxPhotos photo_ids;  // captured when it opened
+  std::size_t index = 0;     // the shown photo in photo_ids
+  bool zoomed = false;       // true: 1:1 in a scroll view; false: fitted
 
   friend bool operator==(const LightboxState&, const LightboxState&) = default;
 };
@@ -123,7 +124,7 @@ struct DraggedPhoto {
 // One cell of the contact sheet.
 struct ContactItem {
   scanner::PhotoRecord photo;
-  std::size_t index = 0;  // position in the visible list
+  std::size_t index = 0;                         // position in the visible list
   std::optional<std::filesystem::path> preview;  // ready thumbnail
 };
 
@@ -225,8 +226,8 @@ struct WaitingTakedown {
 // are not online, so they keep their unpublished flags; galleries deleted
 // while it ran are online again, so they need one more deploy.
 struct DeployOrigin {
-  model::SiteProfile site_profile;     // the profile as deployed
-  std::vector<OnlineGallery> online;   // every gallery the site lists afterwards
+  model::SiteProfile site_profile;         // the profile as deployed
+  std::vector<OnlineGallery> online;       // every gallery the site lists afterwards
   std::vector<WaitingTakedown> takedowns;  // deletions the deploy carries to the site
 };
 
@@ -319,6 +320,11 @@ std::vector<std::string> ids_at(const PhotoList& photos, std::span<const std::si
 // Where the stage tile `tile` stands among ids_at of the stage: the photos
 // before it, placeholders not counted.
 std::size_t photos_before(std::span<const std::size_t> stage, std::size_t tile);
+// The photos a lightbox opened from the stage steps through: the stage's own
+// shared list, unless it holds placeholders, which are left out (a copy of
+// the positions then, only for a gallery with missing photos).
+LightboxPhotos stage_lightbox_photos(const PhotoList& photos,
+                                     const std::shared_ptr<const std::vector<std::size_t>>& stage);
 // The position of the first occurrence of each photo id among a gallery's
 // items (gallery membership in constant time); views into `items`.
 std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items);
@@ -611,6 +617,10 @@ class StudioApp {
   // The active gallery's items against the scanned photos, rebuilt only when
   // the photos or its items change.
   const ActiveGalleryPhotos& active_gallery_photos() const;
+  // The position of the first item of the active gallery naming the photo
+  // `photo_id`; none without an active gallery or when no item does. Costs
+  // the same whatever the gallery holds, once its kept list is made.
+  std::optional<std::size_t> active_item_of(std::string_view photo_id) const;
   // The scanned photos in each of the workspace's folders (path_in_folder of
   // the photo's first file), in folder order; rebuilt only when the photos
   // or the folders change.
@@ -664,7 +674,7 @@ class StudioApp {
   void on_click_clear_cache(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
 
   // ------------------------------------------- overlays, lightbox, keyboard
-  void open_lightbox(std::vector<std::string> photo_ids, std::size_t start, ui::Window& window, Cx& cx);
+  void open_lightbox(LightboxPhotos photo_ids, std::size_t start, ui::Window& window, Cx& cx);
   void step_lightbox(std::int64_t step, Cx& cx);
   void toggle_lightbox_photo(Cx& cx);
   // The root key handling by key name.
@@ -710,10 +720,10 @@ class StudioApp {
                                    Cx& cx);
   // "contact-item": selects; a double click also toggles it in the gallery.
   void on_click_contact_cell(const std::string& photo_id, const ui::ClickEvent& event, ui::Window& window, Cx& cx);
-  // "contact-preview", "stage-photo": the captured id list and position;
+  // "contact-preview", "stage-photo": the captured list and position;
   // stops the click.
-  void on_click_open_lightbox(const std::vector<std::string>& photo_ids, std::size_t index,
-                              const ui::ClickEvent& event, ui::Window& window, Cx& cx);
+  void on_click_open_lightbox(LightboxPhotos photo_ids, std::size_t index, const ui::ClickEvent& event,
+                              ui::Window& window, Cx& cx);
   // "lightbox-overlay", "btn-lb-close"
   void on_click_close_lightbox(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
   // "btn-lb-pick"
@@ -735,8 +745,7 @@ class StudioApp {
   // A photo dropped on a "gallery-tab"; nothing when it is the active one.
   void on_drop_photo_on_tab(const std::string& gallery_id, const DraggedPhoto& photo, ui::Window& window, Cx& cx);
   // On a "stage-photo": lands before it (its position in the gallery's items).
-  void on_drop_photo_on_stage_photo(std::size_t item_position, const DraggedPhoto& photo, ui::Window& window,
-                                    Cx& cx);
+  void on_drop_photo_on_stage_photo(std::size_t item_position, const DraggedPhoto& photo, ui::Window& window, Cx& cx);
   // On "studio-canvas" outside the photos: to the end.
   void on_drop_photo_on_canvas(const DraggedPhoto& photo, ui::Window& window, Cx& cx);
   // On "empty-dropzone": to the start.
@@ -793,8 +802,8 @@ class StudioApp {
   // "btn-publish-site"
   void on_click_publish_site(const ui::ClickEvent& event, ui::Window& window, Cx& cx);
   // "lib-del-confirm"; stops the click.
-  void on_click_library_delete_confirm(const std::string& gallery_id, const ui::ClickEvent& event,
-                                       ui::Window& window, Cx& cx);
+  void on_click_library_delete_confirm(const std::string& gallery_id, const ui::ClickEvent& event, ui::Window& window,
+                                       Cx& cx);
 
   // --------------------------------------------------------------- hosting
   void connect_cloudflare(Cx& cx);

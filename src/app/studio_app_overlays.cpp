@@ -23,7 +23,7 @@ bool any_menu_open(const StudioApp& me) {
 
 // -------------------------------------------------------------- lightbox
 
-void StudioApp::open_lightbox(std::vector<std::string> photo_ids, std::size_t start, ui::Window& window, Cx& cx) {
+void StudioApp::open_lightbox(LightboxPhotos photo_ids, std::size_t start, ui::Window& window, Cx& cx) {
   if (photo_ids.empty()) return;
   // The lightbox takes the keys: no text input keeps them.
   window.blur();
@@ -49,10 +49,10 @@ void StudioApp::toggle_lightbox_photo(Cx& cx) {
   model::Gallery* gallery = active_gallery();
   // Unlike the contact sheet's add, the lightbox stays quiet without a gallery.
   if (gallery == nullptr) return;
-  auto at = std::ranges::find(gallery->items, photo_id);
-  if (at != gallery->items.end()) {
-    const auto position = at - gallery->items.begin();
-    edit_gallery(*gallery, [&](model::Gallery& edited) { edited.items.erase(edited.items.begin() + position); });
+  if (const std::optional<std::size_t> position = active_item_of(photo_id)) {
+    edit_gallery(*gallery, [&](model::Gallery& edited) {
+      edited.items.erase(edited.items.begin() + static_cast<std::ptrdiff_t>(*position));
+    });
     const std::string title = gallery->title;
     save_and_report(fill_text("已从「{}」移出", {title}), cx);
     return;
@@ -127,7 +127,7 @@ void StudioApp::on_key_down(const std::string& key, ui::Window& window, Cx& cx) 
   } else if (key == "right") {
     target = std::min(current + 1, last);
   } else if (key == "space") {
-    open_lightbox(ids_at(photos, visible), current, window, cx);
+    open_lightbox(LightboxPhotos(photos, contact_sheet_list().positions), current, window, cx);
     return;
   } else if (key == "a" || key == "enter") {
     const std::string photo_id = photos[visible[current]].id;
@@ -249,25 +249,24 @@ void StudioApp::on_click_toggle_expiry_menu(const ui::ClickEvent&, ui::Window&, 
   cx.notify();
 }
 
-void StudioApp::on_click_library_delete_ask(const std::string& gallery_id, const ui::ClickEvent&,
-                                            ui::Window& window, Cx& cx) {
+void StudioApp::on_click_library_delete_ask(const std::string& gallery_id, const ui::ClickEvent&, ui::Window& window,
+                                            Cx& cx) {
   window.stop_propagation();
   pending_delete_id = gallery_id;
   cx.notify();
 }
 
-void StudioApp::on_click_contact_cell(const std::string& photo_id, const ui::ClickEvent& event, ui::Window&,
-                                      Cx& cx) {
+void StudioApp::on_click_contact_cell(const std::string& photo_id, const ui::ClickEvent& event, ui::Window&, Cx& cx) {
   selected_photo = photo_id;
   selected_by_keys = false;
   if (event.click_count >= 2) toggle_in_gallery(photo_id, cx);
   cx.notify();
 }
 
-void StudioApp::on_click_open_lightbox(const std::vector<std::string>& photo_ids, std::size_t index,
-                                       const ui::ClickEvent&, ui::Window& window, Cx& cx) {
+void StudioApp::on_click_open_lightbox(LightboxPhotos photo_ids, std::size_t index, const ui::ClickEvent&,
+                                       ui::Window& window, Cx& cx) {
   window.stop_propagation();
-  open_lightbox(photo_ids, index, window, cx);
+  open_lightbox(std::move(photo_ids), index, window, cx);
 }
 
 void StudioApp::on_click_close_lightbox(const ui::ClickEvent&, ui::Window&, Cx& cx) {
@@ -314,8 +313,7 @@ void StudioApp::on_click_inside_card(const ui::ClickEvent&, ui::Window& window, 
 
 // ----------------------------------------------------------------- drops
 
-void StudioApp::on_drop_photo_on_tab(const std::string& gallery_id, const DraggedPhoto& photo, ui::Window&,
-                                     Cx& cx) {
+void StudioApp::on_drop_photo_on_tab(const std::string& gallery_id, const DraggedPhoto& photo, ui::Window&, Cx& cx) {
   if (workspace.active_gallery_id && *workspace.active_gallery_id == gallery_id) return;
   drop_on_gallery_tab(photo.photo_id, gallery_id, cx);
 }

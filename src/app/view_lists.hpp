@@ -28,9 +28,8 @@ inline constexpr std::uint64_t kNoActiveGallery = UINT64_MAX;
 // The photos of the contact sheet: the folder filter applied, the active
 // gallery's photos left out while picked photos are hidden.
 struct ContactSheetList {
-  // In StudioApp::photos, in photo order; shared by every cell, whose
-  // lightbox opens on their ids (made only then, not for every photo per
-  // change of the list).
+  // In StudioApp::photos, in photo order; shared by every cell and by the
+  // lightbox a cell opens (LightboxPhotos), so no id is copied for it.
   std::shared_ptr<const std::vector<std::size_t>> positions;
   std::size_t base_count = 0;  // the folder's photos before picked ones are left out
 

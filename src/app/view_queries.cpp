@@ -99,6 +99,15 @@ std::size_t photos_before(std::span<const std::size_t> stage, std::size_t tile) 
   return before.size() - static_cast<std::size_t>(std::ranges::count(before, kMissingPhoto));
 }
 
+LightboxPhotos stage_lightbox_photos(const PhotoList& photos,
+                                     const std::shared_ptr<const std::vector<std::size_t>>& stage) {
+  if (!stage || std::ranges::find(*stage, kMissingPhoto) == stage->end()) return LightboxPhotos(photos, stage);
+  auto present = std::make_shared<std::vector<std::size_t>>();
+  present->reserve(stage->size());
+  std::ranges::copy_if(*stage, std::back_inserter(*present), [](std::size_t p) { return p != kMissingPhoto; });
+  return LightboxPhotos(photos, std::move(present));
+}
+
 std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items) {
   std::unordered_map<std::string_view, std::size_t> positions;
   positions.reserve(items.size());
@@ -335,12 +344,24 @@ const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
   return keep_front(gallery_photos_cache_, std::move(made));
 }
 
-std::optional<std::size_t> ActiveGalleryPhotos::first_item_of(const PhotoList& photos, std::string_view photo_id) const {
+std::optional<std::size_t> ActiveGalleryPhotos::first_item_of(const PhotoList& photos,
+                                                              std::string_view photo_id) const {
   // Marks are kept at the position the id leads to (the first photo with
   // that id), so every photo with the id shows it.
   const std::optional<std::size_t> position = photos.position_of(photo_id);
   if (!position || *position >= first_items.size() || first_items[*position] == kNotInGallery) return std::nullopt;
   return first_items[*position];
+}
+
+std::optional<std::size_t> StudioApp::active_item_of(std::string_view photo_id) const {
+  const model::Gallery* active = active_gallery();
+  if (!active) return std::nullopt;
+  // A scanned photo is answered by the kept list, without reading the items;
+  // an id no scanned photo has (a photo gone since) only by the items.
+  if (photos.find(photo_id)) return active_gallery_photos().first_item_of(photos, photo_id);
+  const auto at = std::ranges::find(active->items, photo_id);
+  if (at == active->items.end()) return std::nullopt;
+  return static_cast<std::size_t>(at - active->items.begin());
 }
 
 const StageLayout& StudioApp::stage_layout(float width) const {
@@ -467,8 +488,7 @@ std::vector<const model::Gallery*> StudioApp::library_galleries(std::string_view
 }
 
 std::vector<std::string> StudioApp::shared_passcode_titles(const model::Gallery& active,
-                                                           std::string_view trimmed_passcode,
-                                                           std::uint64_t now) const {
+                                                           std::string_view trimmed_passcode, std::uint64_t now) const {
   std::vector<std::string> titles;
   for (const model::Gallery& g : workspace.galleries) {
     if (gallery_shares_passcode(active.id, trimmed_passcode, g, now)) titles.push_back(g.title);

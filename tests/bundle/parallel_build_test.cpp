@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bundle/preview_pool.hpp"
@@ -19,6 +19,7 @@
 #include "bundle/site_builder.hpp"
 #include "fixtures/bytes.hpp"
 #include "fixtures/temp_dir.hpp"
+#include "heap_peak.hpp"
 
 namespace tovani::bundle {
 namespace {
@@ -82,7 +83,7 @@ class Library {
   }
 
   std::map<std::string, CoreError> refusals;  // photo id -> the cache's error
-  std::vector<std::string> asked;              // photo ids, as the cache was asked
+  std::vector<std::string> asked;             // photo ids, as the cache was asked
   std::mutex asked_mutex;
 
  private:
@@ -152,12 +153,22 @@ TEST(ParallelBuild, TheFirstFailureInOrderWins) {
     std::string display;
   };
   const std::vector<Case> cases{
-      {"an unreadable preview before a refusal", {30}, {{"p60", CoreError::Image{"bad"}}}, false,
+      {"an unreadable preview before a refusal",
+       {30},
+       {{"p60", CoreError::Image{"bad"}}},
+       false,
        "No such file or directory"},
       {"a refusal before an unreadable preview", {60}, {{"p30", CoreError::Image{"bad"}}}, false, "bad"},
       {"an unreadable preview before a bad slug", {99}, {}, true, "No such file or directory"},
-      {"a bad slug before an unreadable preview", {150}, {}, true, "构建发布站点失败: 链接路径仅支持小写字母、数字和连字符"},
-      {"no embedded preview", {}, {{"p10", CoreError::UnsupportedPreviewSource{"/photos/p10"}}}, false,
+      {"a bad slug before an unreadable preview",
+       {150},
+       {},
+       true,
+       "构建发布站点失败: 链接路径仅支持小写字母、数字和连字符"},
+      {"no embedded preview",
+       {},
+       {{"p10", CoreError::UnsupportedPreviewSource{"/photos/p10"}}},
+       false,
        "构建发布站点失败: 照片「p10」未找到内嵌预览，无法发布"},
   };
   for (const Case& c : cases) {
@@ -233,6 +244,55 @@ TEST(ParallelBuild, IdenticalPreviewsOfTwoPhotosGiveOneAssetWithItsBytes) {
     ASSERT_EQ(bundle->files.size(), 4U) << items[0];
     EXPECT_EQ(bundle->files[3].path, asset_path_for(bytes));
     EXPECT_EQ(bundle->files[3].bytes, bytes) << items[0];
+  }
+}
+
+// Many photos over few pictures (copies of a photo in several folders, or
+// exports of the same frame): the site carries each picture once, and the
+// build holds no more than that at its peak, not a buffer per copy. Each
+// case's peak is set against the bytes of the site it built.
+TEST(ParallelBuild, CopiesOfAPictureAreNotHeldWhileTheSiteIsBuilt) {
+  struct Case {
+    std::size_t photos;
+    std::size_t pictures;
+  };
+  constexpr std::size_t kPreviewBytes = 64 * 1024;
+  for (const Case c : {Case{400, 400}, Case{400, 50}, Case{400, 8}}) {
+    fixtures::TempDir dir;
+    for (std::size_t i = 0; i < c.pictures; ++i) {
+      std::string bytes = preview_bytes(64, 48, i);
+      bytes.resize(kPreviewBytes, static_cast<char>('a' + i % 26));
+      fixtures::write_file(dir / ("picture-" + std::to_string(i) + ".jpg"), bytes);
+    }
+    const FindPhoto find = [](std::string_view id) -> std::optional<PhotoView> {
+      return PhotoView{id, "", "", "", 7, 7, fs::path("/photos") / std::string(id), 1};
+    };
+    const LargePreview large = [&](const fs::path& source, std::uint8_t) -> Result<fs::path> {
+      const std::size_t photo = std::stoul(source.filename().native().substr(1));
+      return dir / ("picture-" + std::to_string(photo % c.pictures) + ".jpg");
+    };
+    model::WorkspaceState ws;
+    ws.galleries = {gallery("g", ids(0, c.photos))};
+
+    std::size_t peak = 0;
+    std::size_t site_bytes = 0;
+    {
+      const testing::HeapPeak heap;
+      auto bundle = build_site_bundle_with(ws, kNow, find, large);
+      peak = heap.bytes();
+      ASSERT_TRUE(bundle) << bundle.error().display();
+      ASSERT_EQ(bundle->files.size(), 3U + c.pictures);
+      for (const BundleFile& file : bundle->files) site_bytes += file.bytes.size();
+      site_bytes += bundle->worker_script.size();
+    }
+    // What the site holds, with room for the previews being read on every
+    // core and for each photo's entry (its page text, its slot): far less
+    // than a preview, which a copy held to the end would add.
+    const std::size_t reading = std::max(1U, std::thread::hardware_concurrency()) * kPreviewBytes;
+    const std::size_t entries = c.photos * (kPreviewBytes / 16);
+    EXPECT_LE(peak, site_bytes + site_bytes / 4 + reading + entries)
+        << c.photos << " photos of " << c.pictures << " pictures: a peak of " << peak << " bytes for a site of "
+        << site_bytes;
   }
 }
 

@@ -173,6 +173,80 @@ TEST_F(Scale, AFrameAllocatesTheSameWhateverTheLibraryAndTheGalleryHold) {
       << " (" << cells << " cells and " << tiles << " tiles built)";
 }
 
+// The lightbox opens on the list the sheet or the stage already keeps: what
+// opening it allocates does not grow with the library or the gallery (a
+// copy of their ids took a string per photo). Its "a" edits a gallery
+// already marked for publishing without a copy of the gallery's items to
+// compare, and finds the shown photo among them through the kept list.
+TEST_F(Scale, TheLightboxOpensAndPicksWithoutCopyingAnIdPerPhoto) {
+  open();
+  struct Costs {
+    std::size_t by_key = 0;
+    std::size_t by_tile = 0;
+    std::size_t edit = 0;
+  };
+  auto costs = [&](int photos) {
+    library_ = library_records(photos, false);
+    std::vector<std::string> items;
+    for (int i = 0; i < photos / 2; ++i) items.push_back(library_[static_cast<std::size_t>(i)].id);
+    change([&](StudioApp& me, StudioApp::Cx& cx) {
+      me.lightbox.reset();
+      me.photos = library_;
+      me.workspace.folders = {scratch_ / "photos"};
+      model::Gallery gallery = make_gallery("g1", "Archive", std::move(items));
+      gallery.dirty = true;
+      me.workspace.galleries = {std::move(gallery)};
+      me.workspace.open_tab_ids = {"g1"};
+      me.workspace.active_gallery_id = "g1";
+      me.selected_photo = library_.back().id;
+      me.save(cx);
+    });
+    Costs made;
+    {
+      AllocationCounter counter;
+      studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& cx) { me.on_key_down("space", *window_, cx); });
+      made.by_key = counter.allocations();
+    }
+    cx_.run_until_parked();
+    EXPECT_EQ(state().lightbox->photo_ids.size(), static_cast<std::size_t>(photos));
+    EXPECT_EQ(state().lightbox->photo_ids[state().lightbox->index], library_.back().id);
+    change([](StudioApp& me, StudioApp::Cx&) { me.lightbox.reset(); });
+    {
+      AllocationCounter counter;
+      studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx& cx) {
+        me.on_click_open_lightbox(LightboxPhotos(me.photos, me.active_gallery_photos().stage), 1, ui::ClickEvent{},
+                                  *window_, cx);
+      });
+      made.by_tile = counter.allocations();
+    }
+    cx_.run_until_parked();
+    EXPECT_EQ(state().lightbox->photo_ids.size(), static_cast<std::size_t>(photos / 2));
+    EXPECT_EQ(text_of("lb-name"), "photo-1");
+    EXPECT_EQ(text_of("btn-lb-pick"), "移出画廊");
+    {
+      AllocationCounter counter;
+      studio_.update(cx_.app(), [&](StudioApp& me, StudioApp::Cx&) {
+        me.edit_gallery(me.workspace.galleries[0], [](model::Gallery& g) { g.items.erase(g.items.begin() + 1); });
+      });
+      made.edit = counter.allocations();
+    }
+    // Through the lightbox's own key: out of the gallery, then in again.
+    change([](StudioApp& me, StudioApp::Cx& cx) { me.save(cx); });
+    sim_->keystroke("a");
+    EXPECT_EQ(state().workspace.galleries[0].items.back(), library_[1].id);
+    EXPECT_EQ(text_of("btn-lb-pick"), "移出画廊");
+    sim_->keystroke("a");
+    EXPECT_EQ(state().workspace.galleries[0].items.size(), static_cast<std::size_t>(photos / 2 - 1));
+    EXPECT_EQ(text_of("btn-lb-pick"), "加入画廊");
+    return made;
+  };
+  const Costs small = costs(2000);
+  const Costs large = costs(20000);
+  EXPECT_LE(large.by_key, small.by_key + 10) << "2,000 photos: " << small.by_key << ", 20,000: " << large.by_key;
+  EXPECT_LE(large.by_tile, small.by_tile + 10) << "2,000 photos: " << small.by_tile << ", 20,000: " << large.by_tile;
+  EXPECT_LE(large.edit, 10U) << "an edit of a gallery of 10,000";
+}
+
 // Opening a gallery lays it out once, without a copy of an id or an
 // allocation per photo: the first frame of a gallery of 20,000 allocates
 // what that of a gallery of 2,000 showing the same first photos does, and

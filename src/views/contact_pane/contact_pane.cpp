@@ -102,8 +102,8 @@ AnyElement StudioApp::render_contact_pane(Window&, Context<StudioApp>& cx) {
                       .gap(rem(0.75f))
                       .text_size(rem(0.75f))
                       .text_color(pal::kTextMuted)
-                      .child(no_folders                   ? "尚未添加本地照片目录"
-                             : all_picked                 ? "当前目录的照片均已选入右侧画廊"
+                      .child(no_folders                     ? "尚未添加本地照片目录"
+                             : all_picked                   ? "当前目录的照片均已选入右侧画廊"
                              : awaiting_scan(folder_filter) ? "正在扫描目录…"
                                                             : "该目录暂无照片");
     if (no_folders) {
@@ -146,34 +146,38 @@ AnyElement render_contact_cell(const ContactItem& item, const SheetContext& shee
   const bool in_gallery = position.has_value();
   const bool is_selected = sheet.selected && *sheet.selected == photo.id;
 
-  Div cell = div()
-                 .id(ElementId("contact-item", n))
-                 .group(group)
-                 .relative()
-                 .w_full()
-                 .h(px(104))
-                 .rounded(5)
-                 .bg(pal::kWindow)
-                 .border(1)
-                 .border_color(in_gallery ? pal::kCellPickedOutline : is_selected ? pal::kTextSecondary : pal::kTransparent)
-                 .p(px(4))
-                 .flex_row()
-                 .center()
-                 .cursor_grab()
-                 .hover(looks::cell_hover)
-                 .on_drag<DraggedPhoto>(DraggedPhoto{photo.id},
-                                        [name = photo.name](const DraggedPhoto&, Point offset, Window&, App& app) {
-                                          return photo_drag_ghost(name, offset, app);
-                                        })
-                 .on_click(cx.listener([id = photo.id](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                   me.on_click_contact_cell(id, e, w, c);
-                 }));
+  Div cell =
+      div()
+          .id(ElementId("contact-item", n))
+          .group(group)
+          .relative()
+          .w_full()
+          .h(px(104))
+          .rounded(5)
+          .bg(pal::kWindow)
+          .border(1)
+          .border_color(in_gallery    ? pal::kCellPickedOutline
+                        : is_selected ? pal::kTextSecondary
+                                      : pal::kTransparent)
+          .p(px(4))
+          .flex_row()
+          .center()
+          .cursor_grab()
+          .hover(looks::cell_hover)
+          .on_drag<DraggedPhoto>(DraggedPhoto{photo.id},
+                                 [name = photo.name](const DraggedPhoto&, Point offset, Window&, App& app) {
+                                   return photo_drag_ghost(name, offset, app);
+                                 })
+          .on_click(cx.listener([id = photo.id](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+            me.on_click_contact_cell(id, e, w, c);
+          }));
 
   if (item.preview) {
     cell.child(img(item.preview->string()).id(ElementId("contact-image", n)).size_full().contain());
   } else {
     std::string status_line = "加载中";
-    if (sheet.failed.contains(photo.id)) status_line = (photo.raw_path && !photo.rendered_path) ? "RAW · 无预览" : "无预览";
+    if (sheet.failed.contains(photo.id))
+      status_line = (photo.raw_path && !photo.rendered_path) ? "RAW · 无预览" : "无预览";
     cell.child(div()
                    .id(ElementId("contact-placeholder", n))
                    .flex_col()
@@ -216,12 +220,12 @@ AnyElement render_contact_cell(const ContactItem& item, const SheetContext& shee
   cell.child(cell_tool(ElementId("contact-preview", n), group)
                  .bottom(px(6))
                  .left(px(6))
-                 // Every cell shares the one list of visible photos; the ids
-                 // the lightbox steps through are taken from it on the click.
+                 // Every cell shares the one list of visible photos, and so
+                 // does the lightbox it opens: a click copies no id.
                  .on_click(cx.listener([photos = sheet.photos, visible = sheet.visible, index = item.index](
                                            StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
                    w.stop_propagation();
-                   me.on_click_open_lightbox(ids_at(photos, *visible), index, e, w, c);
+                   me.on_click_open_lightbox(LightboxPhotos(photos, visible), index, e, w, c);
                  }))
                  .child("⤢"));
   if (!in_gallery) {
@@ -229,20 +233,22 @@ AnyElement render_contact_cell(const ContactItem& item, const SheetContext& shee
                    .right(px(6))
                    .bottom(px(6))
                    .hover(looks::invert_hover)
-                   .on_click(cx.listener([id = photo.id](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_contact_add(id, e, w, c);
-                   }))
+                   .on_click(cx.listener(
+                       [id = photo.id](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+                         w.stop_propagation();
+                         me.on_click_contact_add(id, e, w, c);
+                       }))
                    .child("+"));
   } else {
     cell.child(cell_tool(ElementId("contact-remove", n), group)
                    .right(px(6))
                    .bottom(px(6))
                    .hover(looks::danger_outline_hover)
-                   .on_click(cx.listener([p = *position](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
-                     w.stop_propagation();
-                     me.on_click_remove_from_gallery(p, e, w, c);
-                   }))
+                   .on_click(cx.listener(
+                       [p = *position](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+                         w.stop_propagation();
+                         me.on_click_remove_from_gallery(p, e, w, c);
+                       }))
                    .child("×"));
   }
   return cell;

@@ -66,7 +66,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
   const std::size_t index = lightbox->index;
 
   const model::Gallery* active = active_gallery();
-  const bool picked = active && std::find(active->items.begin(), active->items.end(), photo.id) != active->items.end();
+  const bool picked = active && active_item_of(photo.id).has_value();
 
   // The large preview, else the thumbnail scaled up until the large one is ready.
   std::optional<std::filesystem::path> source = preview_path(photo.id, true, cx);
@@ -74,8 +74,9 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
 
   Div buttons = div().flex_row().items_center().gap(rem(0.5f));
   if (active) {
-    Div pick = top_button("btn-lb-pick").text_color(pal::kText).on_click(
-        views::click_to<&StudioApp::on_click_lightbox_pick>(cx));
+    Div pick = top_button("btn-lb-pick")
+                   .text_color(pal::kText)
+                   .on_click(views::click_to<&StudioApp::on_click_lightbox_pick>(cx));
     if (picked) {
       pick.bg(pal::kButton).border(1).border_color(pal::kButtonBorder).child("移出画廊");
     } else {
@@ -83,8 +84,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
     }
     buttons.child(std::move(pick));
   }
-  Div zoom = top_button("btn-lb-zoom").border(1).on_click(
-      views::click_to<&StudioApp::on_click_lightbox_zoom>(cx));
+  Div zoom = top_button("btn-lb-zoom").border(1).on_click(views::click_to<&StudioApp::on_click_lightbox_zoom>(cx));
   if (zoomed) {
     zoom.bg(pal::kAccentTint).border_color(pal::kAccent).text_color(pal::kLink).child("适应");
   } else {
@@ -99,15 +99,7 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                     .on_click(views::click_to<&StudioApp::on_click_close_lightbox>(cx))
                     .child("关闭"));
 
-  Div area = div()
-                 .id("lb-image-area")
-                 .relative()
-                 .flex_1()
-                 .min_h(px(0))
-                 .py(px(16))
-                 .px(px(64))
-                 .flex_row()
-                 .center();
+  Div area = div().id("lb-image-area").relative().flex_1().min_h(px(0)).py(px(16)).px(px(64)).flex_row().center();
   if (!source) {
     std::string line = "正在生成预览…";
     if (large_failed.contains(photo.id)) {
@@ -130,12 +122,16 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
     // clicks only where it is drawn, as the decoded image measures, so the
     // band beside a portrait photo reaches the backdrop, which closes; the
     // photo's recorded size plays no part and may be unknown.
-    area.child(div().id("lb-fit-wrap").size_full().flex_row().center().child(
-        img(source->string())
-            .id("lb-image")
-            .size_full()
-            .contain()
-            .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_fit>(cx))));
+    area.child(div()
+                   .id("lb-fit-wrap")
+                   .size_full()
+                   .flex_row()
+                   .center()
+                   .child(img(source->string())
+                              .id("lb-image")
+                              .size_full()
+                              .contain()
+                              .on_click(views::stopping_click_to<&StudioApp::on_click_lightbox_fit>(cx))));
   }
   if (count > 1) {
     area.child(step_button("btn-lb-prev", "‹")
@@ -167,7 +163,13 @@ AnyElement StudioApp::render_lightbox(Window&, Context<StudioApp>& cx) {
                  .items_center()
                  .justify_between()
                  .on_click(stop_click)
-                 .child(div().id("lb-name").min_w(px(0)).truncate().text_size(rem(0.75f)).text_color(pal::kTextSecondary).child(photo.name))
+                 .child(div()
+                            .id("lb-name")
+                            .min_w(px(0))
+                            .truncate()
+                            .text_size(rem(0.75f))
+                            .text_color(pal::kTextSecondary)
+                            .child(photo.name))
                  .child(std::move(buttons)))
       .child(std::move(area))
       .child(div()

@@ -59,45 +59,43 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
                    .on_click(views::click_to<&StudioApp::on_click_dismiss_popovers>(cx));
 
   if (!active) {
-    canvas.child(
-        div()
-            .id("stage-no-gallery")
-            .max_w(px(960))
-            .mx_auto()
-            .py(px(96))
-            .flex_col()
-            .items_center()
-            .gap(rem(0.75f))
-            .child(div().text_size(rem(0.875f)).text_color(pal::kStageText).child("当前没有打开的画廊"))
-            .child(div()
-                       .flex_row()
-                       .gap(rem(0.5f))
-                       .mt(rem(0.5f))
-                       .child(views::paper_outline_button(
-                                  "btn-empty-open-lib", rem(0.5f), "从画廊库打开",
-                                  views::stopping_click_to<&StudioApp::on_click_open_library_from_stage>(cx))
-                                  .text_size(rem(0.75f)))
-                       .child(div()
-                                  .id("btn-empty-new-gal")
-                                  .py(rem(0.5f))
-                                  .px(rem(0.75f))
-                                  .rounded(6)
-                                  .bg(pal::kStageText)
-                                  .text_size(rem(0.75f))
-                                  .text_color(pal::kPaper)
-                                  .cursor_pointer()
-                                  .hover(looks::fade_hover)
-                                  .on_click(views::click_to<&StudioApp::on_click_new_gallery>(cx))
-                                  .child("+ 新建画廊"))));
+    canvas.child(div()
+                     .id("stage-no-gallery")
+                     .max_w(px(960))
+                     .mx_auto()
+                     .py(px(96))
+                     .flex_col()
+                     .items_center()
+                     .gap(rem(0.75f))
+                     .child(div().text_size(rem(0.875f)).text_color(pal::kStageText).child("当前没有打开的画廊"))
+                     .child(div()
+                                .flex_row()
+                                .gap(rem(0.5f))
+                                .mt(rem(0.5f))
+                                .child(views::paper_outline_button(
+                                           "btn-empty-open-lib", rem(0.5f), "从画廊库打开",
+                                           views::stopping_click_to<&StudioApp::on_click_open_library_from_stage>(cx))
+                                           .text_size(rem(0.75f)))
+                                .child(div()
+                                           .id("btn-empty-new-gal")
+                                           .py(rem(0.5f))
+                                           .px(rem(0.75f))
+                                           .rounded(6)
+                                           .bg(pal::kStageText)
+                                           .text_size(rem(0.75f))
+                                           .text_color(pal::kPaper)
+                                           .cursor_pointer()
+                                           .hover(looks::fade_hover)
+                                           .on_click(views::click_to<&StudioApp::on_click_new_gallery>(cx))
+                                           .child("+ 新建画廊"))));
   } else {
     // The rows are laid out once per change of width or items; only the
     // rows in view build their tiles.
     const StageLayout& stage = stage_layout(cw);
     const std::size_t count = stage.stage->size();
 
-    canvas.on_drop<DraggedPhoto>(cx.listener([](StudioApp& me, const DraggedPhoto& d, Window& w, Context<StudioApp>& c) {
-      me.on_drop_photo_on_canvas(d, w, c);
-    }));
+    canvas.on_drop<DraggedPhoto>(cx.listener([](StudioApp& me, const DraggedPhoto& d, Window& w,
+                                                Context<StudioApp>& c) { me.on_drop_photo_on_canvas(d, w, c); }));
 
     Div column = div().id("stage-column").max_w(px(960)).w(px(cw)).mx_auto().flex_col();
     column.child(div()
@@ -128,8 +126,10 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
                      .text_size(rem(0.75f))
                      .text_color(pal::kStageTextMuted)
                      .drag_over<DraggedPhoto>(looks::drop_fill_highlight)
-                     .on_drop<DraggedPhoto>(cx.listener([](StudioApp& me, const DraggedPhoto& d, Window& w,
-                                                           Context<StudioApp>& c) { me.on_drop_photo_on_empty_zone(d, w, c); }));
+                     .on_drop<DraggedPhoto>(
+                         cx.listener([](StudioApp& me, const DraggedPhoto& d, Window& w, Context<StudioApp>& c) {
+                           me.on_drop_photo_on_empty_zone(d, w, c);
+                         }));
       if (!contact_hidden) {
         zone.child("从左侧选片台拖入照片，或双击照片开始编排画廊");
       } else {
@@ -143,7 +143,8 @@ AnyElement StudioApp::render_stage_pane(Window& window, Context<StudioApp>& cx) 
         Div line = div().flex_row().gap(px(kRowGap));
         const layout::RowRange& row = stage.rows.rows[r];
         for (std::size_t i = row.begin; i < std::min(row.end, count); ++i) {
-          line.child(render_stage_tile(stage_item(stage, i, cx), {stage.rows.widths[i], row.height}, stage, photos, cx));
+          line.child(
+              render_stage_tile(stage_item(stage, i, cx), {stage.rows.widths[i], row.height}, stage, photos, cx));
         }
         return AnyElement(std::move(line));
       }));
@@ -216,12 +217,13 @@ AnyElement render_stage_tile(const StageItem& item, Size size, const StageLayout
                                [name = item.photo.name](const DraggedPhoto&, Point offset, Window&, App& app) {
                                  return photo_drag_ghost(name, offset, app);
                                })
-        // Every tile shares the one list of stage tiles; the ids the
-        // lightbox steps through are taken from it on the click.
+        // Every tile shares the one list of stage tiles, and so does the
+        // lightbox it opens: a click copies no id (unless placeholders
+        // must be left out of what the lightbox steps through).
         .on_click(cx.listener([photos, stage = stage.stage, position](StudioApp& me, const ClickEvent& e, Window& w,
                                                                       Context<StudioApp>& c) {
           w.stop_propagation();
-          me.on_click_open_lightbox(ids_at(photos, *stage), photos_before(*stage, position), e, w, c);
+          me.on_click_open_lightbox(stage_lightbox_photos(photos, stage), photos_before(*stage, position), e, w, c);
         }));
     if (item.preview) {
       tile.child(img(item.preview->string()).id(ElementId("stage-image", n)).size_full().rounded(2).cover());
@@ -269,11 +271,11 @@ AnyElement render_stage_tile(const StageItem& item, Size size, const StageLayout
                             .text_color(pal::kText)
                             .cursor_pointer()
                             .hover(looks::danger_fill_hover)
-                            .on_click(cx.listener([item_position](StudioApp& me, const ClickEvent& e, Window& w,
-                                                                  Context<StudioApp>& c) {
-                              w.stop_propagation();
-                              me.on_click_remove_from_gallery(item_position, e, w, c);
-                            }))
+                            .on_click(cx.listener(
+                                [item_position](StudioApp& me, const ClickEvent& e, Window& w, Context<StudioApp>& c) {
+                                  w.stop_propagation();
+                                  me.on_click_remove_from_gallery(item_position, e, w, c);
+                                }))
                             .child("×")));
   return tile;
 }
