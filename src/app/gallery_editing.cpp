@@ -66,25 +66,12 @@ std::string StudioApp::random_token(std::size_t n) {
   return token;
 }
 
-namespace {
-// The first gallery with the workspace's active id, for either constness.
-template <class Galleries>
-auto* find_active(Galleries& galleries, const std::optional<std::string>& active_id) {
-  decltype(&galleries.front()) found = nullptr;
-  if (!active_id) return found;
-  for (auto& g : galleries) {
-    if (g.id == *active_id) return &g;
-  }
-  return found;
-}
-}  // namespace
-
 model::Gallery* StudioApp::active_gallery() {
-  return find_active(workspace.galleries, workspace.active_gallery_id);
+  return workspace.active_gallery_id ? find_gallery(workspace, *workspace.active_gallery_id) : nullptr;
 }
 
 const model::Gallery* StudioApp::active_gallery() const {
-  return find_active(workspace.galleries, workspace.active_gallery_id);
+  return workspace.active_gallery_id ? find_gallery(workspace, *workspace.active_gallery_id) : nullptr;
 }
 
 void StudioApp::edit_gallery(model::Gallery& gallery, const std::function<void(model::Gallery&)>& change) {
@@ -135,8 +122,7 @@ void StudioApp::new_gallery(ui::Window& window, Cx& cx) {
 }
 
 void StudioApp::open_gallery(const std::string& gallery_id, Cx& cx) {
-  auto it = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id);
-  if (it == workspace.galleries.end()) return;
+  if (find_gallery(workspace, gallery_id) == nullptr) return;
   if (std::ranges::find(workspace.open_tab_ids, gallery_id) == workspace.open_tab_ids.end()) {
     workspace.open_tab_ids.push_back(gallery_id);
   }
@@ -153,9 +139,7 @@ void StudioApp::close_tab(const std::string& gallery_id, Cx& cx) {
   if (it == tabs.end()) return;
   const auto position = static_cast<std::size_t>(it - tabs.begin());
   std::string title;
-  if (auto g = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id); g != workspace.galleries.end()) {
-    title = g->title;
-  }
+  if (const model::Gallery* g = find_gallery(workspace, gallery_id)) title = g->title;
   tabs.erase(it);
   if (workspace.active_gallery_id == gallery_id) workspace.active_gallery_id = neighbour_tab(tabs, position);
   // Without an active gallery there is nothing to publish.
@@ -256,8 +240,8 @@ void StudioApp::remove_from_gallery(std::size_t position, Cx& cx) {
 }
 
 void StudioApp::drop_on_gallery_tab(const std::string& photo_id, const std::string& gallery_id, Cx& cx) {
-  auto g = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id);
-  if (g == workspace.galleries.end()) return;
+  model::Gallery* g = find_gallery(workspace, gallery_id);
+  if (g == nullptr) return;
   if (std::ranges::find(g->items, photo_id) != g->items.end()) {
     set_status_owned(fill_text("已在「{}」中", {g->title}), cx);
     return;
@@ -280,9 +264,9 @@ void StudioApp::sync_gallery_inputs(Cx& cx) {
 }
 
 void StudioApp::copy_share_link(Cx& cx) {
+  // Silent when refused: the popover's hint says why.
+  if (share_link_verdict(unix_seconds(cx.app().clock()))) return;
   const model::Gallery* g = active_gallery();
-  // Only a link that shows what the user sees now is handed out.
-  if (!g || !g->published || g->dirty || link_expired(*g, unix_seconds(cx.app().clock()))) return;
   std::string_view passcode = text::trim(g->passcode);
   std::string passcode_part;
   if (g->visibility == model::Visibility::Private && !passcode.empty()) passcode_part = fill_text(" 口令：{}", {passcode});

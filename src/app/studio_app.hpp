@@ -59,8 +59,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/action_rules.hpp"
 #include "app/deploy_ledger.hpp"
 #include "app/file_estimate.hpp"
+#include "app/gallery_lookup.hpp"
 #include "app/job_reading.hpp"
 #include "app/photo_list.hpp"
 #include "app/preview_queue.hpp"
@@ -738,6 +740,25 @@ class StudioApp {
   void on_drop_photo_on_canvas(const DraggedPhoto& photo, ui::Window& window, Cx& cx);
   // On "empty-dropzone": to the start.
   void on_drop_photo_on_empty_zone(const DraggedPhoto& photo, ui::Window& window, Cx& cx);
+
+  // ------------------------------------ whether an action may run now
+  // One rule per action (action_rules.cpp), read by the view that enables
+  // its button (button_enabled) and by the action (refuse_press); none when
+  // it may run. `now`: whole UNIX seconds.
+  // Publishing the active gallery.
+  Verdict publish_verdict(std::uint64_t now) const;
+  // Withdrawing the active gallery.
+  Verdict withdraw_verdict() const;
+  // Deleting `gallery` (null: the id named none).
+  Verdict delete_verdict(const model::Gallery* gallery) const;
+  // Handing out the active gallery's share link; the message is the
+  // popover's hint, and a press says nothing.
+  Verdict share_link_verdict(std::uint64_t now) const;
+  // Redeploying the whole site ("发布署名").
+  Verdict site_publish_verdict(std::uint64_t now) const;
+  // A press the verdict refuses: says why and scans again when a hold asks
+  // for it. False when the action may run.
+  bool refuse_press(const Verdict& verdict, Cx& cx);
 
   // ------------------------------------------------------------ publishing
   void publish_gallery(Cx& cx);

@@ -45,16 +45,6 @@ std::optional<std::uint64_t> expiry_instant(model::Expiry expiry, std::uint64_t 
   return now + span;
 }
 
-model::Gallery* find_gallery(model::WorkspaceState& ws, std::string_view id) {
-  auto it = std::ranges::find(ws.galleries, id, &model::Gallery::id);
-  return it == ws.galleries.end() ? nullptr : &*it;
-}
-
-const model::Gallery* find_gallery(const model::WorkspaceState& ws, std::string_view id) {
-  auto it = std::ranges::find(ws.galleries, id, &model::Gallery::id);
-  return it == ws.galleries.end() ? nullptr : &*it;
-}
-
 // The galleries the site built from `snapshot` lists: published ones with
 // photo ids (an expired one is listed as gone). Those not expired show their
 // photos; the ones `photos` lacks are left out of the site.
@@ -141,54 +131,6 @@ std::string publish_message(const std::string& title, const DeployedSite& site) 
   }
   return fill_text("已发布「{}」（上传 {} 项，复用 {} 项）",
                    {title, std::to_string(site.deploy.uploaded), std::to_string(site.deploy.reused)});
-}
-
-// Why a publish has to wait for the photo list: the bundle builder leaves
-// out every gallery photo it cannot find there, so a deploy from a list that
-// may still lack photos of a gallery it puts or keeps online would take them
-// off the live site. Photos that no scan can bring back (their files or
-// folder are gone) hold nothing: the deploy goes and says what is missing.
-// Taking a gallery down is never held by this.
-struct PhotoHold {
-  std::string message;
-  bool rescan = false;  // scan again, so that the next press finds a drive plugged back in
-};
-
-std::optional<PhotoHold> photo_hold(const StudioApp& me, const model::WorkspaceState& snapshot, std::string_view verb,
-                                    std::uint64_t now) {
-  for (const OnlineGallery& online : online_galleries(snapshot, me.photos, now)) {
-    if (online.missing_photos == 0) continue;
-    const std::string& title = online.gallery.title;
-    // Before the first scan, or while a scan that may bring them runs.
-    if (me.photo_list_pending()) {
-      return PhotoHold{fill_text("「{}」的照片目录正在扫描，请稍候再{}", {title, verb}), false};
-    }
-    if (!me.unreachable_folders.empty()) {
-      const std::string folder = text::utf8_lossy(me.unreachable_folders.front().native());
-      return PhotoHold{fill_text("无法读取「{}」的照片目录「{}」，请接好或移除该目录后再{}", {title, folder, verb}),
-                       true};
-    }
-  }
-  return std::nullopt;
-}
-
-// Shows why the deploy of `snapshot` waits, with `verb` as the press calls
-// itself; false when it may go. Only deploys that put galleries online ask
-// about the photos.
-bool refuse_held_deploy(StudioApp& me, const model::WorkspaceState& snapshot, std::string_view verb,
-                        bool puts_online, StudioApp::Cx& cx) {
-  if (puts_online) {
-    if (std::optional<PhotoHold> hold = photo_hold(me, snapshot, verb, unix_seconds(cx.app().clock()))) {
-      me.set_status_owned(std::move(hold->message), cx);
-      if (hold->rescan) me.rescan_folders(cx);
-      return true;
-    }
-  }
-  if (std::optional<std::string_view> reason = me.hosting_exclusion(HostingJob::Deploy)) {
-    me.set_status_owned(fill_text("{}，请稍候再{}", {*reason, verb}), cx);
-    return true;
-  }
-  return false;
 }
 
 // "「Trip」缺少 1 张照片" for every gallery the deploy showed without some of
@@ -468,32 +410,15 @@ bool StudioApp::carry_waiting_takedowns(bool announce, Cx& cx) {
 // --------------------------------------------------------------- actions
 
 void StudioApp::publish_gallery(Cx& cx) {
-  if (jobs.running(HostingJob::Deploy)) return;
-  if (!cf_connected) {
-    set_status("请先在设置中配置在线托管", cx);
-    return;
-  }
+  const std::uint64_t now = unix_seconds(cx.app().clock());
+  if (refuse_press(publish_verdict(now), cx)) return;
   const model::Gallery* gallery = active_gallery();
-  if (gallery == nullptr) return;
-  if (gallery->items.empty()) {
-    set_status("至少选入 1 张照片后可发布", cx);
-    return;
-  }
-  if (auto error = slug_error(*gallery)) {
-    set_status_owned(std::move(*error), cx);
-    return;
-  }
-  if (gallery->visibility == model::Visibility::Private && text::trim(gallery->passcode).empty()) {
-    set_status("私密画廊必须设置访问口令", cx);
-    return;
-  }
   // The instant counts from the press, not from the deploy's end.
-  const std::optional<std::uint64_t> expires_at = expiry_instant(gallery->expires, unix_seconds(cx.app().clock()));
+  const std::optional<std::uint64_t> expires_at = expiry_instant(gallery->expires, now);
   model::WorkspaceState snapshot = workspace_snapshot();
   model::Gallery* copy = find_gallery(snapshot, gallery->id);
   copy->published = true;
   copy->expires_at_epoch = expires_at;
-  if (refuse_held_deploy(*this, snapshot, "发布", true, cx)) return;
 
   ensure_signing_secret(cx);
   snapshot.signing_secret = workspace.signing_secret;
@@ -502,9 +427,8 @@ void StudioApp::publish_gallery(Cx& cx) {
 }
 
 void StudioApp::unpublish_gallery(Cx& cx) {
-  if (jobs.running(HostingJob::Deploy)) return;
+  if (refuse_press(withdraw_verdict(), cx)) return;
   model::Gallery* gallery = active_gallery();
-  if (gallery == nullptr || !gallery->published) return;
   const std::string id = gallery->id;
   const std::string title = gallery->title;
 
@@ -519,18 +443,17 @@ void StudioApp::unpublish_gallery(Cx& cx) {
                     cx);
     return;
   }
-  // Taking a gallery down waits for no scan and no folder.
   model::WorkspaceState snapshot = workspace_snapshot();
   if (model::Gallery* copy = find_gallery(snapshot, id)) copy->published = false;
-  if (refuse_held_deploy(*this, snapshot, "撤回", false, cx)) return;
   ensure_signing_secret(cx);
   snapshot.signing_secret = workspace.signing_secret;
   start_deploy(*this, std::move(snapshot), DeployAction{DeployAction::Kind::Withdraw, id, title, std::nullopt}, cx);
 }
 
 void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
-  auto it = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id);
-  if (it == workspace.galleries.end()) return;
+  const model::Gallery* gallery = find_gallery(workspace, gallery_id);
+  if (refuse_press(delete_verdict(gallery), cx)) return;
+  const auto it = workspace.galleries.begin() + (gallery - workspace.galleries.data());
   const std::string title = it->title;
   // A gallery that a running deploy puts online is not published here yet:
   // that deploy's completion finds it gone and takes it down then.
@@ -572,13 +495,8 @@ void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
 }
 
 void StudioApp::publish_site(Cx& cx) {
-  if (jobs.running(HostingJob::Deploy)) return;
-  if (!cf_connected) {
-    set_status("请先配置在线托管", cx);
-    return;
-  }
+  if (refuse_press(site_publish_verdict(unix_seconds(cx.app().clock())), cx)) return;
   model::WorkspaceState snapshot = workspace_snapshot();
-  if (refuse_held_deploy(*this, snapshot, "发布署名", true, cx)) return;
   ensure_signing_secret(cx);
   snapshot.signing_secret = workspace.signing_secret;
   start_deploy(*this, std::move(snapshot), DeployAction{DeployAction::Kind::Site, {}, {}, std::nullopt}, cx);

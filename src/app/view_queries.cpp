@@ -431,8 +431,7 @@ std::vector<const model::Gallery*> StudioApp::open_tab_items() const {
 }
 
 const model::Gallery* StudioApp::gallery_by_id(std::string_view gallery_id) const {
-  auto it = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id);
-  return it == workspace.galleries.end() ? nullptr : &*it;
+  return find_gallery(workspace, gallery_id);
 }
 
 std::vector<const model::Gallery*> StudioApp::library_galleries(std::string_view query) const {

@@ -41,7 +41,7 @@ const char* visibility_prefix(model::Visibility v) {
 
 AnyElement render_library_row(std::size_t n, const model::Gallery& g, const std::optional<std::string>& active_id,
                               const std::vector<std::string>& open_ids, const std::optional<std::string>& pending,
-                              std::uint64_t now, Context<StudioApp>& cx);
+                              bool can_delete, std::uint64_t now, Context<StudioApp>& cx);
 
 }  // namespace
 
@@ -67,7 +67,8 @@ AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
                    .child(workspace.galleries.empty() ? "还没有画廊" : "没有匹配的画廊"));
   } else {
     for (std::size_t n = 0; n < listed.size(); ++n) {
-      list.child(render_library_row(n, *listed[n], active_id, open_ids, pending, now, cx));
+      const bool can_delete = button_enabled(delete_verdict(listed[n]));
+      list.child(render_library_row(n, *listed[n], active_id, open_ids, pending, can_delete, now, cx));
     }
   }
 
@@ -87,7 +88,7 @@ namespace {
 // One row of the list, for the listed gallery at position n.
 AnyElement render_library_row(std::size_t n, const model::Gallery& g, const std::optional<std::string>& active_id,
                               const std::vector<std::string>& open_ids, const std::optional<std::string>& pending,
-                              std::uint64_t now, Context<StudioApp>& cx) {
+                              bool can_delete, std::uint64_t now, Context<StudioApp>& cx) {
   const auto index = static_cast<std::int64_t>(n);
   const std::string group = "lib-item-" + std::to_string(n);
   const bool is_active = active_id && *active_id == g.id;
@@ -138,6 +139,7 @@ AnyElement render_library_row(std::size_t n, const model::Gallery& g, const std:
   if (is_open && !delete_pending) {
     right.child(div().id(ElementId("lib-open", index)).text_size(rem(0.75f)).text_color(pal::kTextMuted).child("已打开"));
   }
+  if (!can_delete) return std::move(row).child(std::move(right));
   if (!delete_pending) {
     right.child(div()
                     .id(ElementId("lib-del-ask", index))

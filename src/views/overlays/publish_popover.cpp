@@ -95,7 +95,7 @@ struct PublishState {
   std::optional<std::string> slug_problem{};
   bool can_publish = false;
   bool can_withdraw = false;
-  // Why no valid share link exists, when none does.
+  // Why no valid share link is handed out, when none is.
   std::optional<std::string> hint{};
   std::string state_text{};
   Color state_color = pal::kText;
@@ -112,25 +112,10 @@ PublishState publish_state(const StudioApp& app, const model::Gallery& g, std::u
   st.needs_publish = (!g.published || st.expired || g.dirty) ? true : app.workspace.site_profile_dirty;
   st.estimate = app.estimate_publish_files(now);
   st.slug_problem = app.slug_error(g);
-  st.can_publish = app.cf_connected && !app.hosting_job_running() && !st.passcode_missing && !st.slug_problem &&
-                   !st.no_photos;
-  // Withdrawing while not connected is local and deploys nothing, so only a
-  // deploy that runs holds it up then.
-  st.can_withdraw = app.cf_connected ? !app.hosting_job_running() : !app.jobs.running(HostingJob::Deploy);
-
-  if (st.no_photos) {
-    st.hint = "至少选入 1 张照片后可发布";
-  } else if (!g.published) {
-    st.hint = "发布后可复制有效链接";
-  } else if (st.expired) {
-    st.hint = "链接已过期，重新发布后生效";
-  } else if (g.dirty) {
-    st.hint = "有未发布改动，请先发布更新";
-  } else if (st.slug_problem) {
-    st.hint = *st.slug_problem;
-  } else if (st.passcode_missing) {
-    st.hint = "私密画廊必须设置访问口令";
-  }
+  // The buttons follow the actions' own rules.
+  st.can_publish = button_enabled(app.publish_verdict(now));
+  st.can_withdraw = button_enabled(app.withdraw_verdict());
+  if (Verdict share = app.share_link_verdict(now)) st.hint = std::move(share->message);
 
   if (g.published && st.expired) {
     st.state_text = "已过期";
@@ -374,7 +359,8 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
   if (st.estimate >= views::kFileNoticeFrom) actions.child(render_file_notice(st.estimate));
   if (st.needs_publish) actions.child(render_publish_button(st, deploy_runs_for(DeployAction::Kind::Publish, g.id), cx));
   actions.child(render_share_row(st, cx));
-  if (st.hint) actions.child(small_line("publish-hint", pal::kTextMuted, *st.hint).w_full().text_center());
+  if (st.hint && !st.hint->empty())
+    actions.child(small_line("publish-hint", pal::kTextMuted, *st.hint).w_full().text_center());
   if (g.published) actions.child(render_withdrawal(st, unpublish_confirm, deploy_runs_for(DeployAction::Kind::Withdraw, g.id), cx));
 
   return views::popover_frame(310).right(px(12)).child(

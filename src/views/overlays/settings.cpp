@@ -31,6 +31,7 @@ AnyElement render_folder_row(std::size_t i, const std::filesystem::path& folder,
 AnyElement render_cache_cap_option(std::uint64_t gb, std::uint64_t current, Context<StudioApp>& cx);
 
 Div render_profile_section(const StudioApp& app, Context<StudioApp>& cx) {
+  const std::uint64_t now = unix_seconds(cx.app().clock());
   Div header = views::section_header("站点署名");
   if (app.workspace.site_profile_dirty) {
     header.child(
@@ -40,7 +41,7 @@ Div render_profile_section(const StudioApp& app, Context<StudioApp>& cx) {
             .gap(rem(0.5f))
             .child(div().id("site-dirty-notice").text_size(rem(0.75f)).text_color(pal::kWarning).child("有未发布改动"))
             .child(views::blue_button("btn-publish-site", app.jobs.running(HostingJob::Deploy) ? "发布中…" : "发布署名",
-                                      px(3), rem(0.5f), app.cf_connected && !app.hosting_job_running(),
+                                      px(3), rem(0.5f), button_enabled(app.site_publish_verdict(now)),
                                       views::click_to<&StudioApp::on_click_publish_site>(cx))));
   }
   return views::settings_section("settings-profile")
