@@ -62,8 +62,9 @@ std::string url_piece(std::string_view value) {
   out.reserve(value.size());
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                            byte == '-' || byte == '_' || byte == '~' || (byte == '.' && !only_dots);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '~' ||
+                            (byte == '.' && !only_dots);
     if (unreserved) {
       out += c;
     } else {
@@ -81,6 +82,8 @@ std::string bearer(std::string_view token) { return "Bearer " + std::string(toke
 
 CoreError cloudflare_error(std::string message) { return CoreError::Cloudflare{std::move(message)}; }
 
+CoreError outcome_unknown_error(std::string message) { return CoreError::Cloudflare{std::move(message), true}; }
+
 std::expected<EnvelopeAnswer, std::string> read_envelope(const net::Response& response) {
   return read_answer<json::Ignored>(response, json::ignored());
 }
@@ -96,14 +99,14 @@ std::expected<net::Response, std::string> send_api(net::HttpClient& client, cons
   return response;
 }
 
-std::expected<net::Response, std::string> send_api_reporting_unknown(net::HttpClient& client,
-                                                                     const net::Request& request,
-                                                                     std::string_view transport_prefix,
-                                                                     std::string_view unknown_prefix) {
+Result<net::Response> send_api_reporting_unknown(net::HttpClient& client, const net::Request& request,
+                                                 std::string_view transport_prefix, std::string_view unknown_prefix) {
   auto response = sent_past_rate_limits([&] { return client.perform(request); });
   if (response) return std::move(*response);
-  const std::string_view prefix = response.error().outcome_unknown ? unknown_prefix : transport_prefix;
-  return std::unexpected(std::string(prefix) + response.error().message);
+  if (response.error().outcome_unknown) {
+    return fail(outcome_unknown_error(std::string(unknown_prefix) + response.error().message));
+  }
+  return fail(cloudflare_error(std::string(transport_prefix) + response.error().message));
 }
 
 net::Request api_request(std::string method, std::string url, std::string_view authorization, std::string body,

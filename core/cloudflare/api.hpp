@@ -41,6 +41,9 @@ std::string bearer(std::string_view token);
 
 // The error of the operations that fail with a CoreError (token check, deploy).
 CoreError cloudflare_error(std::string message);
+// The same for a request that went out whole and whose outcome no answer
+// told (CoreError::Cloudflare::outcome_unknown).
+CoreError outcome_unknown_error(std::string message);
 
 // An answer read as an envelope, with what the error texts need.
 template <class T>
@@ -94,11 +97,10 @@ std::expected<net::Response, std::string> send_api(net::HttpClient& client, cons
 
 // The same for a request whose effect the studio reports: a failure after the
 // request went out whole may have been applied, so it gets `unknown_prefix`
-// instead, which says that the outcome is unknown.
-std::expected<net::Response, std::string> send_api_reporting_unknown(net::HttpClient& client,
-                                                                     const net::Request& request,
-                                                                     std::string_view transport_prefix,
-                                                                     std::string_view unknown_prefix);
+// instead, which says that the outcome is unknown, and is marked so
+// (outcome_unknown_error).
+Result<net::Response> send_api_reporting_unknown(net::HttpClient& client, const net::Request& request,
+                                                 std::string_view transport_prefix, std::string_view unknown_prefix);
 
 // A request with the authorisation and, for a body, its content type.
 net::Request api_request(std::string method, std::string url, std::string_view authorization,

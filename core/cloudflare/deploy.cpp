@@ -118,17 +118,22 @@ Result<DeployResult> deploy_files(std::string_view token, std::optional<std::str
   };
   // Once the script is sent whole, a lost answer may hide a live site: the
   // message must not call that a failure. An answer that breaks off inside
-  // its body tells no more than one that never came.
-  static constexpr std::string_view kScriptOutcomeUnknown =
-      "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: ";
+  // its body tells no more than one that never came, nor does a 5xx: a
+  // gateway's page, or the platform's own error, after the script went out.
   auto script_response = send_api_reporting_unknown(
       client,
       api_request("PUT", script_url, authorization, multipart_body(boundary, script_parts),
                   multipart_content_type(boundary)),
       "部署 Worker 脚本失败: ", kScriptOutcomeUnknown);
-  if (!script_response) return fail(cloudflare_error(script_response.error()));
+  if (!script_response) return fail(std::move(script_response.error()));
   if (script_response->body_error) {
-    return fail(cloudflare_error(std::string(kScriptOutcomeUnknown) + *script_response->body_error));
+    return fail(outcome_unknown_error(std::string(kScriptOutcomeUnknown) + *script_response->body_error));
+  }
+  if (script_response->status >= 500) {
+    auto answer = read_envelope(*script_response);
+    const std::string detail =
+        answer ? answer->error_text() : api_error_text(script_response->status, {}, script_response->body);
+    return fail(outcome_unknown_error(std::string(kScriptOutcomeUnknown) + detail));
   }
   auto script_answer = read_envelope_checked(*script_response);
   if (!script_answer) return fail(cloudflare_error(script_answer.error()));

@@ -15,6 +15,12 @@
 
 namespace tovani::cloudflare {
 
+// The text that begins the error of a script upload whose outcome is
+// unknown (CoreError::Cloudflare::outcome_unknown); what follows it says
+// what became of the answer.
+inline constexpr std::string_view kScriptOutcomeUnknown =
+    "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: ";
+
 struct DeployResult {
   std::string account_id;
   std::string script_name;

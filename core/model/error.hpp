@@ -22,7 +22,9 @@ class CoreError {
   struct UnsupportedPreviewSource { std::filesystem::path path; };
   struct Keychain { std::string message; };
   struct Bundle { std::string message; };
-  struct Cloudflare { std::string message; };
+  // `outcome_unknown`: the request went out whole and no answer told what
+  // became of it (the platform may have applied it); the text says so.
+  struct Cloudflare { std::string message; bool outcome_unknown = false; };
   // An operating-system I/O failure; shows its own text.
   struct Io { std::error_code code; std::string message; };
   // A JSON read or write failure; shows its own text.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "cloudflare/domain_rules.hpp"
+#include "util/text.hpp"
+
 namespace tovani::app {
 
 namespace {
@@ -10,6 +13,19 @@ namespace {
 constexpr Identities kNothing = 0;
 
 constexpr std::size_t index_of(JobKind kind) { return static_cast<std::size_t>(kind); }
+
+// The account subdomain of a default host "<script>.<subdomain>.workers.dev";
+// none for any other host and for the placeholder's.
+std::optional<std::string_view> host_subdomain(std::string_view host) {
+  const std::string suffix = "." + std::string(cloudflare::kWorkersDefaultDomain);
+  if (!host.ends_with(suffix)) return std::nullopt;
+  host.remove_suffix(suffix.size());
+  const std::size_t dot = host.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view subdomain = host.substr(dot + 1);
+  if (subdomain.empty() || subdomain == cloudflare::kPlaceholderSubdomain) return std::nullopt;
+  return subdomain;
+}
 
 }  // namespace
 
@@ -61,6 +77,14 @@ Identities identities_read(JobKind kind) {
 
 bool publishes_to(bool has_token, std::string_view workspace_account, std::string_view reached) {
   return has_token && (workspace_account.empty() || workspace_account == reached);
+}
+
+bool same_account(std::string_view workspace_account, std::string_view workspace_host, std::string_view account,
+                  std::optional<std::string_view> subdomain) {
+  const std::string_view named = text::trim(workspace_account);
+  if (!named.empty()) return named == account;
+  const std::optional<std::string_view> kept = host_subdomain(text::trim(workspace_host));
+  return !kept || !subdomain || *kept == *subdomain;
 }
 
 Identities changed_identities(JobKind kind, const JobReading& started, const JobReading& now) {

@@ -116,6 +116,16 @@ Identities identities_read(JobKind kind);
 // (or none yet: a stored token not checked since start).
 bool publishes_to(bool has_token, std::string_view workspace_account, std::string_view reached);
 
+// Whether the account a token check found (`account`, and its Workers
+// subdomain when it has one) is the one the workspace publishes to: the
+// account it names, or, when it names none (a disconnect empties it), the
+// account of the default host it kept, "<script>.<subdomain>.workers.dev".
+// A workspace that tells neither (nothing reached yet, a placeholder host)
+// takes any account. Galleries online on one account are not online on
+// another.
+bool same_account(std::string_view workspace_account, std::string_view workspace_host, std::string_view account,
+                  std::optional<std::string_view> subdomain);
+
 // Of the identities `kind` reads, those that changed between `started` and
 // `now`. Empty: the completion applies whole.
 Identities changed_identities(JobKind kind, const JobReading& started, const JobReading& now);

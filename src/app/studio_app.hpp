@@ -273,8 +273,27 @@ DeployJobResult run_deploy_job(const DeployJobInputs& inputs);
 // What a landed deploy changes in the workspace, in the window's completion
 // and in the record of a deploy that outlived the window alike. `here`: the
 // site went up on the account the studio publishes to now (publishes_to).
+// Elsewhere, the gallery it published is marked changed: it is not online
+// where the studio publishes.
 void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrigin& origin, const DeployAction& action,
                           const DeployedSite& site, const std::string& published_label);
+// The script went out whole and no answer told whether the platform applied
+// it (CoreError::Cloudflare::outcome_unknown): the site is the one before or
+// the one the deploy carried.
+bool deploy_outcome_unknown(const DeployJobResult& result);
+// What such a deploy changes in the workspace: whatever it would have put
+// online or taken down is marked for a redeploy. The gallery it published
+// counts as online (a withdraw must be able to take it down) and changed
+// (no link is handed out); a gallery it withdrew is withdrawn here, and the
+// site, which may still serve it, is marked behind (`site_profile_dirty`),
+// as it is for the deletions it carried and the galleries deleted while it
+// ran.
+void record_unknown_deploy(model::WorkspaceState& ws, const DeployOrigin& origin, const DeployAction& action,
+                           const std::string& published_label);
+// The status of such a deploy: the error, with the advice that fits the
+// action (a withdraw or a deletion, also of the gallery a publish put up,
+// `gallery_gone`, is confirmed by the site redeploy; a publish by another).
+std::string unknown_deploy_message(const DeployAction& action, const CoreError& error, bool gallery_gone);
 TokenCheckResult run_token_check_job(std::string token, const net::Routing& routing);
 cloudflare::AttachOutcome run_custom_domain_job(const CustomDomainJobInputs& inputs);
 DefaultDomainJobResult run_default_domain_job(std::string token, std::optional<std::string> account_id,
@@ -809,6 +828,9 @@ class StudioApp {
   void connect_cloudflare(Cx& cx);
   void on_token_verified(JobTicket check, TokenCheckResult result, Cx& cx);
   void disconnect_cloudflare(Cx& cx);
+  // A token of another account was checked: what was online on the account
+  // before is marked to publish again here. False when nothing was online.
+  bool leave_previous_account();
   void on_token_input(const Input& input, const text_input::TextInputEvent& event, Cx& cx);
   void apply_custom_domain(Cx& cx);
   void on_custom_domain_done(JobTicket change, const std::string& domain, bool already_bound,

@@ -114,6 +114,10 @@ void StudioApp::on_token_verified(JobTicket check, TokenCheckResult result, Cx& 
     set_status_owned(stored.error().display(), cx);
     return;
   }
+  const std::optional<std::string_view> subdomain =
+      result.info->subdomain ? std::optional<std::string_view>(*result.info->subdomain) : std::nullopt;
+  const bool another_account =
+      !same_account(workspace.cf_account_id, workspace.worker_domain, result.info->account_id, subdomain);
   cf_token = std::move(result.token);
   cf_connected = true;
   cf_guide_open = false;
@@ -123,7 +127,26 @@ void StudioApp::on_token_verified(JobTicket check, TokenCheckResult result, Cx& 
   if (result.info->subdomain) {
     workspace.worker_domain = cloudflare::default_domain_url(cloudflare::kDefaultScriptName, *result.info->subdomain);
   }
+  if (another_account && leave_previous_account()) {
+    save_and_report("已连接 Cloudflare；这是另一个账号：原账号上的站点保持原样，已发布的画廊需在此账号重新发布", cx);
+    return;
+  }
   save_and_report("已连接 Cloudflare", cx);
+}
+
+bool StudioApp::leave_previous_account() {
+  // Nothing of the site there is online here: every gallery online there
+  // waits for a publish, and no link of it is handed out, until one lands
+  // on this account. Deletions waiting to reach that site stay there.
+  bool left = !takedowns_waiting.empty();
+  takedowns_waiting.clear();
+  for (model::Gallery& g : workspace.galleries) {
+    if (!g.published) continue;
+    g.dirty = true;
+    left = true;
+  }
+  if (left) workspace.site_profile_dirty = true;
+  return left;
 }
 
 void StudioApp::disconnect_cloudflare(Cx& cx) {

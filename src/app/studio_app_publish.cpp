@@ -96,9 +96,12 @@ void start_deploy(StudioApp& me, model::WorkspaceState snapshot, DeployAction ac
     // Recorded by the completion, or by the ledger when the window is gone
     // by the time the deploy ends.
     ledger->finish(deploy, [origin, action, result](model::WorkspaceState& ws, bool has_token) {
-      if (!result) return;
-      record_landed_deploy(ws, publishes_to(has_token, ws.cf_account_id, result->deploy.account_id), origin, action,
-                           *result, published_label_now(ui::SystemClock{}));
+      if (result) {
+        record_landed_deploy(ws, publishes_to(has_token, ws.cf_account_id, result->deploy.account_id), origin, action,
+                             *result, published_label_now(ui::SystemClock{}));
+      } else if (deploy_outcome_unknown(result)) {
+        record_unknown_deploy(ws, origin, action, published_label_now(ui::SystemClock{}));
+      }
     });
     return result;
   };
@@ -152,6 +155,17 @@ void add_waiting(std::vector<WaitingTakedown>& waiting, WaitingTakedown takedown
   if (std::ranges::find(waiting, takedown.id, &WaitingTakedown::id) == waiting.end()) {
     waiting.push_back(std::move(takedown));
   }
+}
+
+// Said after the message of a deploy that landed on an account the studio
+// no longer publishes to.
+constexpr std::string_view kLandedElsewhere =
+    "（此次更新落在先前连接的账号上，该账号的站点保持现状；当前账号上需重新发布）";
+
+// A gallery of the deploy's snapshot that the workspace no longer has: it
+// was deleted while the deploy ran.
+bool deleted_since(const OnlineGallery& online, const model::WorkspaceState& ws) {
+  return find_gallery(ws, online.gallery.id) == nullptr;
 }
 
 std::string waiting_titles(const std::vector<WaitingTakedown>& waiting) {
@@ -266,6 +280,7 @@ void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrig
         // Edits made while the deploy ran are not online yet, and nothing is
         // online where the studio no longer publishes.
         if (here && !incomplete && same_published_content(*g, *action.deployed)) g->dirty = false;
+        if (!here) g->dirty = true;
       }
       break;
     case DeployAction::Kind::Withdraw:
@@ -277,14 +292,77 @@ void record_landed_deploy(model::WorkspaceState& ws, bool here, const DeployOrig
   }
   // The site lists a gallery deleted while the deploy ran: the site is
   // behind the studio, which "发布署名" mends.
-  const bool lists_deleted = std::ranges::any_of(
-      origin.online, [&](const OnlineGallery& online) { return find_gallery(ws, online.gallery.id) == nullptr; });
+  const bool lists_deleted =
+      std::ranges::any_of(origin.online, [&](const OnlineGallery& online) { return deleted_since(online, ws); });
   if (lists_deleted) {
     ws.site_profile_dirty = true;
   } else if (here && same_published_content(ws.site_profile, origin.site_profile)) {
     // A profile edited while the deploy ran is not online yet.
     ws.site_profile_dirty = false;
   }
+}
+
+bool deploy_outcome_unknown(const DeployJobResult& result) {
+  if (result) return false;
+  const auto* failure = result.error().get_if<CoreError::Cloudflare>();
+  return failure != nullptr && failure->outcome_unknown;
+}
+
+void record_unknown_deploy(model::WorkspaceState& ws, const DeployOrigin& origin, const DeployAction& action,
+                           const std::string& published_label) {
+  // What a gallery shows without some of its photos may be online now.
+  for (const OnlineGallery& online : origin.online) {
+    if (online.missing_photos == 0) continue;
+    if (model::Gallery* g = find_gallery(ws, online.gallery.id)) g->dirty = true;
+  }
+  bool site_behind = !origin.takedowns.empty() || std::ranges::any_of(origin.online, [&](const OnlineGallery& online) {
+    return deleted_since(online, ws);
+  });
+  switch (action.kind) {
+    case DeployAction::Kind::Publish:
+      if (model::Gallery* g = find_gallery(ws, action.gallery_id)) {
+        if (!g->published) {
+          g->published = true;
+          g->expires_at_epoch = action.deployed->expires_at_epoch;
+          g->published_at = published_label;
+        }
+        g->dirty = true;
+      }
+      break;
+    case DeployAction::Kind::Withdraw:
+      if (model::Gallery* g = find_gallery(ws, action.gallery_id)) {
+        mark_withdrawn(*g);
+        site_behind = true;
+      }
+      break;
+    case DeployAction::Kind::Delete:
+    case DeployAction::Kind::Site:
+      break;
+  }
+  // Never cleared here: only a deploy known to have landed does that.
+  if (site_behind) ws.site_profile_dirty = true;
+}
+
+std::string unknown_deploy_message(const DeployAction& action, const CoreError& error, bool gallery_gone) {
+  const auto* answer_lost = error.get_if<CoreError::Cloudflare>();
+  if (answer_lost == nullptr) return error.display();
+  std::string_view detail = answer_lost->message;
+  if (detail.starts_with(cloudflare::kScriptOutcomeUnknown))
+    detail.remove_prefix(cloudflare::kScriptOutcomeUnknown.size());
+  if (action.kind == DeployAction::Kind::Withdraw) {
+    return fill_text(
+        "撤回「{}"
+        "」的结果未知（脚本已发出但未收到回复，网站可能仍在展示它），已在本地撤回；请在设置中点「发布署名」确认下线: "
+        "{}",
+        {action.title, detail});
+  }
+  if (action.kind == DeployAction::Kind::Delete || gallery_gone) {
+    return fill_text(
+        "已删除画廊「{}」，但更新线上站点的结果未知（脚本已发出但未收到回复）；请在设置中点「发布署名」确认下线: {}",
+        {action.title, detail});
+  }
+  // A publish or a site redeploy: publishing again confirms it.
+  return error.display();
 }
 
 model::WorkspaceState StudioApp::workspace_snapshot() const { return workspace; }
@@ -356,10 +434,13 @@ void StudioApp::unpublish_gallery(Cx& cx) {
 
   if (!cf_connected) {
     // Nothing can be deployed: the gallery is withdrawn here, and the site
-    // keeps serving it until the next deploy.
+    // keeps serving it until the next deploy. The site is marked behind, so
+    // that "发布署名" takes it down, also after a restart.
     mark_withdrawn(*gallery);
+    workspace.site_profile_dirty = true;
     unpublish_confirm = false;
-    save_and_report(fill_text("「{}」已撤回下线", {title}), cx);
+    save_and_report(fill_text("「{}」已在本地撤回；线上站点仍在展示它，连接后请在设置中点「发布署名」下线", {title}),
+                    cx);
     return;
   }
   model::WorkspaceState snapshot = workspace_snapshot();
@@ -429,7 +510,22 @@ void StudioApp::on_deploy_done(JobTicket deploy, const DeployAction& action, con
     end_job(deploy, cx.app());
     // The deletions it was to carry still wait.
     for (const WaitingTakedown& takedown : origin.takedowns) add_waiting(takedowns_waiting, takedown);
-    set_status_owned(result.error().display(), cx);
+    if (!deploy_outcome_unknown(result)) {
+      set_status_owned(result.error().display(), cx);
+      return;
+    }
+    // The site may have changed: nothing is shown as known, and what it may
+    // serve now is marked for the redeploy, which takes it down.
+    record_unknown_deploy(workspace, origin, action, published_label_now(cx.app().clock()));
+    for (const OnlineGallery& online : origin.online) {
+      if (deleted_since(online, workspace)) add_waiting(takedowns_waiting, {online.gallery.id, online.gallery.title});
+    }
+    if (action.kind == DeployAction::Kind::Publish || action.kind == DeployAction::Kind::Withdraw) {
+      unpublish_confirm = false;
+    }
+    const bool gone = action.kind == DeployAction::Kind::Publish && !find_gallery(workspace, action.gallery_id);
+    schedule_expiry_render(cx);
+    save_and_report(unknown_deploy_message(action, result.error(), gone), cx);
     return;
   }
   // After a disconnect, or under another account since, the site went up
@@ -441,9 +537,12 @@ void StudioApp::on_deploy_done(JobTicket deploy, const DeployAction& action, con
   if (here && result->domain_step) domain_outcome = *result->domain_step;
   record_landed_deploy(workspace, here, origin, action, *result, published_label_now(cx.app().clock()));
   // Galleries deleted while it ran are online again: one more deploy takes
-  // them down.
+  // them down. Not on an account the studio no longer publishes to, whose
+  // site stays as it is.
   for (const OnlineGallery& online : origin.online) {
-    if (!find_gallery(workspace, online.gallery.id)) add_waiting(takedowns_waiting, {online.gallery.id, online.gallery.title});
+    if (here && deleted_since(online, workspace)) {
+      add_waiting(takedowns_waiting, {online.gallery.id, online.gallery.title});
+    }
   }
   if (action.kind == DeployAction::Kind::Publish || action.kind == DeployAction::Kind::Withdraw) {
     unpublish_confirm = false;
@@ -467,6 +566,7 @@ void StudioApp::on_deploy_done(JobTicket deploy, const DeployAction& action, con
       break;
   }
   message = with_missing_photos(std::move(message), origin, workspace);
+  if (!here) message += kLandedElsewhere;
   schedule_expiry_render(cx);
   const bool saved = save(cx);
   if (carry_waiting_takedowns(saved, cx)) return;

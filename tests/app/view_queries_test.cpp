@@ -485,5 +485,30 @@ TEST_F(ViewQueriesTest, ListUtilitiesComparePathsByComponents) {
   EXPECT_EQ(galleries[0].id, "2");
 }
 
+// The account a token check found against the one the workspace publishes
+// to: by id, or after a disconnect emptied the id, by the default host kept.
+TEST(SameAccount, ByIdElseByTheDefaultHostKept) {
+  struct Case {
+    const char* name;
+    const char* workspace_account;
+    const char* workspace_host;
+    const char* account;
+    std::optional<std::string_view> subdomain;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the id named", "acc1", "kestrova-gallery.tester.workers.dev", "acc1", "tester", true},
+      {"another id", "acc1", "kestrova-gallery.tester.workers.dev", "acc2", "tester", false},
+      {"no id, the host's subdomain", "", "kestrova-gallery.tester.workers.dev", "acc2", "tester", true},
+      {"no id, another subdomain", " ", "kestrova-gallery.tester.workers.dev", "acc2", "newer", false},
+      {"no id, the placeholder host", "", "kestrova-gallery.example.workers.dev", "acc2", "newer", true},
+      {"no id, a custom host", "", "photos.example.com", "acc2", "newer", true},
+      {"no id, an account without subdomain", "", "kestrova-gallery.tester.workers.dev", "acc2", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(same_account(c.workspace_account, c.workspace_host, c.account, c.subdomain), c.same) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tovani::app::testing

@@ -125,6 +125,45 @@ const HostingJob kHostingJobs[] = {
        EXPECT_FALSE(me.token_reentry);
        EXPECT_FALSE(me.status) << "no \"已连接 Cloudflare\" for a token the user gave up";
      }},
+    // The same text typed again is not the token the check read: that was
+    // read outside re-entry, and the entry the user began goes on until a
+    // check of its own lands.
+    {"token check, then re-entry begun with the same token typed again", kSecondToken,
+     [](StudioApp&, Cx&, ui::Window&) {},
+     [](StudioApp& me, Cx& cx, ui::Window&) {
+       type_token(me, cx, "test-token-2");
+       me.connect_cloudflare(cx);
+     },
+     [](StudioApp& me, Cx& cx, ui::Window& window) {
+       me.on_click_reauth_cf_token({}, window, cx);
+       type_token(me, cx, "test-token-2");
+       me.connect_cloudflare(cx);  // one check at a time
+     },
+     [](const StudioApp& me, const MemoryTokenStore& tokens, const model::WorkspaceState&) {
+       EXPECT_EQ(tokens.token, "test-token");
+       EXPECT_EQ(tokens.saves, 0);
+       EXPECT_EQ(me.cf_token, "test-token");
+       EXPECT_TRUE(me.token_reentry) << "the new entry goes on, to be checked on its own";
+       EXPECT_FALSE(me.status) << "no \"已连接 Cloudflare\" for the check read outside it";
+     }},
+    {"token check in re-entry, then re-entry cancelled and the same token typed", kSecondToken,
+     [](StudioApp& me, Cx& cx, ui::Window& window) { me.on_click_reauth_cf_token({}, window, cx); },
+     [](StudioApp& me, Cx& cx, ui::Window&) {
+       type_token(me, cx, "test-token-2");
+       me.connect_cloudflare(cx);
+     },
+     [](StudioApp& me, Cx& cx, ui::Window& window) {
+       me.on_click_cancel_cf_reauth({}, window, cx);
+       type_token(me, cx, "test-token-2");
+     },
+     [](const StudioApp& me, const MemoryTokenStore& tokens, const model::WorkspaceState&) {
+       EXPECT_EQ(tokens.token, "test-token");
+       EXPECT_EQ(tokens.saves, 0);
+       EXPECT_EQ(me.cf_token, "test-token");
+       EXPECT_FALSE(me.cf_connected) << "the field holds a token nobody checked outside re-entry";
+       EXPECT_FALSE(me.token_reentry);
+       EXPECT_FALSE(me.status);
+     }},
     {"token check, then re-entry begun", kSecondToken, [](StudioApp&, Cx&, ui::Window&) {},
      [](StudioApp& me, Cx& cx, ui::Window&) {
        type_token(me, cx, "test-token-2");
@@ -241,6 +280,16 @@ const LateJob kLateJobs[] = {
     {"publish", JobKind::Publish, nlohmann::json::object(),
      [](StudioApp& me, Cx& cx, const fs::path&) { me.publish_gallery(cx); },
      [](const StudioApp& me) { return me.workspace.cf_account_id == "acc1"; }},
+    // Its domain step: the binding's outcome is the settings card's only
+    // for the hosting the studio publishes to.
+    {"publish on the custom domain", JobKind::Publish, kZoneServing,
+     [](StudioApp& me, Cx& cx, const fs::path&) {
+       me.workspace.custom_domain = kBoundDomain;
+       me.workspace.use_custom_domain = true;
+       me.domain_outcome.reset();
+       me.publish_gallery(cx);
+     },
+     [](const StudioApp& me) { return me.domain_outcome.has_value(); }},
     {"custom domain", JobKind::CustomDomain, kZoneServing,
      [](StudioApp& me, Cx& cx, const fs::path&) {
        me.set_input_text(me.domain_input, kBoundDomain, cx);
@@ -294,6 +343,7 @@ constexpr bool kDropped[std::size(kLateJobs)][std::size(kWorldChanges)] = {
     {false, false, false, false, false, true},   // preview generation
     {false, false, false, false, false, true},   // cache measurement
     {false, true, true, false, false, false},    // publish: the account it reached
+    {false, true, true, false, false, false},    // publish on the custom domain
     {false, true, true, false, false, false},    // custom domain
     {false, true, true, false, false, false},    // default domain
     {false, true, false, true, false, false},    // token check

@@ -62,6 +62,26 @@ class OnlineAgreement : public StudioTest {
     with([](StudioApp& me, Cx& cx) { me.copy_share_link(cx); });
     return cx_.platform().clipboard;
   }
+  // The window closes and the studio starts again on the same workspace,
+  // with `token` in the keychain (none: disconnected).
+  void restart(std::optional<std::string> token) {
+    cx_.app().close_window(window_);
+    studio_ = {};
+    tokens_->token = std::move(token);
+    start();
+  }
+  // Ends one order of a table: the next starts from the fixture's workspace.
+  void next_order() {
+    cx_.app().close_window(window_);
+    studio_ = {};
+    SetUp();
+  }
+  void withdraw(const char* id) {
+    with([&](StudioApp& me, Cx& cx) {
+      me.open_gallery(id, cx);
+      me.unpublish_gallery(cx);
+    });
+  }
 
   fs::path trip_;
   fs::path city_;
@@ -162,7 +182,8 @@ TEST_F(OnlineAgreement, ADeletionNoDeployCouldCarryWaitsForTheSiteRedeploy) {
     if (order.follow_up_fails) {
       land_queued();
       ASSERT_EQ(pending_jobs(), 1u) << "the follow-up";
-      fake_cloudflare().add_rule({{"method", "PUT"},
+      // Refused before the script goes out: a failure, not an unknown outcome.
+      fake_cloudflare().add_rule({{"method", "POST"},
                                   {"pathPrefix", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"},
                                   {"status", 500},
                                   {"times", 1},
@@ -170,6 +191,17 @@ TEST_F(OnlineAgreement, ADeletionNoDeployCouldCarryWaitsForTheSiteRedeploy) {
     }
     settle();
     EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
+    if (order.follow_up_fails) {
+      EXPECT_EQ(status_text(), "Cloudflare API 错误: [10013] down");
+      EXPECT_EQ(state().takedowns_waiting, (std::vector<WaitingTakedown>{{"g2", "City"}})) << "it still waits";
+    } else {
+      // No takedown is tried without a token: the publish's own message
+      // stays, and no further deploy ran.
+      ASSERT_TRUE(status_text());
+      EXPECT_TRUE(status_text()->starts_with("已发布「Trip」（上传 ")) << *status_text();
+      EXPECT_EQ(state().jobs.newest(JobKind::DeleteRedeploy), 0u);
+      EXPECT_EQ(pending_jobs(), 0u);
+    }
     EXPECT_EQ(served().pages, (std::vector<std::string>{"g1", "g2"})) << "City is still online";
     EXPECT_TRUE(state().workspace.site_profile_dirty);
     EXPECT_TRUE(saved_workspace()->site_profile_dirty);
@@ -325,6 +357,359 @@ TEST_F(OnlineAgreement, ANewTokenForTheSameAccountIsTheSameConnection) {
     studio_ = {};
     SetUp();
   }
+}
+
+constexpr const char* kScriptUpload = "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery";
+
+// The platform applies the script upload, then the connection drops.
+json applied_then_dropped() {
+  return {{"method", "PUT"}, {"path", kScriptUpload}, {"times", 1}, {"applyThenDrop", true}};
+}
+
+// The platform applies it, then a gateway in front of it answers `status`.
+json applied_then_gateway(int status) {
+  return {{"method", "PUT"},
+          {"path", kScriptUpload},
+          {"times", 1},
+          {"applyThenStatus", status},
+          {"body", "<html><h1>Bad gateway</h1></html>"}};
+}
+
+// How the studio shows Trip (g1): online as it holds it, online but changed
+// since (a withdraw can take it down, no link is handed out), withdrawn, or
+// deleted.
+enum class Trip : std::uint8_t { Current, Changed, Withdrawn, Gone };
+
+// The platform applied the script upload and its answer was lost: the studio
+// cannot tell whether the site changed. Nothing is shown as known, what the
+// deploy would have put up or taken down waits for a redeploy, and the
+// redeploy the studio offers, in the same window or after a restart, brings
+// the site and the studio together.
+TEST_F(OnlineAgreement, ADeployWhoseAnswerIsLostIsNeverShownAsKnown) {
+  auto expect_trip = [this](Trip trip) {
+    const model::Gallery* g1 = find("g1");
+    if (trip == Trip::Gone) {
+      EXPECT_EQ(g1, nullptr);
+      return;
+    }
+    ASSERT_NE(g1, nullptr);
+    const bool online = trip == Trip::Current || trip == Trip::Changed;
+    EXPECT_EQ(g1->published, online);
+    if (online) {
+      EXPECT_EQ(g1->dirty, trip == Trip::Changed);
+    }
+    EXPECT_EQ(share_link("g1").has_value(), trip == Trip::Current) << "a link only to what is online as shown";
+  };
+  auto site_redeploy = [this] { with([](StudioApp& me, Cx& cx) { me.publish_site(cx); }); };
+  struct Order {
+    const char* name;
+    bool trip_online_before;
+    json rule;
+    std::function<void()> act;
+    const char* status_prefix;
+    Trip trip;
+    bool site_behind;  // "发布署名" is offered
+    std::vector<std::string> served;
+    // What the studio offers then, pressed after a restart.
+    std::function<void()> redeploy;
+    Trip trip_after;
+    std::vector<std::string> served_after;
+  };
+  const Order orders[] = {
+      {"a first publish, the connection dropped",
+       false,
+       applied_then_dropped(),
+       [this] { publish("g1"); },
+       "Cloudflare API 错误: 部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: ",
+       Trip::Changed,
+       false,
+       {"g1", "g2"},
+       [this] { publish("g1"); },
+       Trip::Current,
+       {"g1", "g2"}},
+      {"a first publish, a gateway's 504",
+       false,
+       applied_then_gateway(504),
+       [this] { publish("g1"); },
+       "Cloudflare API 错误: 部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: "
+       "HTTP 504: ",
+       Trip::Changed,
+       false,
+       {"g1", "g2"},
+       [this] { withdraw("g1"); },
+       Trip::Withdrawn,
+       {"g2"}},
+      {"a withdraw, the connection dropped",
+       true,
+       applied_then_dropped(),
+       [this] { withdraw("g1"); },
+       "撤回「Trip」的结果未知（脚本已发出但未收到回复，网站可能仍在展示它），已在本地撤回；请在设置中点「发布署名」确"
+       "认下线: ",
+       Trip::Withdrawn,
+       true,
+       {"g2"},
+       site_redeploy,
+       Trip::Withdrawn,
+       {"g2"}},
+      {"a withdraw, a gateway's 502",
+       true,
+       applied_then_gateway(502),
+       [this] { withdraw("g1"); },
+       "撤回「Trip」的结果未知（脚本已发出但未收到回复，网站可能仍在展示它），已在本地撤回；请在设置中点「发布署名」确"
+       "认下线: "
+       "HTTP 502: ",
+       Trip::Withdrawn,
+       true,
+       {"g2"},
+       site_redeploy,
+       Trip::Withdrawn,
+       {"g2"}},
+      {"a gallery deleted while its first publish runs",
+       false,
+       applied_then_dropped(),
+       [this] {
+         publish("g1");
+         with([](StudioApp& me, Cx& cx) { me.delete_gallery("g1", cx); });
+       },
+       "已删除画廊「Trip」，但更新线上站点的结果未知（脚本已发出但未收到回复）；请在设置中点「发布署名」确认下线: ",
+       Trip::Gone,
+       true,
+       {"g1", "g2"},
+       site_redeploy,
+       Trip::Gone,
+       {"g2"}},
+  };
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    fake_cloudflare().reset();
+    tokens_->token = "test-token";
+    start();
+    publish("g2");
+    settle();
+    if (order.trip_online_before) {
+      publish("g1");
+      settle();
+    }
+    fake_cloudflare().add_rule(order.rule);
+
+    order.act();
+    settle();
+    ASSERT_TRUE(status_text());
+    EXPECT_TRUE(status_text()->starts_with(order.status_prefix)) << *status_text();
+    EXPECT_FALSE(state().jobs.running(app::HostingJob::Deploy));
+    expect_trip(order.trip);
+    EXPECT_EQ(state().workspace.site_profile_dirty, order.site_behind);
+    EXPECT_TRUE(share_link("g2")) << "City went up unchanged either way";
+    EXPECT_EQ(served().pages, order.served);
+    const auto saved = saved_workspace();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->galleries, state().workspace.galleries);
+    EXPECT_EQ(saved->site_profile_dirty, order.site_behind);
+
+    restart("test-token");
+    expect_trip(order.trip);
+    EXPECT_EQ(state().workspace.site_profile_dirty, order.site_behind);
+    order.redeploy();
+    settle();
+    EXPECT_EQ(served().pages, order.served_after);
+    expect_trip(order.trip_after);
+    EXPECT_FALSE(state().workspace.site_profile_dirty);
+    EXPECT_FALSE(saved_workspace()->site_profile_dirty);
+    next_order();
+  }
+}
+
+// The account is part of what is online: galleries that went up on one
+// account are not online on another, so once the studio publishes to
+// another one (a token of another account checked, or a deploy that landed
+// after a disconnect) they wait for a publish there, and no link of them is
+// handed out until it lands.
+TEST_F(OnlineAgreement, GalleriesOnlineOnOneAccountAreNotCurrentOnAnother) {
+  const json two_accounts = {{"tokens", {"test-token", "test-token-2"}},
+                             {"accounts", {{{"id", "acc2"}, {"name", "New"}}, {{"id", "acc1"}, {"name", "Old"}}}},
+                             {"subdomains", {{"acc1", "tester"}, {"acc2", "newer"}}},
+                             {"zones", {{{"id", "z1"}, {"name", "example.com"}}}},
+                             {"serving", {kBoundDomain}}};
+  auto enter_other_token = [this] {
+    click(&StudioApp::on_click_reauth_cf_token);
+    with([](StudioApp& me, Cx& cx) {
+      me.set_input_text(me.token_input, "test-token-2", cx);
+      me.connect_cloudflare(cx);
+    });
+  };
+  const std::string other_account =
+      "已连接 Cloudflare；这是另一个账号：原账号上的站点保持原样，已发布的画廊需在此账号重新发布";
+  const std::string landed_elsewhere = "（此次更新落在先前连接的账号上，该账号的站点保持现状；当前账号上需重新发布）";
+  struct Order {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool(const std::string&)> status;
+    std::optional<std::string> token_after;  // in the keychain
+  };
+  const Order orders[] = {
+      {"another account's token checked, nothing running", enter_other_token,
+       [&](const std::string& text) { return text == other_account; }, "test-token-2"},
+      {"another account's token checked during a domain binding",
+       [&] {
+         // The check is asked first and lands first; the binding after it.
+         enter_other_token();
+         with([](StudioApp& me, Cx& cx) {
+           me.set_input_text(me.domain_input, kBoundDomain, cx);
+           me.apply_custom_domain(cx);
+         });
+       },
+       [&](const std::string& text) { return text == other_account; }, "test-token-2"},
+      {"a republish to the first account landing after the check",
+       [&] {
+         enter_other_token();
+         publish("g1");
+       },
+       [&](const std::string& text) {
+         return text.starts_with("已发布「Trip」（上传 0 项，复用 ") && text.ends_with(landed_elsewhere);
+       },
+       "test-token-2"},
+      {"a republish landing after a disconnect",
+       [&] {
+         publish("g1");
+         with([](StudioApp& me, Cx& cx) { me.disconnect_cloudflare(cx); });
+       },
+       [&](const std::string& text) {
+         return text.starts_with("已发布「Trip」（上传 0 项，复用 ") && text.ends_with(landed_elsewhere);
+       },
+       std::nullopt},
+  };
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    fake_cloudflare().reset();
+    tokens_->token = "test-token";
+    start();
+    publish("g1");
+    settle();
+    ASSERT_EQ(share_link("g1"), "https://kestrova-gallery.tester.workers.dev/g/g1/");
+    fake_cloudflare().set_state(two_accounts);
+
+    order.act();
+    settle();
+    ASSERT_TRUE(status_text());
+    EXPECT_TRUE(order.status(*status_text())) << *status_text();
+    EXPECT_TRUE(find("g1")->published);
+    EXPECT_TRUE(find("g1")->dirty) << "not online where the studio publishes";
+    EXPECT_FALSE(share_link("g1"));
+    EXPECT_FALSE(state().workspace.use_custom_domain) << "a binding on the first account is not this one's";
+    EXPECT_TRUE(saved_workspace()->galleries.at(0).dirty);
+    // The site stays on the first account.
+    EXPECT_EQ(served().pages, std::vector<std::string>{"g1"});
+    EXPECT_EQ(served().account, "acc1");
+
+    restart(order.token_after);
+    EXPECT_TRUE(find("g1")->published);
+    EXPECT_TRUE(find("g1")->dirty);
+    EXPECT_FALSE(share_link("g1"));
+    if (order.token_after) {
+      // A publish on the account the studio publishes to now puts it online
+      // there, and its link points there.
+      publish("g1");
+      settle();
+      EXPECT_FALSE(find("g1")->dirty);
+      EXPECT_EQ(share_link("g1"), "https://kestrova-gallery.newer.workers.dev/g/g1/");
+      EXPECT_EQ(served().account, "acc2");
+      EXPECT_EQ(served().pages, std::vector<std::string>{"g1"});
+    }
+    next_order();
+  }
+}
+
+// Withdrawn or deleted while disconnected: nothing could be deployed, so the
+// site still serves the gallery and the studio says so, and the site
+// redeploy that takes it down is offered once connected again, in the same
+// window or after a restart.
+TEST_F(OnlineAgreement, AWithdrawOrDeletionWhileDisconnectedWaitsForTheSiteRedeploy) {
+  struct Order {
+    const char* name;
+    std::function<void()> act;
+    const char* status;
+    bool restart;
+  };
+  auto withdraw_trip = [this] { withdraw("g1"); };
+  auto delete_trip = [this] { with([](StudioApp& me, Cx& cx) { me.delete_gallery("g1", cx); }); };
+  const char* withdrawn = "「Trip」已在本地撤回；线上站点仍在展示它，连接后请在设置中点「发布署名」下线";
+  const Order orders[] = {
+      {"a withdraw, then reconnecting", withdraw_trip, withdrawn, false},
+      {"a withdraw, then a restart", withdraw_trip, withdrawn, true},
+      {"a deletion, then reconnecting", delete_trip, "已删除画廊「Trip」", false},
+      {"a deletion, then a restart", delete_trip, "已删除画廊「Trip」", true},
+  };
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    fake_cloudflare().reset();
+    tokens_->token = "test-token";
+    start();
+    publish("g1");
+    settle();
+    publish("g2");
+    settle();
+    with([](StudioApp& me, Cx& cx) { me.disconnect_cloudflare(cx); });
+
+    order.act();
+    EXPECT_EQ(status_text(), order.status);
+    EXPECT_EQ(pending_jobs(), 0u);
+    EXPECT_TRUE(state().workspace.site_profile_dirty);
+    EXPECT_TRUE(saved_workspace()->site_profile_dirty);
+    EXPECT_EQ(served().pages, (std::vector<std::string>{"g1", "g2"})) << "nothing was deployed";
+
+    if (order.restart) {
+      restart("test-token");
+    } else {
+      with([](StudioApp& me, Cx& cx) {
+        me.set_input_text(me.token_input, "test-token", cx);
+        me.connect_cloudflare(cx);
+      });
+      settle();
+      EXPECT_EQ(status_text(), "已连接 Cloudflare") << "the same account";
+    }
+    EXPECT_TRUE(state().workspace.site_profile_dirty) << "the site redeploy is offered";
+    EXPECT_TRUE(share_link("g2")) << "City is online as it was";
+    with([](StudioApp& me, Cx& cx) { me.publish_site(cx); });
+    settle();
+    EXPECT_EQ(status_text(), "已发布站点署名");
+    EXPECT_EQ(served().pages, std::vector<std::string>{"g2"});
+    EXPECT_FALSE(state().workspace.site_profile_dirty);
+    EXPECT_FALSE(saved_workspace()->site_profile_dirty);
+    next_order();
+  }
+}
+
+// A follow-up deploy that takes galleries deleted meanwhile down fails: the
+// deletions still wait, and the next hosting change that lands (a domain
+// binding here) carries them to the site.
+TEST_F(OnlineAgreement, AFailedFollowUpKeepsItsDeletionsWaiting) {
+  start();
+  publish("g2");
+  settle();
+  publish("g1");
+  with([](StudioApp& me, Cx& cx) { me.delete_gallery("g2", cx); });
+  land_queued();
+  ASSERT_EQ(status_text(), "已删除「City」，正在更新线上站点…");
+  fake_cloudflare().add_rule({{"method", "POST"},
+                              {"path", std::string(kScriptUpload) + "/assets-upload-session"},
+                              {"status", 500},
+                              {"times", 1},
+                              {"json", {{"success", false}, {"errors", {{{"code", 10013}, {"message", "down"}}}}}}});
+  settle();
+  EXPECT_EQ(status_text(), "Cloudflare API 错误: [10013] down");
+  EXPECT_EQ(served().pages, (std::vector<std::string>{"g1", "g2"}));
+  EXPECT_TRUE(state().workspace.site_profile_dirty);
+
+  fake_cloudflare().set_state({{"zones", {{{"id", "z1"}, {"name", "example.com"}}}}, {"serving", {kBoundDomain}}});
+  with([](StudioApp& me, Cx& cx) {
+    me.set_input_text(me.domain_input, kBoundDomain, cx);
+    me.apply_custom_domain(cx);
+  });
+  settle();
+  EXPECT_TRUE(state().workspace.use_custom_domain);
+  EXPECT_EQ(status_text(), "已删除画廊「City」并更新线上站点");
+  EXPECT_EQ(served().pages, std::vector<std::string>{"g1"});
+  EXPECT_FALSE(state().workspace.site_profile_dirty);
 }
 
 // An idle window re-renders when the link of an online gallery runs out, so

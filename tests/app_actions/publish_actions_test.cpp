@@ -525,13 +525,16 @@ TEST_F(Publishing, WithdrawingWhileNotConnectedIsLocal) {
   });
   press(&StudioApp::unpublish_gallery);
   EXPECT_EQ(pending_jobs(), 0u);
-  EXPECT_EQ(status_text(), "「Trip」已撤回下线");
+  // Not "已撤回下线": the site keeps serving it until a deploy carries it.
+  EXPECT_EQ(status_text(), "「Trip」已在本地撤回；线上站点仍在展示它，连接后请在设置中点「发布署名」下线");
   EXPECT_FALSE(g(0).published);
   EXPECT_TRUE(g(0).dirty);
   EXPECT_EQ(g(0).published_at, "已下线");
+  EXPECT_TRUE(state().workspace.site_profile_dirty) << "the site redeploy is offered";
   EXPECT_FALSE(state().unpublish_confirm);
   EXPECT_TRUE(state().workspace.signing_secret.empty());
   EXPECT_FALSE(saved_workspace()->galleries.at(0).published);
+  EXPECT_TRUE(saved_workspace()->site_profile_dirty);
   settle();
   EXPECT_TRUE(fake_calls().empty());
 }

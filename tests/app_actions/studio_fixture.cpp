@@ -128,6 +128,7 @@ Served served() {
   }
   std::ranges::sort(out.pages);
   out.module = script.at("module").get<std::string>();
+  out.account = script.at("account").get<std::string>();
   return out;
 }
 

@@ -119,6 +119,7 @@ struct Served {
   std::vector<std::string> pages;  // slugs with a page
   std::size_t assets = 0;          // photo files
   std::string module;              // the Worker (site data, signing secret)
+  std::string account;             // the account that holds it
 };
 Served served();
 

@@ -161,6 +161,28 @@ TEST_F(DeployLinkTest, AnAppliedScriptUploadWhoseAnswerIsLost) {
   EXPECT_EQ(calls(), (std::vector<std::string>{"GET /client/v4/accounts/acc1/workers/subdomain", kSession, kScript}));
 }
 
+// The platform applies the script upload and a gateway in front of it
+// answers 502 or 504 with a page of its own: as unknown as a lost answer.
+TEST_F(DeployLinkTest, AnAppliedScriptUploadAnsweredByAGateway) {
+  for (const int status : {502, 504}) {
+    SCOPED_TRACE(status);
+    fake_->reset();
+    fake_->add_rule({{"method", "PUT"},
+                     {"path", "/client/v4/accounts/acc1/workers/scripts/kestrova-gallery"},
+                     {"times", 1},
+                     {"applyThenStatus", status},
+                     {"body", "<html><h1>Gateway</h1></html>"}});
+    auto lost = deploy(routing());
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(message_of(lost),
+              "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: HTTP " +
+                  std::to_string(status) + ": <html><h1>Gateway</h1></html>");
+    const auto* failure = lost.error().get_if<CoreError::Cloudflare>();
+    EXPECT_TRUE(failure != nullptr && failure->outcome_unknown);
+    EXPECT_TRUE(fake_->state()["scripts"].contains("kestrova-gallery")) << "the platform did apply it";
+  }
+}
+
 // An answer whose status arrived but whose body broke off: whether the
 // platform took the script is no clearer than without any answer.
 TEST_F(DeployLinkTest, AScriptUploadWhoseAnswerBreaksOff) {

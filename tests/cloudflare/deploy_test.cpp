@@ -254,6 +254,14 @@ TEST_F(DeployTest, Failures) {
       // Dropped once the fake had it whole: the studio cannot tell that it was not applied.
       {"script dropped", "test-token", {{"method", "PUT"}, {"path", script}, {"destroy", true}},
        "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: *"},
+      // A gateway's page for it, or the platform's own 5xx: no more known.
+      {"script answered 502 by a gateway", "test-token",
+       {{"method", "PUT"}, {"path", script}, {"status", 502}, {"body", "<html>bad gateway</html>"}},
+       "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: "
+       "HTTP 502: <html>bad gateway</html>"},
+      {"script answered 500", "test-token",
+       {{"method", "PUT"}, {"path", script}, {"status", 500}, {"body", R"({"success":false,"errors":[{"code":10013,"message":"down"}]})"}},
+       "部署 Worker 脚本的结果未知（脚本已发出但未收到回复，网站可能已更新），请重新发布以确认: [10013] down"},
       {"script refused", "test-token",
        {{"method", "PUT"}, {"path", script}, {"status", 400}, {"body", R"({"success":false,"errors":[{"code":10021,"message":"bad script"}]})"}},
        "[10021] bad script"},
@@ -271,6 +279,10 @@ TEST_F(DeployTest, Failures) {
     } else {
       EXPECT_EQ(message, c.expected);
     }
+    // Only an answer lost after the script went out leaves the outcome open.
+    const auto* failure = result.error().get_if<CoreError::Cloudflare>();
+    EXPECT_EQ(failure != nullptr && failure->outcome_unknown,
+              c.what == "script dropped" || c.what.starts_with("script answered"));
     if (c.what == "blank token") {
       EXPECT_TRUE(calls().empty());
     }

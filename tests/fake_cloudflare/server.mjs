@@ -103,6 +103,9 @@ const failure = (code, message) => ({ success: false, errors: [{ code, message }
 // destroy? (close the connection without answering),
 // applyThenDrop? (the API applies the request as usual, then the connection
 // is closed instead of answering: the client never learns the outcome),
+// applyThenStatus? (the API applies the request as usual, then answers with
+// that status, `headers` and `body` instead of its own answer, as a gateway
+// in front of it does when it gives up: 502 or 504 with a page of its own),
 // headerBytes? (a header field of that many "a"),
 // trickle? (bytes per second: the header fields, then a chunked body of
 // spaces at that pace that ends only with POST /__fake/release)}.
@@ -177,6 +180,21 @@ function droppingAnswer(req) {
     destroyed: false,
     writeHead() { return this; },
     end() { req.socket.destroy(); },
+  };
+}
+
+// Stands in for the answer of a request that is applied and then answered
+// by the rule instead (applyThenStatus).
+function replacedAnswer(rule, res) {
+  return {
+    headersSent: false,
+    destroyed: false,
+    writeHead() { return this; },
+    end() {
+      const body = Buffer.from(rule.body || '');
+      res.writeHead(rule.applyThenStatus, { 'content-length': body.length, ...(rule.headers || {}) });
+      res.end(body);
+    },
   };
 }
 
@@ -488,6 +506,7 @@ function handle(req, res) {
     });
     const rule = findRule(req);
     if (rule && rule.applyThenDrop) return answerApi(req, droppingAnswer(req), body);
+    if (rule && rule.applyThenStatus !== undefined) return answerApi(req, replacedAnswer(rule, res), body);
     if (rule) return answerByRule(rule, req, res);
     const servedBy = siteFor(hostOf(req));
     if (servedBy) {
