@@ -303,7 +303,7 @@ void StudioApp::open_in_browser(Cx& cx) {
   if (!g || !g->published || link_expired(*g, unix_seconds(cx.app().clock()))) return;
   std::string_view slug = text::trim(g->slug);
   if (slug.empty()) return;
-  cx.app().open_url(fill_text("https://{}/g/{}/", {published_host(), slug}));
+  open_link(fill_text("https://{}/g/{}/", {published_host(), slug}), cx);
 }
 
 // ------------------------------------------------------- input subscriptions

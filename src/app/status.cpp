@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/message_text.hpp"
 #include "app/studio_app.hpp"
 
 namespace tovani::app {
@@ -20,6 +21,11 @@ void StudioApp::set_status_owned(std::string text, Cx& cx) {
   // Each message gets its own timer; the sequence number lets a timer tell
   // whether its message is still the one shown.
   cx.after(kStatusLifetime, [seq](StudioApp& me, Cx& inner) { me.on_status_timer(seq, inner); });
+}
+
+void StudioApp::open_link(const std::string& url, Cx& cx) {
+  if (cx.app().open_url(url)) return;
+  set_status_owned(fill_text("未能打开浏览器，请手动访问 {}", {url}), cx);
 }
 
 void StudioApp::on_status_timer(std::uint64_t seq, Cx& cx) {

@@ -537,6 +537,9 @@ class StudioApp {
   void set_status(std::string_view text, Cx& cx);
   void set_status_owned(std::string text, Cx& cx);
   void on_status_timer(std::uint64_t seq, Cx& cx);
+  // Hands `url` to the desktop's browser; when none can be opened, the
+  // status line says so and gives the address to open by hand.
+  void open_link(const std::string& url, Cx& cx);
 
   // ------------------------------------------------------ gallery editing
   // n characters from "23456789abcdefghjkmnpqrstuvwxyz", OS-seeded CSPRNG.
@@ -656,7 +659,8 @@ class StudioApp {
                                                   std::uint64_t now) const;
 
   // ------------------------------------------------------- photo library
-  void add_folders(Cx& cx);
+  // The folder picker, over `window` and opening at the folder added last.
+  void add_folders(ui::Window& window, Cx& cx);
   void on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx& cx);
   void remove_folder(const std::filesystem::path& folder, Cx& cx);
   void rescan_folders(Cx& cx);

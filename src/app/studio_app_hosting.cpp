@@ -178,7 +178,7 @@ void StudioApp::on_token_input(const Input&, const TextInputEvent& event, Cx& cx
   cx.notify();
 }
 
-void StudioApp::open_token_page(Cx& cx) { cx.app().open_url(std::string(kTokenPage)); }
+void StudioApp::open_token_page(Cx& cx) { open_link(std::string(kTokenPage), cx); }
 
 // --------------------------------------------------------------- domains
 

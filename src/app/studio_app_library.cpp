@@ -82,7 +82,7 @@ std::uint64_t run_cache_usage_job(const cache::PreviewCache& cache, CacheMeasure
 
 // --------------------------------------------------------------- folders
 
-void StudioApp::add_folders(Cx& cx) {
+void StudioApp::add_folders(ui::Window& window, Cx& cx) {
   reset_overlays();
   cx.notify();
   ui::PathPrompt prompt;
@@ -90,6 +90,8 @@ void StudioApp::add_folders(Cx& cx) {
   prompt.directories = true;
   prompt.multiple = true;
   prompt.prompt = "选择本地照片目录";
+  prompt.parent = &window.platform_window();
+  if (!workspace.folders.empty()) prompt.start = workspace.folders.back();
   ui::WeakEntity<StudioApp> self = cx.weak_entity();
   cx.app().prompt_for_paths(prompt, [self](std::optional<std::vector<std::filesystem::path>> chosen, ui::App& app) {
     // Cancelled or failed: nothing to say.
@@ -428,7 +430,7 @@ void StudioApp::on_cache_usage(std::uint64_t bytes, Cx& cx) {
 
 // ---------------------------------------------------------------- clicks
 
-void StudioApp::on_click_add_folder(const ui::ClickEvent&, ui::Window&, Cx& cx) { add_folders(cx); }
+void StudioApp::on_click_add_folder(const ui::ClickEvent&, ui::Window& window, Cx& cx) { add_folders(window, cx); }
 
 void StudioApp::on_click_remove_folder(const std::filesystem::path& folder, const ui::ClickEvent&, ui::Window&,
                                        Cx& cx) {

@@ -39,7 +39,7 @@ void StudioApp::on_update_check_done(JobTicket check, update::CheckResult result
 void StudioApp::on_click_check_update(const ui::ClickEvent&, ui::Window&, Cx& cx) { check_updates(true, cx); }
 
 void StudioApp::on_click_download_update(const ui::ClickEvent&, ui::Window&, Cx& cx) {
-  if (available_update) cx.app().open_url(available_update->url);
+  if (available_update) open_link(available_update->url, cx);
 }
 
 }  // namespace tovani::app

@@ -3,6 +3,8 @@
 // status toast, each drawn above the ones before it.
 #include "views/root_view.hpp"
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "views/palette.hpp"
@@ -19,6 +21,34 @@ namespace {
 // least canvas (320) with its padding below them.
 constexpr float kMinWindowWidth = 820;
 constexpr float kMinWindowHeight = 520;
+
+// The toast never reaches across the window: longer texts wrap within this.
+constexpr float kToastMaxWidth = 480;
+// A gallery title quoted in a message is cut as a tab cuts it.
+constexpr float kQuotedTitleWidth = 128;
+
+// The toast's text. A message that names a gallery (「title」) shows the
+// title cut with "…" at the width a tab gives it, so that a long title
+// neither wraps the toast over the panes nor pushes out what follows it
+// ("第 N 位").
+AnyElement toast_text(const std::string& text) {
+  const std::size_t open = text.find("「");
+  const std::size_t close = text.rfind("」");
+  if (open == std::string::npos || close == std::string::npos || close < open) return AnyElement(text);
+  const std::size_t title_start = open + std::string_view("「").size();
+  return div()
+      .id("status-toast-line")
+      .flex_row()
+      .items_center()
+      .whitespace_nowrap()
+      .child(text.substr(0, title_start))
+      .child(div()
+                 .id("status-toast-title")
+                 .max_w(px(kQuotedTitleWidth))
+                 .truncate()
+                 .child(text.substr(title_start, close - title_start)))
+      .child(text.substr(close));
+}
 
 }  // namespace
 
@@ -62,7 +92,8 @@ AnyElement StudioApp::render(Window& window, Context<StudioApp>& cx) {
                    .text_color(pal::kText)
                    .text_size(rem(0.75f))
                    .shadow(views::large_shadow())
-                   .child(status->text));
+                   .max_w(px(kToastMaxWidth))
+                   .child(toast_text(status->text)));
   }
   return root;
 }

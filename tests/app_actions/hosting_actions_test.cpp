@@ -188,6 +188,14 @@ TEST_F(Hosting, TheTokenPageAndTheReentryButtons) {
   ASSERT_EQ(cx_.platform().opened_urls, std::vector<std::string>{page});
 
   click(&StudioApp::on_click_toggle_cf_guide);
+  EXPECT_FALSE(state().status.has_value()) << "nothing to say when the browser opened";
+  // Without a browser the status line says so, with the address.
+  cx_.platform().no_browser = true;
+  click(&StudioApp::on_click_open_cf_token);
+  ASSERT_TRUE(state().status.has_value());
+  EXPECT_EQ(state().status->text, "未能打开浏览器，请手动访问 " + page);
+  cx_.platform().no_browser = false;
+  ASSERT_EQ(cx_.platform().opened_urls.size(), 1u);
   EXPECT_TRUE(state().cf_guide_open);
   click(&StudioApp::on_click_toggle_cf_guide);
   EXPECT_FALSE(state().cf_guide_open);

@@ -60,10 +60,10 @@ TEST_F(LibraryActions, ChoosingOnlyKnownFoldersOrCancellingChangesNothing) {
   const auto seq = state().status->seq;
   const auto before = fs::last_write_time(workspace_file());
 
-  with([&](StudioApp& me, StudioApp::Cx& c) { me.add_folders(c); });
+  with([&](StudioApp& me, StudioApp::Cx& c) { me.add_folders(*window_, c); });
   cx_.platform().answer_prompt(std::vector<fs::path>{known / ""});
   EXPECT_EQ(pending_jobs(), 0u);
-  with([](StudioApp& me, StudioApp::Cx& c) { me.add_folders(c); });
+  with([&](StudioApp& me, StudioApp::Cx& c) { me.add_folders(*window_, c); });
   cx_.platform().answer_prompt(std::nullopt);
   settle();
   EXPECT_EQ(state().status->seq, seq) << "nothing shown";
@@ -80,7 +80,7 @@ TEST_F(LibraryActions, AddingFoldersClosesTheOverlays) {
     me.unpublish_confirm = true;
     me.settings_open = true;
   });
-  with([](StudioApp& me, StudioApp::Cx& c) { me.add_folders(c); });
+  with([&](StudioApp& me, StudioApp::Cx& c) { me.add_folders(*window_, c); });
   EXPECT_EQ(state().open_popover, OpenPopover::None);
   EXPECT_FALSE(state().folder_menu_open);
   EXPECT_FALSE(state().pending_delete_id);

@@ -1,10 +1,16 @@
 // Platform services: the fake one the tests use and the Qt one.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "ui/application.hpp"
 #include "ui/qt_platform.hpp"
+#include "ui/qt_window.hpp"
 #include "ui_test/harness.hpp"
 
 namespace tovani::ui {
@@ -73,7 +79,7 @@ TEST(Platform, ServicesGoThroughTheApp) {
 
   std::optional<std::vector<std::filesystem::path>> chosen;
   bool answered = false;
-  app.prompt_for_paths({false, true, true, "选择本地照片目录"}, [&](auto paths, App&) {
+  app.prompt_for_paths({false, true, true, "选择本地照片目录", nullptr, {}}, [&](auto paths, App&) {
     answered = true;
     chosen = std::move(paths);
   });
@@ -94,7 +100,7 @@ TEST(Platform, OnePickerAtATime) {
   App& app = cx.app();
   int answers = 0;
   auto ask = [&] {
-    app.prompt_for_paths({false, true, true, "选择本地照片目录"}, [&](auto, App&) { ++answers; });
+    app.prompt_for_paths({false, true, true, "选择本地照片目录", nullptr, {}}, [&](auto, App&) { ++answers; });
   };
   ask();
   EXPECT_TRUE(app.prompt_open());
@@ -107,6 +113,83 @@ TEST(Platform, OnePickerAtATime) {
   EXPECT_FALSE(cx.platform().answer_prompt(std::nullopt)) << "nothing else was waiting";
   ask();
   EXPECT_EQ(cx.platform().prompts.size(), 2u);
+}
+
+// Counts the presses and keys that reach a window.
+struct InputCount final : PlatformWindowEvents {
+  int presses = 0;
+  int keys = 0;
+  void on_resize(Size) override {}
+  bool on_event(QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) ++presses;
+    if (event->type() == QEvent::KeyPress) ++keys;
+    return false;
+  }
+  QVariant on_input_method_query(Qt::InputMethodQuery) override { return {}; }
+  void on_close() override {}
+};
+
+QFileDialog* open_picker() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) return dialog;
+  }
+  return nullptr;
+}
+
+// The picker stays with the window it was asked from (the window manager
+// keeps it above that window) and holds every window of the program until
+// it is answered; it opens at the folder it is given, else at home.
+TEST(Platform, TheQtFolderPickerBelongsToItsWindowAndHoldsItsInput) {
+  ui_test::ensure_qt_application();
+  QtPlatform platform;
+  WindowOptions options;
+  options.bounds = {40, 40, 400, 300};
+  auto opened = platform.open_window(options);
+  ASSERT_TRUE(opened.has_value());
+  auto* window = dynamic_cast<QtWindow*>(opened->get());
+  ASSERT_NE(window, nullptr);
+  InputCount input;
+  window->set_events(&input);
+  QTemporaryDir start;
+  ASSERT_TRUE(start.isValid());
+
+  struct Case {
+    QString start;
+    QString opens_at;
+  };
+  for (const Case& c :
+       {Case{start.path(), start.path()}, Case{"", QDir::homePath()}, Case{start.path() + "/gone", QDir::homePath()}}) {
+    SCOPED_TRACE(c.start.toStdString());
+    PathPrompt prompt{false, true, true, "选择本地照片目录", nullptr, {}};
+    prompt.parent = window;
+    prompt.start = c.start.toStdString();
+    int answers = 0;
+    std::optional<std::vector<std::filesystem::path>> answer{std::vector<std::filesystem::path>{}};
+    platform.prompt_for_paths(prompt, [&](auto paths) {
+      ++answers;
+      answer = std::move(paths);
+    });
+    QFileDialog* dialog = open_picker();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), window) << "it names the window it was asked from";
+    EXPECT_EQ(dialog->windowHandle()->modality(), Qt::ApplicationModal);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(c.opens_at).canonicalPath());
+
+    // A click or a key on the window while it is open reaches nothing.
+    const int presses = input.presses, keys = input.keys;
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(input.presses, presses) << "a click reached the window behind the picker";
+    EXPECT_EQ(input.keys, keys) << "a key reached the window behind the picker";
+
+    dialog->reject();
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(answer.has_value()) << "cancelled";
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(input.presses, presses + 1) << "once answered, the window takes clicks again";
+  }
+  window->set_events(nullptr);
 }
 
 TEST(Platform, QtDrawsItsOwnTextsInTheGivenLanguage) {

@@ -199,7 +199,7 @@ TEST_F(ContactSheet, AFolderBeingScannedSaysSoUntilItsScanLands) {
     });
     cx_.dispatcher().run_main_only();
   };
-  without_scans([](StudioApp& me, StudioApp::Cx& c) { me.add_folders(c); });
+  without_scans([&](StudioApp& me, StudioApp::Cx& c) { me.add_folders(*window_, c); });
   ASSERT_EQ(cx_.platform().prompts.size(), 2u);
   ASSERT_TRUE(cx_.platform().answer_prompt(std::vector<std::filesystem::path>{gone}));
   cx_.dispatcher().run_main_only();

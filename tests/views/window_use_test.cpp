@@ -63,6 +63,45 @@ TEST_F(WindowUse, OtherButtonsOnAStageTileChangeNothing) {
   EXPECT_EQ(state().workspace.galleries[0].items.size(), 2u);
 }
 
+// Another button pressed and released while the primary one is held is not
+// the primary's release: it neither clicks what the press armed nor drops
+// the photo being dragged; the primary's own release still does.
+TEST_F(WindowUse, AnotherButtonsReleaseDuringAPressEndsNothing) {
+  open();
+  auto photos = make_photos(3);
+  change([&](StudioApp& me, StudioApp::Cx&) { me.photos = photos; });
+  show_galleries({make_gallery("g1", "Kyoto", {}), make_gallery("g2", "Nara", {photos[2].id})}, {"g1", "g2"}, "g1");
+  const ElementId add("contact-add", 0);
+  hover(ElementId("contact-item", 0));
+  const ui::Point on_add = sim_->center_of(add);
+  for (ui::MouseButton other : {ui::MouseButton::Right, ui::MouseButton::Middle}) {
+    SCOPED_TRACE(other == ui::MouseButton::Right ? "right" : "middle");
+    sim_->mouse_down(on_add);
+    sim_->mouse_down(on_add, other);
+    sim_->mouse_up(on_add, other);
+    EXPECT_TRUE(state().workspace.galleries[0].items.empty()) << "the + clicked on another button's release";
+    sim_->mouse_up(on_add);
+    EXPECT_EQ(state().workspace.galleries[0].items.size(), 1u) << "the primary's release clicks";
+    change([](StudioApp& me, StudioApp::Cx& cx) { me.remove_from_gallery(0, cx); });
+    hover(ElementId("contact-item", 0));
+
+    // A photo dragged over the second tab, another button pressed and
+    // released there, then the primary released back over the sheet.
+    const ui::Point tab = sim_->center_of(ElementId("gallery-tab", 1));
+    const ui::Point cell = sim_->center_of(ElementId("contact-item", 1));
+    sim_->drag_to(cell, tab);
+    ASSERT_TRUE(window_->input().dragging());
+    sim_->mouse_down(tab, other);
+    sim_->mouse_up(tab, other);
+    EXPECT_TRUE(window_->input().dragging()) << "the drag ended on another button's release";
+    EXPECT_EQ(state().workspace.galleries[1].items.size(), 1u) << "dropped on another button's release";
+    sim_->mouse_move(cell, true);
+    sim_->mouse_up(cell);
+    EXPECT_FALSE(window_->input().dragging());
+    EXPECT_EQ(state().workspace.galleries[1].items.size(), 1u) << "dropped where it was not released";
+  }
+}
+
 TEST_F(WindowUse, TheSheetsThumbTravelsFourThousandPhotosToTheLast) {
   open();
   constexpr int kCount = 4400;
@@ -219,6 +258,124 @@ TEST_F(WindowUse, ASettingsCardOpenedAgainStartsAtItsTop) {
   EXPECT_EQ(window_->scroll_offset("settings-body"), (ui::Point{0, 0}));
   const ui::Rect body = bounds("settings-body");
   EXPECT_NEAR(node("settings-body").children.front()->bounds.y, body.y, 0.5) << "its first section at the top";
+}
+
+// A long gallery title in a message is cut with "…" as a tab cuts it: the
+// toast keeps to one line at the stage's corner, off the contact sheet,
+// and what follows the title ("第 1 位") stays in sight.
+TEST_F(WindowUse, ALongTitleInTheToastIsCutAndTheToastKeepsToItsCorner) {
+  open();
+  auto photos = make_photos(3);
+  change([&](StudioApp& me, StudioApp::Cx&) { me.photos = photos; });
+  std::string title;
+  for (int i = 0; i < 40; ++i) title += "京都の秋 Autumn ";
+  show_galleries({make_gallery("g1", title, {})}, {"g1"}, "g1");
+  hover(ElementId("contact-item", 0));
+  click(ElementId("contact-add", 0));
+  ASSERT_TRUE(state().status.has_value());
+  ASSERT_EQ(state().status->text, "已加入「" + title + "」第 1 位") << "the message keeps the whole title";
+  save_png("toast-long-title");
+
+  const ui::Rect toast = bounds("status-toast");
+  const ui::Size window = window_->viewport_size();
+  EXPECT_NEAR(toast.right(), window.width - 20, 0.5);
+  EXPECT_NEAR(toast.bottom(), window.height - 20, 0.5);
+  EXPECT_GT(toast.x, 360) << "the toast reaches over the contact sheet";
+  EXPECT_LT(toast.height, 40) << "one line";
+  ASSERT_FALSE(node("status-toast-title").children.empty());
+  const std::string shown = ui_test::displayed_text(*window_, *node("status-toast-title").children.front());
+  EXPECT_TRUE(shown.ends_with("…")) << shown;
+  ASSERT_FALSE(node("status-toast-line").children.empty());
+  EXPECT_EQ(ui_test::element_text(*node("status-toast-line").children.back()), "」第 1 位");
+  // By the frame: no toast over the sheet's column, and the toast's words
+  // after the title drawn inside it.
+  for (float y = toast.y + 2; y < toast.bottom() - 2; y += 4) {
+    for (float x = 2; x < 358; x += 3) {
+      ASSERT_FALSE(ui_test::near_color(pixel({x, y}), q(pal::kToast), 2)) << x << "," << y;
+    }
+  }
+  const ui::Rect tail = node("status-toast-line").children.back()->bounds;
+  EXPECT_GE(tail.x, toast.x);
+  EXPECT_LE(tail.right(), toast.right());
+  EXPECT_GT(ink(tail, pal::kToast), 0) << "the count is drawn";
+}
+
+// Buttons at the right edge of a scrolling list or body keep clear of its
+// bar: shown or not, the bar never lies over "复制" or "确认删除".
+TEST_F(WindowUse, ScrollBarsLieBesideTheButtonsAtTheRightEdge) {
+  open();
+  window_->resize({1280, 520});
+  cx_.run_until_parked();
+  std::vector<model::Gallery> galleries;
+  std::vector<std::string> tabs;
+  for (int i = 0; i < 16; ++i) {
+    model::Gallery g = make_gallery("g" + std::to_string(i), "Trip " + std::to_string(i), {});
+    g.visibility = model::Visibility::Private;
+    g.passcode = "k7m2p9";
+    g.expires = model::Expiry::SevenDays;
+    galleries.push_back(g);
+    tabs.push_back(g.id);
+  }
+  show_galleries(galleries, {"g0"}, "g0");
+
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    ElementId container;
+    std::vector<ElementId> buttons;
+    bool pointer_at_top;  // where the pointer shows the bar, away from the buttons' rows
+  };
+  const std::vector<Case> cases = {
+      {"publish",
+       [&] { click("btn-toggle-publish"); },
+       ElementId("publish-body"),
+       {ElementId("btn-copy-passcode")},
+       true},
+      {"library",
+       [&] {
+         click("btn-toggle-library");
+         hover(ElementId("lib-item", 0));
+         click(ElementId("lib-del-ask", 0));
+       },
+       ElementId("library-list"),
+       {ElementId("lib-del-confirm", 0)},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    for (const ElementId& id : c.buttons) ASSERT_TRUE(exists(id)) << id.key();
+    const ui::Scrollbars bars = ui::scrollbars_of(node(c.container));
+    ASSERT_TRUE(bars.y.has_value()) << "the content overflows";
+    for (const ElementId& id : c.buttons) {
+      EXPECT_LE(bounds(id).right(), bars.y->grip.x + 0.01f) << id.key() << " lies under the bar";
+    }
+    // By the frame: the buttons look the same with the bar shown as without.
+    sim_->mouse_move({1, 500});
+    const QImage without = window_->frame().copy();
+    const ui::Rect area = bounds(c.container);
+    sim_->mouse_move({area.x + 4, c.pointer_at_top ? area.y + 4 : area.bottom() - 4});
+    ASSERT_TRUE(window_->scrollbar_look(node(c.container)).shown);
+    const ui::Rect thumb = bars.y->thumb;
+    int bar_changed = 0;
+    for (float y = thumb.y; y < thumb.bottom(); y += 1) {
+      if (pixel({thumb.x + thumb.width / 2, y}) !=
+          without.pixelColor(static_cast<int>(thumb.x + thumb.width / 2), static_cast<int>(y)))
+        ++bar_changed;
+    }
+    EXPECT_GT(bar_changed, 0) << "the bar is drawn";
+    for (const ElementId& id : c.buttons) {
+      const ui::Rect b = bounds(id);
+      int changed = 0;
+      for (float y = std::max(b.y, area.y); y < std::min(b.bottom(), area.bottom()); y += 1) {
+        for (float x = b.x; x < b.right(); x += 1) {
+          if (pixel({x, y}) != without.pixelColor(static_cast<int>(x), static_cast<int>(y))) ++changed;
+        }
+      }
+      EXPECT_EQ(changed, 0) << id.key() << " is drawn over by the bar";
+    }
+    sim_->keystroke("escape");
+  }
 }
 
 }  // namespace

@@ -18,6 +18,13 @@ class App;
 int run_application(int argc, char** argv, std::function<void(App&)> launch, const std::string& language = {},
                     std::function<void(int)> after_run = {});
 
+// For a program that stops before its window opens: shows `text` in a
+// small message window titled `title` until the user dismisses it. Nothing
+// (false) without a desktop to show it on (no display, or Qt's offscreen
+// platform). Creates the process's Qt application for that time.
+bool show_notice(int argc, char** argv, const std::string& title, const std::string& text,
+                 const std::string& language = {});
+
 // Loads Qt's own translations into `language` for the running Qt
 // application; false when they are not installed.
 bool install_qt_translations(const std::string& language);

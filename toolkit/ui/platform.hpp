@@ -29,11 +29,20 @@ struct WindowOptions {
   bool resizable = true;
 };
 
+class PlatformWindow;
+
 struct PathPrompt {
   bool files = false;
   bool directories = true;
   bool multiple = true;
   std::string prompt;
+  // The window the picker belongs to: it stays above that window, and no
+  // window of the program takes input until it is answered. None: it
+  // stands on its own.
+  PlatformWindow* parent = nullptr;
+  // The folder it opens at; the user's home folder when this is empty or
+  // not a folder.
+  std::filesystem::path start;
 };
 
 // What a platform window reports to the toolkit window that owns it.
@@ -44,6 +53,9 @@ class PlatformWindowEvents {
   // Input (pointer, keys, input methods) as Qt delivers it; true when taken.
   virtual bool on_event(QEvent* event) = 0;
   virtual QVariant on_input_method_query(Qt::InputMethodQuery query) = 0;
+  // The window is being closed (by the user, the window manager or the
+  // program), before it goes.
+  virtual void on_close() = 0;
 };
 
 class PlatformWindow {
@@ -61,6 +73,8 @@ class PlatformWindow {
   virtual std::string title() const = 0;
   virtual void present(const QImage& frame) = 0;
   virtual void set_cursor(Cursor cursor) = 0;
+  // Brings the window forward: shown again when minimised, raised above
+  // the others and given the keyboard where the window manager allows it.
   virtual void activate() = 0;
   virtual void set_input_method_enabled(bool enabled) = 0;
   virtual void input_method_changed() = 0;  // selection or cursor rectangle moved

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QListView>
 #include <QMimeData>
@@ -70,7 +72,9 @@ void QtPlatform::prompt_for_paths(const PathPrompt& prompt,
     done(std::nullopt);
     return;
   }
-  auto* dialog = new QFileDialog(nullptr, QString::fromStdString(prompt.prompt));
+  const QString start = QString::fromStdString(prompt.start.string());
+  const QString folder = !start.isEmpty() && QFileInfo(start).isDir() ? start : QDir::homePath();
+  auto* dialog = new QFileDialog(nullptr, QString::fromStdString(prompt.prompt), folder);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   if (prompt.directories && !prompt.files) {
@@ -94,9 +98,16 @@ void QtPlatform::prompt_for_paths(const PathPrompt& prompt,
     for (const QString& f : dialog->selectedFiles()) paths.emplace_back(f.toStdString());
     done(std::move(paths));
   });
-  // The studio waits for the answer: its windows take no input meanwhile.
+  // The program waits for the answer: its windows take no input meanwhile
+  // (QDialog::open would make it modal to its parent widget alone, and it
+  // has none). It belongs to the window it was asked from, so the window
+  // manager keeps it above that window and raises the two together.
   dialog->setWindowModality(Qt::ApplicationModal);
-  dialog->open();
+  if (auto* owner = dynamic_cast<QtWindow*>(prompt.parent)) {
+    dialog->winId();  // makes its platform window, which names the owner
+    dialog->windowHandle()->setTransientParent(owner);
+  }
+  dialog->show();
 }
 
 }  // namespace tovani::ui

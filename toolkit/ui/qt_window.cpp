@@ -104,6 +104,14 @@ void QtWindow::input_method_changed() {
   }
 }
 
+void QtWindow::activate() {
+  // Back from the task bar when minimised, above the other windows, and
+  // given the keyboard (where the window manager allows it).
+  if (windowStates() & Qt::WindowMinimized) setWindowStates(windowStates() & ~Qt::WindowMinimized);
+  raise();
+  requestActivate();
+}
+
 void QtWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (frame_.isNull()) {
@@ -121,6 +129,7 @@ void QtWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool QtWindow::event(QEvent* event) {
+  if (events_ && event->type() == QEvent::Close) events_->on_close();
   if (events_ && is_input_event(event->type()) && events_->on_event(event)) return true;
   return QRasterWindow::event(event);
 }

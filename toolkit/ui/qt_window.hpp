@@ -23,7 +23,7 @@ class QtWindow final : public QRasterWindow, public PlatformWindow {
   std::string title() const override;
   void present(const QImage& frame) override;
   void set_cursor(Cursor cursor) override;
-  void activate() override { requestActivate(); }
+  void activate() override;
   void set_input_method_enabled(bool enabled) override;
   void input_method_changed() override;
 

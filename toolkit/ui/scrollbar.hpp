@@ -23,9 +23,9 @@ enum class ScrollAxis : std::uint8_t { X, Y };
 
 struct ScrollbarGeometry {
   ScrollAxis axis = ScrollAxis::Y;
-  Rect track;   // where the thumb travels
+  Rect track;  // where the thumb travels
   Rect thumb;
-  Rect grip;    // where a press takes the bar: the track out to the container's edge
+  Rect grip;        // where a press takes the bar: the track out to the container's edge
   float range = 0;  // how far the content scrolls along the axis
 };
 
@@ -38,6 +38,11 @@ struct Scrollbars {
 inline constexpr float kScrollbarThickness = 6;
 inline constexpr float kScrollbarInset = 2;
 inline constexpr float kScrollbarMinThumb = 24;
+// The band along a vertically scrolling container's trailing edge that its
+// bar lies in (and takes presses in). A container whose content has buttons
+// at its right edge pads that side by at least this, so that the bar never
+// lies over them.
+inline constexpr float kScrollbarGutter = kScrollbarThickness + 2 * kScrollbarInset;
 // How long the bars stay after the last scroll, without the pointer over them.
 inline constexpr std::chrono::milliseconds kScrollbarLinger{900};
 

@@ -492,4 +492,8 @@ bool Window::on_event(QEvent* event) { return input_->handle_qt_event(event); }
 
 QVariant Window::on_input_method_query(Qt::InputMethodQuery query) { return input_->input_method_query(query); }
 
+void Window::on_close() {
+  app_.update([this](App&) { blur(); });
+}
+
 }  // namespace tovani::ui

@@ -150,6 +150,9 @@ class Window final : public PlatformWindowEvents, public NodeResolver {
   void on_resize(Size size) override;
   bool on_event(QEvent* event) override;
   QVariant on_input_method_query(Qt::InputMethodQuery query) override;
+  // A closing window leaves its focused element, as a click elsewhere
+  // would: what a field commits when it is left is committed.
+  void on_close() override;
 
  private:
   friend class WindowInput;

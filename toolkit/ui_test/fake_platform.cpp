@@ -17,7 +17,7 @@ std::expected<std::unique_ptr<ui::PlatformWindow>, std::string> FakePlatform::op
 void FakePlatform::activate(bool) { ++activations; }
 
 bool FakePlatform::open_url(const std::string& url) {
-  if (!ui::is_openable_url(url)) return false;
+  if (!ui::is_openable_url(url) || no_browser) return false;
   opened_urls.push_back(url);
   return true;
 }

@@ -30,7 +30,10 @@ class FakePlatform final : public ui::Platform {
   std::optional<std::string> clipboard;
   std::vector<std::string> opened_urls;
   int activations = 0;
-  std::optional<std::string> fail_window_open;  // makes open_window fail with this text
+  std::optional<std::string> fail_window_open;
+  // No browser to hand links to: open_url fails, as the real one does
+  // when the desktop has no handler for the link.
+  bool no_browser = false;  // makes open_window fail with this text
   std::vector<ui::WindowOptions> opened_windows;
   std::vector<ui::PathPrompt> prompts;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/studio_app.hpp"
+#include "ui/scrollbar.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
 #include "views/widgets.hpp"
@@ -55,7 +56,16 @@ AnyElement StudioApp::render_library_popover(Window&, Context<StudioApp>& cx) {
 
   // On a short window the list gives way (and scrolls) before the card
   // leaves the window.
-  Div list = div().id("library-list").flex_col().gap(rem(0.25f)).max_h(px(280)).min_h(px(0)).flex_shrink(1).overflow_y_scroll();
+  // "确认删除" stays clear of the list's bar.
+  Div list = div()
+                 .id("library-list")
+                 .flex_col()
+                 .gap(rem(0.25f))
+                 .max_h(px(280))
+                 .min_h(px(0))
+                 .flex_shrink(1)
+                 .overflow_y_scroll()
+                 .pr(px(kScrollbarGutter));
   if (listed.empty()) {
     list.child(div()
                    .id("library-empty")

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/studio_app.hpp"
+#include "ui/scrollbar.hpp"
 #include "views/palette.hpp"
 #include "views/view_text.hpp"
 #include "views/widgets.hpp"
@@ -345,6 +346,8 @@ AnyElement StudioApp::render_publish_popover(Window&, Context<StudioApp>& cx) {
                  .flex_shrink(1)
                  .min_h(px(0))
                  .overflow_y_scroll()
+                 // "复制" and the expiry menu stay clear of the bar.
+                 .pr(px(kScrollbarGutter))
                  .flex_col()
                  .gap(rem(0.5f))
                  .child(render_visibility_section(g, cx))
