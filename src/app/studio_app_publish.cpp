@@ -447,7 +447,7 @@ void StudioApp::unpublish_gallery(Cx& cx) {
   start_deploy(*this, std::move(snapshot), DeployAction{DeployAction::Kind::Withdraw, id, title, std::nullopt}, cx);
 }
 
-void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
+void StudioApp::delete_gallery(std::string gallery_id, Cx& cx) {
   auto it = std::ranges::find(workspace.galleries, gallery_id, &model::Gallery::id);
   if (it == workspace.galleries.end()) return;
   const std::string title = it->title;
