@@ -15,6 +15,11 @@ extern "C" const char* __tsan_default_suppressions() {
       "race:libgobject-2.0.so\n"
       "race:libgio-2.0.so\n"
       "race:libvips.so\n"
+      // The decoders libvips calls on those threads, built without frame
+      // pointers: their stacks stop before reaching libvips or glib.
+      "race:libjpeg.so\n"
+      "race:libpng16.so\n"
+      "race:libwebp.so\n"
       // Qt orders its own threads (the offscreen platform, the thread pool
       // behind its image reading) with atomics built without the sanitizer.
       "race:libQt6Core.so\n"
