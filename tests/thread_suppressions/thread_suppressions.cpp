@@ -20,6 +20,9 @@ extern "C" const char* __tsan_default_suppressions() {
       "race:libjpeg.so\n"
       "race:libpng16.so\n"
       "race:libwebp.so\n"
+      "race:libwebpdemux.so\n"
+      "race:libwebpmux.so\n"
+      "race:libz.so\n"
       // Qt orders its own threads (the offscreen platform, the thread pool
       // behind its image reading) with atomics built without the sanitizer.
       "race:libQt6Core.so\n"
