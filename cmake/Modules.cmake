@@ -25,15 +25,21 @@ endfunction()
 
 # tovani_test(NAME SOURCES ... DEPS ... [LABELS ...] [TIMEOUT s]): one GoogleTest
 # program registered as one ctest entry, run from the build folder, with the
-# sanitizer build's suppressions of library leaks (tests/leak_suppressions).
+# sanitizer builds' suppressions of library leaks (tests/leak_suppressions) and
+# of library races (tests/thread_suppressions).
 function(tovani_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main tovani_leak_suppressions)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main tovani_leak_suppressions
+                        tovani_thread_suppressions)
   tovani_warnings(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  # ThreadSanitizer runs a program several times slower.
+  if(TOVANI_SANITIZE STREQUAL "thread")
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()

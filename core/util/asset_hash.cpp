@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstdint>
 
 #include "util/text.hpp"
 
@@ -26,6 +27,23 @@ void base64_slices(std::string_view bytes, Sink&& sink) {
   }
 }
 
+// BLAKE3 picks its code for the CPU on first use and keeps the features it
+// read in a plain global, which threads hashing at once would each write.
+// One keyed hash of nothing, made under a static's guard before the first
+// real hash on any thread, fills it: threads after it only read it. (Keyed,
+// so that it is not counted as an asset hash where tests count them.)
+void read_cpu_features_once() {
+  static const bool read = [] {
+    blake3_hasher hasher;
+    const std::array<std::uint8_t, BLAKE3_KEY_LEN> key{};
+    blake3_hasher_init_keyed(&hasher, key.data());
+    std::array<unsigned char, BLAKE3_OUT_LEN> digest{};
+    blake3_hasher_finalize(&hasher, digest.data(), digest.size());
+    return true;
+  }();
+  (void)read;
+}
+
 }  // namespace
 
 std::string file_extension(std::string_view site_path) {
@@ -44,6 +62,7 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::string compute_cf_asset_hash(std::string_view bytes, std::string_view site_path) {
+  read_cpu_features_once();
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
   base64_slices(bytes, [&](std::string_view piece) { blake3_hasher_update(&hasher, piece.data(), piece.size()); });

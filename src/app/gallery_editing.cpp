@@ -140,7 +140,7 @@ void StudioApp::open_gallery(const std::string& gallery_id, Cx& cx) {
   cx.notify();
 }
 
-void StudioApp::close_tab(const std::string& gallery_id, Cx& cx) {
+void StudioApp::close_tab(std::string gallery_id, Cx& cx) {
   auto& tabs = workspace.open_tab_ids;
   auto it = std::ranges::find(tabs, gallery_id);
   if (it == tabs.end()) return;
@@ -221,7 +221,7 @@ void StudioApp::toggle_in_gallery(const std::string& photo_id, Cx& cx) {
   add_to_gallery(photo_id, cx);
 }
 
-void StudioApp::move_in_gallery(const std::string& photo_id, std::size_t target, Cx& cx) {
+void StudioApp::move_in_gallery(std::string photo_id, std::size_t target, Cx& cx) {
   model::Gallery* g = active_gallery();
   if (!g) return;
   if (auto it = std::ranges::find(g->items, photo_id); it != g->items.end()) {

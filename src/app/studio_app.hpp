@@ -559,14 +559,16 @@ class StudioApp {
 
   void new_gallery(ui::Window& window, Cx& cx);
   void open_gallery(const std::string& gallery_id, Cx& cx);
-  void close_tab(const std::string& gallery_id, Cx& cx);
+  // By value, as the id may be the tab it closes.
+  void close_tab(std::string gallery_id, Cx& cx);
   void set_expiry(model::Expiry expiry, Cx& cx);
   void set_visibility(model::Visibility visibility, Cx& cx);
   void regenerate_slug(Cx& cx);
   std::optional<std::string> slug_error(const model::Gallery& gallery) const;
   void add_to_gallery(const std::string& photo_id, Cx& cx);
   void toggle_in_gallery(const std::string& photo_id, Cx& cx);
-  void move_in_gallery(const std::string& photo_id, std::size_t target, Cx& cx);
+  // By value, as the id may be the gallery's own item that it moves.
+  void move_in_gallery(std::string photo_id, std::size_t target, Cx& cx);
   void remove_from_gallery(std::size_t position, Cx& cx);
   void drop_on_gallery_tab(const std::string& photo_id, const std::string& gallery_id, Cx& cx);
   void sync_gallery_inputs(Cx& cx);
@@ -662,7 +664,8 @@ class StudioApp {
   // The folder picker, over `window` and opening at the folder added last.
   void add_folders(ui::Window& window, Cx& cx);
   void on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx& cx);
-  void remove_folder(const std::filesystem::path& folder, Cx& cx);
+  // By value, as the path may be the workspace's own entry that it removes.
+  void remove_folder(std::filesystem::path folder, Cx& cx);
   void rescan_folders(Cx& cx);
   void on_folders_scanned(JobTicket scan, FolderScan scanned, Cx& cx);
   // The newest scan runs: the photo list is about to be replaced.
@@ -672,7 +675,8 @@ class StudioApp {
   bool awaiting_scan(const std::optional<std::filesystem::path>& folder) const;
   // A ready preview path, or none (and generation starts when never asked).
   std::optional<std::filesystem::path> preview_path(const std::string& photo_id, bool large, Cx& cx);
-  void on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result, Cx& cx);
+  // By value, as the id may be the pending entry that it erases.
+  void on_preview_ready(std::string photo_id, bool large, Result<std::filesystem::path> result, Cx& cx);
   // How many generations run at once: one per ordinary background worker,
   // so the window's own decodes keep a worker of their own.
   std::size_t preview_jobs_limit(ui::App& app) const;
@@ -796,7 +800,10 @@ class StudioApp {
   // ------------------------------------------------------------ publishing
   void publish_gallery(Cx& cx);
   void unpublish_gallery(Cx& cx);
-  void delete_gallery(const std::string& gallery_id, Cx& cx);
+  // Takes its id by value: the caller's string may be the deleted gallery's
+  // own id, an open tab or the pending confirmation, all of which it
+  // changes.
+  void delete_gallery(std::string gallery_id, Cx& cx);
   void publish_site(Cx& cx);
   // The static files online once the active gallery is published now
   // (bundle::estimate_published_asset_files), and those online now; each is

@@ -116,7 +116,7 @@ void StudioApp::on_folders_chosen(std::vector<std::filesystem::path> chosen, Cx&
   save_and_report(fill_text("已载入 {} 个照片目录", {std::to_string(added)}), cx);
 }
 
-void StudioApp::remove_folder(const std::filesystem::path& folder, Cx& cx) {
+void StudioApp::remove_folder(std::filesystem::path folder, Cx& cx) {
   remove_folder_path(workspace.folders, folder);
   if (folder_filter && same_path(*folder_filter, folder)) folder_filter.reset();
   // The removed folder's photos stay until this scan replaces the list.
@@ -312,8 +312,7 @@ void StudioApp::on_preview_job_done(JobTicket generation, const PreviewRequest& 
   schedule_preview_jobs(cx);
 }
 
-void StudioApp::on_preview_ready(const std::string& photo_id, bool large, Result<std::filesystem::path> result,
-                                 Cx& cx) {
+void StudioApp::on_preview_ready(std::string photo_id, bool large, Result<std::filesystem::path> result, Cx& cx) {
   PreviewTables tables = tables_for(*this, large);
   tables.pending.erase(photo_id);
   if (result) {

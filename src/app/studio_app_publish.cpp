@@ -450,7 +450,7 @@ void StudioApp::unpublish_gallery(Cx& cx) {
   start_deploy(*this, std::move(snapshot), DeployAction{DeployAction::Kind::Withdraw, id, title, std::nullopt}, cx);
 }
 
-void StudioApp::delete_gallery(const std::string& gallery_id, Cx& cx) {
+void StudioApp::delete_gallery(std::string gallery_id, Cx& cx) {
   const model::Gallery* gallery = find_gallery(workspace, gallery_id);
   if (refuse_press(delete_verdict(gallery), cx)) return;
   const auto it = workspace.galleries.begin() + (gallery - workspace.galleries.data());

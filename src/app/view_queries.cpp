@@ -136,11 +136,15 @@ bool contains_folder(std::span<const std::filesystem::path> folders, const std::
 }
 
 void remove_folder_path(std::vector<std::filesystem::path>& folders, const std::filesystem::path& folder) {
-  std::erase_if(folders, [&](const auto& f) { return same_path(f, folder); });
+  // A copy: `folder` may be an entry of `folders`, which the erase moves over.
+  const std::filesystem::path wanted = folder;
+  std::erase_if(folders, [&](const auto& f) { return same_path(f, wanted); });
 }
 
 void remove_gallery_by_id(std::vector<model::Gallery>& galleries, std::string_view id) {
-  std::erase_if(galleries, [&](const model::Gallery& g) { return g.id == id; });
+  // A copy: `id` may view a gallery's own id, which the erase moves over.
+  const std::string wanted(id);
+  std::erase_if(galleries, [&](const model::Gallery& g) { return g.id == wanted; });
 }
 
 void remove_picked_photos(std::vector<scanner::PhotoRecord>& photos, const model::Gallery& gallery) {

@@ -142,6 +142,112 @@ TEST_F(GalleryEditingTest, ClosingTheActiveTabActivatesItsNeighbour) {
   }
 }
 
+// Actions handed a string the studio holds itself (a gallery's own id, an
+// open tab, the active id, the pending confirmation, the gallery's own item,
+// the workspace's own folder), as a handler may pass one: each acts on what
+// the string named when it was called, although its own change moves or
+// frees that string. The ids are longer than a string keeps inline, so a
+// sanitizer build also sees a read of a freed one.
+TEST_F(GalleryEditingTest, ActionsGivenAStringTheStudioHoldsActOnWhatItNamed) {
+  const std::string one = "gallery-one-with-an-id-kept-on-the-heap";
+  const std::string two = "gallery-two-with-an-id-kept-on-the-heap";
+  const std::string three = "gallery-three-with-an-id-kept-on-the-heap";
+  const std::vector<std::string> items = {"photo-one-with-an-id-kept-on-the-heap",
+                                          "photo-two-with-an-id-kept-on-the-heap",
+                                          "photo-three-with-an-id-kept-on-the-heap"};
+  const std::filesystem::path first_folder = temp_path("a-folder-with-a-path-kept-on-the-heap");
+  const std::filesystem::path second_folder = temp_path("another-folder-with-a-path-kept-on-the-heap");
+  using Action = std::function<void(StudioApp&, StudioApp::Cx&)>;
+  struct Case {
+    const char* name;
+    Action action;
+    std::vector<std::string> galleries;  // left, in order
+    std::vector<std::string> tabs;
+    std::optional<std::string> active;
+    std::vector<std::string> taken_down;  // waiting for the next deploy
+  };
+  const std::vector<Case> cases = {
+      {"delete: the first gallery's own id",
+       [](StudioApp& me, StudioApp::Cx& cx) { me.delete_gallery(me.workspace.galleries.front().id, cx); },
+       {two, three},
+       {two, three},
+       two,
+       {one}},
+      {"delete: the last gallery's own id",
+       [](StudioApp& me, StudioApp::Cx& cx) { me.delete_gallery(me.workspace.galleries.back().id, cx); },
+       {one, two},
+       {one, two},
+       two,
+       {three}},
+      {"delete: the active id",
+       [](StudioApp& me, StudioApp::Cx& cx) { me.delete_gallery(*me.workspace.active_gallery_id, cx); },
+       {one, three},
+       {one, three},
+       three,
+       {two}},
+      {"delete: an open tab",
+       [](StudioApp& me, StudioApp::Cx& cx) { me.delete_gallery(me.workspace.open_tab_ids.front(), cx); },
+       {two, three},
+       {two, three},
+       two,
+       {one}},
+      {"delete: the pending confirmation",
+       [&](StudioApp& me, StudioApp::Cx& cx) {
+         me.pending_delete_id = one;
+         me.delete_gallery(*me.pending_delete_id, cx);
+       },
+       {two, three},
+       {two, three},
+       two,
+       {one}},
+      {"close: the tab's own id",
+       [](StudioApp& me, StudioApp::Cx& cx) { me.close_tab(me.workspace.open_tab_ids[1], cx); },
+       {one, two, three},
+       {one, three},
+       three,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_with_three();
+    act([&](StudioApp& me, StudioApp::Cx& cx) {
+      me.workspace.galleries = {gallery(one, "One"), gallery(two, "Two", items), gallery(three, "Three")};
+      for (model::Gallery& g : me.workspace.galleries) g.published = true;
+      me.workspace.open_tab_ids = {one, two, three};
+      me.workspace.active_gallery_id = two;
+      me.takedowns_waiting.clear();
+      me.sync_gallery_inputs(cx);
+    });
+    act(c.action);
+    std::vector<std::string> left;
+    for (const model::Gallery& g : state().workspace.galleries) left.push_back(g.id);
+    EXPECT_EQ(left, c.galleries);
+    EXPECT_EQ(state().workspace.open_tab_ids, c.tabs);
+    EXPECT_EQ(state().workspace.active_gallery_id, c.active);
+    std::vector<std::string> taken_down;
+    for (const WaitingTakedown& t : state().takedowns_waiting) taken_down.push_back(t.id);
+    EXPECT_EQ(taken_down, c.taken_down);
+    ASSERT_TRUE(saved_workspace());
+    EXPECT_EQ(saved_workspace()->open_tab_ids, c.tabs);
+  }
+
+  SCOPED_TRACE("move: the gallery's own item");
+  act([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.workspace.active_gallery_id = two;
+    me.move_in_gallery(me.workspace.galleries[1].items[0], items.size(), cx);
+  });
+  EXPECT_EQ(items_of(two), (std::vector<std::string>{items[1], items[2], items[0]}));
+
+  SCOPED_TRACE("remove folder: the workspace's own entry");
+  act([&](StudioApp& me, StudioApp::Cx& cx) {
+    me.workspace.folders = {first_folder, second_folder};
+    me.folder_filter = first_folder;
+    me.remove_folder(me.workspace.folders.front(), cx);
+  });
+  EXPECT_EQ(state().workspace.folders, std::vector<std::filesystem::path>{second_folder});
+  EXPECT_FALSE(state().folder_filter) << "the filter on the removed folder is dropped";
+}
+
 TEST_F(GalleryEditingTest, ClosingATabThatIsNotOpenDoesNothing) {
   start_with_three();
   forget_file();

@@ -298,7 +298,14 @@ TEST(CacheIndexListing, TheMeasurementWaitsForThePreviewsBeingMade) {
       case Then::PreviewNeverDone:
         break;
     }
-    ASSERT_EQ(total.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the measurement went on";
+    const bool went_on = total.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!went_on) {
+      // Whatever else it waits for, a measurement stops waiting once
+      // someone waits for it to seed the index: the case fails here rather
+      // than sit out the measurement's hour when joining it.
+      (void)index.running_total(dir);
+    }
+    ASSERT_TRUE(went_on) << "the measurement did not go on";
     EXPECT_EQ(total.get(), 3000u);
     EXPECT_GE(entries_reached, 4) << "every entry and the end";
     EXPECT_EQ(index.measurement_waits(), 1u);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -52,7 +53,10 @@ TEST_F(PreviewIndex, CopiesShareOneIndex) {
   const fs::path a = generate("a.jpg");
   EXPECT_EQ(copy.running_total_bytes().value(), size_of(a));
   copy.cap_bytes = 0;
-  EXPECT_EQ(copy.evict_if_needed().value(), size_of(a));
+  // Each size is read before the call that deletes the file: the order in
+  // which a macro's arguments are evaluated is the compiler's to choose.
+  const std::uint64_t a_bytes = size_of(a);
+  EXPECT_EQ(copy.evict_if_needed().value(), a_bytes);
   EXPECT_EQ(cache.running_total_bytes().value(), 0U);
   EXPECT_EQ(cache.cap_bytes, std::uint64_t{20} << 30);
 }
@@ -65,7 +69,8 @@ TEST_F(PreviewIndex, EvictionFollowsUseNotWriteOrder) {
   const fs::path c = generate("c.jpg");
   ASSERT_EQ(generate("a.jpg"), a);  // a hit
   cache.cap_bytes = size_of(a) + size_of(c);
-  EXPECT_EQ(cache.evict_if_needed().value(), size_of(b));
+  const std::uint64_t b_bytes = size_of(b);
+  EXPECT_EQ(cache.evict_if_needed().value(), b_bytes);
   std::vector<std::string> kept{a.filename(), c.filename()};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(cache_files(), kept);
@@ -75,7 +80,8 @@ TEST_F(PreviewIndex, EvictionFollowsUseNotWriteOrder) {
 TEST_F(PreviewIndex, ClearForgetsWhatItDeleted) {
   const fs::path a = generate("a.jpg");
   fixtures::write_file(cache_dir / ".tmp-1-1.part", "partial");
-  EXPECT_EQ(cache.clear().value(), size_of(a));
+  const std::uint64_t a_bytes = size_of(a);
+  EXPECT_EQ(cache.clear().value(), a_bytes);
   EXPECT_EQ(cache.running_total_bytes().value(), 0U);
   const fs::path b = generate("b.jpg");
   EXPECT_EQ(cache.running_total_bytes().value(), size_of(b));
@@ -89,7 +95,8 @@ TEST_F(PreviewIndex, VanishedPreviewIsDroppedNotCounted) {
   const fs::path b = generate("b.jpg");
   fs::remove(a);
   cache.cap_bytes = 0;
-  EXPECT_EQ(cache.evict_if_needed().value(), size_of(b));
+  const std::uint64_t b_bytes = size_of(b);
+  EXPECT_EQ(cache.evict_if_needed().value(), b_bytes);
   EXPECT_TRUE(cache_files().empty());
   EXPECT_EQ(cache.running_total_bytes().value(), 0U);
 }
@@ -107,22 +114,36 @@ class DecodeGate {
 };
 
 // Runs one get_or_generate on its own thread and returns once it is held
-// at the gate (or, if it never gets there, has finished).
+// at the gate (or, if it never gets there, has finished). Its destructor
+// opens the gate before it joins the thread: a test that ends early (an
+// assertion, an exception) must not wait for a generation that waits for
+// the budget the gate holds.
 class GatedGeneration {
  public:
-  GatedGeneration(const PreviewCache& cache, fs::path source, bool large)
-      : thread_([this, cache, source = std::move(source), large] {
+  GatedGeneration(DecodeGate& gate, const PreviewCache& cache, fs::path source, bool large)
+      : gate_(gate), thread_([this, cache, source = std::move(source), large] {
           result_ = cache.get_or_generate(source, 1, large);
           done_ = true;
         }) {
-    while (preview_decode_budget().waiting() < 1 && !done_) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (preview_decode_budget().waiting() < 1 && !done_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the generation neither reached the gate nor finished";
+        break;
+      }
+      std::this_thread::yield();
+    }
   }
+  GatedGeneration(const GatedGeneration&) = delete;
+  GatedGeneration& operator=(const GatedGeneration&) = delete;
+  ~GatedGeneration() { gate_.open(); }
   const Result<fs::path>& result() {
     if (thread_.joinable()) thread_.join();
     return *result_;
   }
 
  private:
+  DecodeGate& gate_;
   std::optional<Result<fs::path>> result_;
   std::atomic<bool> done_{false};
   std::jthread thread_;
@@ -134,8 +155,9 @@ TEST_F(PreviewIndex, GenerationFinishingAfterAClearIsKeptAndCounted) {
   const fs::path old = generate("old.jpg");
   fixtures::write_jpeg(photo("new.jpg"), 640, 480);
   DecodeGate gate;
-  GatedGeneration task(cache, photo("new.jpg"), false);
-  EXPECT_EQ(cache.clear().value(), size_of(old));
+  GatedGeneration task(gate, cache, photo("new.jpg"), false);
+  const std::uint64_t old_bytes = size_of(old);
+  EXPECT_EQ(cache.clear().value(), old_bytes);
   gate.open();
   const auto& result = task.result();
   ASSERT_TRUE(result.has_value()) << result.error().display();
@@ -155,7 +177,7 @@ TEST_F(PreviewIndex, SourceReplacedAfterOpeningGivesTheOpenedVersion) {
   set_file_time(scratch / "b.jpg", 1'700'000'000);
 
   DecodeGate gate;
-  GatedGeneration task(cache, photo("a.jpg"), false);
+  GatedGeneration task(gate, cache, photo("a.jpg"), false);
   fs::rename(scratch / "b.jpg", photo("a.jpg"));
   gate.open();
   const auto& result = task.result();
@@ -175,7 +197,7 @@ TEST_F(PreviewIndex, SourceReplacedAfterOpeningGivesTheOpenedVersion) {
 TEST_F(PreviewIndex, SourceCutShortAfterOpeningFailsAndLeavesNothing) {
   fixtures::write_jpeg(photo("a.jpg"), 1200, 800);
   DecodeGate gate;
-  GatedGeneration task(cache, photo("a.jpg"), true);
+  GatedGeneration task(gate, cache, photo("a.jpg"), true);
   fs::resize_file(photo("a.jpg"), 2000);
   gate.open();
   const auto& result = task.result();

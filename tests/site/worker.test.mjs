@@ -32,11 +32,15 @@ function serveSite(scenario, prepare) {
     await site?.stop();
   });
 }
+// How long a request waits for its answer: a Worker that waits for more than
+// it was sent fails the test here, long before the test runner's limit.
+const ANSWER_BOUND_MS = 20000;
 async function request(pathname, { method = "GET", cookie, now, body, headers = {} } = {}) {
   const h = { ...headers };
   if (cookie !== undefined) h.cookie = cookie;
   if (now !== undefined) h["x-test-now"] = String(now);
-  const res = await fetch(site.origin + pathname, { method, headers: h, body, redirect: "manual" });
+  const signal = AbortSignal.timeout(ANSWER_BOUND_MS);
+  const res = await fetch(site.origin + pathname, { method, headers: h, body, redirect: "manual", signal });
   const text = method === "HEAD" ? "" : await res.text();
   return { status: res.status, headers: res.headers, text };
 }
@@ -44,7 +48,8 @@ async function request(pathname, { method = "GET", cookie, now, body, headers = 
 // the path is sent as given (no normalising of dot segments or escapes), the
 // body in 64 KiB pieces. With `sendOnly`, only that many bytes of the body
 // are sent and the request is left open: the answer must come without the
-// rest (a Worker that waited for it would never answer).
+// rest (a Worker that waited for it would never answer: the request fails
+// after ANSWER_BOUND_MS).
 function rawRequest(method, rawPath, { headers = {}, body, sendOnly } = {}) {
   const { hostname, port } = new URL(site.origin);
   return new Promise((resolve, reject) => {
@@ -52,13 +57,21 @@ function rawRequest(method, rawPath, { headers = {}, body, sendOnly } = {}) {
       const chunks = [];
       res.on("data", (c) => chunks.push(c));
       res.on("end", () => {
+        clearTimeout(bound);
         const bytes = Buffer.concat(chunks);
         resolve({ status: res.statusCode, headers: res.headers, bytes, text: bytes.toString("utf8") });
         req.destroy();
       });
       res.on("error", reject);
     });
-    req.on("error", reject);
+    const bound = setTimeout(() => {
+      const sent = sendOnly === undefined ? "the whole body" : `${sendOnly} bytes of the body`;
+      req.destroy(new Error(`${method} ${rawPath}: no answer within ${ANSWER_BOUND_MS} ms after ${sent}`));
+    }, ANSWER_BOUND_MS);
+    req.on("error", (e) => {
+      clearTimeout(bound);
+      reject(e);
+    });
     if (body === undefined) return req.end();
     const bytes = Buffer.from(body);
     const last = sendOnly === undefined ? bytes.length : sendOnly;

@@ -65,10 +65,13 @@ TEST(BackgroundLanes, AShownImageIsDecodedWhileHundredsOfJobsWait) {
 }
 
 TEST(BackgroundLanes, UrgentWorkRunsWhileEveryOrdinaryWorkerIsBusy) {
-  ThreadPool pool(2, 1);
+  // Everything the jobs touch outlives the pool, whose destructor waits for
+  // the jobs still queued when an assertion ends the test early.
   std::latch release(1);
   std::latch both_busy(2);
   std::atomic<int> ordinary_ran{0};
+  std::promise<int> urgent;
+  ThreadPool pool(2, 1);
   for (int i = 0; i < 2; ++i) {
     pool.post([&] {
       both_busy.count_down();
@@ -78,7 +81,6 @@ TEST(BackgroundLanes, UrgentWorkRunsWhileEveryOrdinaryWorkerIsBusy) {
   }
   for (int i = 0; i < 100; ++i) pool.post([&] { ++ordinary_ran; });
   both_busy.wait();
-  std::promise<int> urgent;
   pool.post_urgent([&] { urgent.set_value(ordinary_ran.load()); });
   // The ordinary workers are held until the urgent job has answered.
   std::future<int> answer = urgent.get_future();

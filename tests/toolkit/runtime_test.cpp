@@ -258,10 +258,12 @@ TEST(Executors, SingleStepRunsOneJobAtATime) {
 
 TEST(Executors, RealDispatcherRunsBackgroundWorkOffTheMainThread) {
   ui_test::ensure_qt_application();
-  ThreadPool pool(2);
   std::atomic<int> done{0};
   std::thread::id main = std::this_thread::get_id();
   std::atomic<bool> other_thread{false};
+  // Declared last, so that its destructor waits for the jobs before what
+  // they touch goes.
+  ThreadPool pool(2);
   for (int i = 0; i < 8; ++i) {
     pool.post([&] {
       if (std::this_thread::get_id() != main) other_thread = true;
@@ -275,17 +277,18 @@ TEST(Executors, RealDispatcherRunsBackgroundWorkOffTheMainThread) {
 
 TEST(Executors, QtDispatcherHandsWorkBackToTheMainThread) {
   ui_test::ensure_qt_application();
-  QtDispatcher dispatcher(2);
   const std::thread::id main = std::this_thread::get_id();
   std::atomic<bool> worked_off_main{false};
   bool completed_on_main = false;
   bool timer_fired = false;
+  Duration fired_at{0};
+  // After what its work touches: it outlives none of it.
+  QtDispatcher dispatcher(2);
   dispatcher.dispatch_background([&] {
     worked_off_main = std::this_thread::get_id() != main;
     dispatcher.dispatch_main([&] { completed_on_main = std::this_thread::get_id() == main; });
   });
   const Duration start = dispatcher.clock().now();
-  Duration fired_at{0};
   dispatcher.dispatch_after(20ms, [&] {
     timer_fired = true;
     fired_at = dispatcher.clock().now();

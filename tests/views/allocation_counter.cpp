@@ -4,6 +4,16 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOVANI_THREAD_SANITIZER 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+#ifndef TOVANI_THREAD_SANITIZER
+#define TOVANI_THREAD_SANITIZER 0
+#endif
+
 namespace {
 
 std::atomic<bool> counting{false};
@@ -12,16 +22,41 @@ std::atomic<std::size_t> bytes{0};
 std::atomic<const void*> watched{nullptr};
 std::atomic<bool> watched_freed{false};
 
-void release(void* p) noexcept {
-  if (p && p == watched.load(std::memory_order_relaxed)) watched_freed = true;
-  std::free(p);
-}
-
-void* allocate(std::size_t size) {
+void count(std::size_t size) noexcept {
   if (counting.load(std::memory_order_relaxed)) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     bytes.fetch_add(size, std::memory_order_relaxed);
   }
+}
+
+void seen_freed(const void* p) noexcept {
+  if (p && p == watched.load(std::memory_order_relaxed)) watched_freed = true;
+}
+
+}  // namespace
+
+#if TOVANI_THREAD_SANITIZER
+// ThreadSanitizer's runtime defines operator new and delete itself, so the
+// program cannot replace them; its allocator tells hooks of every block it
+// hands out and takes back instead (malloc's as well as operator new's).
+namespace {
+
+void on_malloc(const volatile void*, std::size_t size) { count(size); }
+void on_free(const volatile void* p) { seen_freed(const_cast<const void*>(p)); }
+
+[[maybe_unused]] const bool hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
+
+}  // namespace
+#else
+namespace {
+
+void release(void* p) noexcept {
+  seen_freed(p);
+  std::free(p);
+}
+
+void* allocate(std::size_t size) {
+  count(size);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -34,6 +69,7 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
+#endif
 
 namespace tovani::app::testing {
 

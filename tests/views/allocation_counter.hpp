@@ -1,7 +1,9 @@
 #pragma once
 // Counts the heap allocations of this test program while a counter is
-// alive (the program replaces the global operator new to do so), so a test
-// can compare what two frames allocate; and tells when one block is freed.
+// alive (the program replaces the global operator new to do so; under
+// ThreadSanitizer, which owns operator new, it hooks that sanitizer's
+// allocator), so a test can compare what two frames allocate; and tells
+// when one block is freed.
 #include <cstddef>
 
 namespace tovani::app::testing {
