@@ -143,6 +143,11 @@ TEST_P(HostileChunks, DecoderIsGivenOnlyThePicture) {
 #if defined(__SANITIZE_ADDRESS__)
 #define TOVANI_TEST_ASAN 1
 #endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOVANI_TEST_TSAN 1
+#endif
+#endif
 
 // AddressSanitizer keeps a byte of shadow for every eight bytes allocated;
 // its quarantine of freed memory is turned off for the measured process.
@@ -210,6 +215,12 @@ void expect_previews_within_reservation(const std::function<Bytes()>& make, Imag
 }
 
 TEST_P(HostileChunks, PreviewHoldsNoMoreThanItsReservation) {
+#ifdef TOVANI_TEST_TSAN
+  // ThreadSanitizer shadows every byte several times over and keeps freed
+  // blocks of its own: resident memory no longer follows what the decode
+  // holds.
+  GTEST_SKIP() << "resident memory is not the decode's under ThreadSanitizer";
+#endif
   const HostileCase& c = GetParam();
   expect_previews_within_reservation(c.make, c.format, c.name);
 }

@@ -17,3 +17,9 @@ extern "C" const char* __lsan_default_suppressions() {
       // memory fontconfig allocated is never the project's to free.
       "leak:libfontconfig.so\n";
 }
+
+#ifdef TOVANI_LLVM_SYMBOLIZER
+// Suppressions that name a function match only symbolized reports.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "external_symbolizer_path=" TOVANI_LLVM_SYMBOLIZER; }
+#endif

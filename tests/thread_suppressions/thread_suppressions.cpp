@@ -18,6 +18,9 @@ extern "C" const char* __tsan_default_suppressions() {
       // The decoders libvips calls on those threads, built without frame
       // pointers: their stacks stop before reaching libvips or glib.
       "race:libjpeg.so\n"
+      "race:libheif.so\n"
+      "race:libx265.so\n"
+      "race:vips-heif.so\n"
       "race:libpng16.so\n"
       "race:libwebp.so\n"
       "race:libwebpdemux.so\n"
@@ -28,3 +31,9 @@ extern "C" const char* __tsan_default_suppressions() {
       "race:libQt6Core.so\n"
       "race:libQt6Gui.so\n";
 }
+
+#ifdef TOVANI_LLVM_SYMBOLIZER
+// Suppressions that name a library match only symbolized reports.
+extern "C" const char* __tsan_default_options();
+extern "C" const char* __tsan_default_options() { return "external_symbolizer_path=" TOVANI_LLVM_SYMBOLIZER; }
+#endif

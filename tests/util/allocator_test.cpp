@@ -21,7 +21,7 @@ namespace {
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kOwnAllocator = true;
 #elif defined(__has_feature)
-constexpr bool kOwnAllocator = __has_feature(address_sanitizer);
+constexpr bool kOwnAllocator = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
 constexpr bool kOwnAllocator = false;
 #endif
