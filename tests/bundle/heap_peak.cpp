@@ -6,14 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TOVANI_THREAD_SANITIZER 1
+#include "fixtures/sanitizer_build.hpp"
+#if TOVANI_THREAD_SANITIZER
 #include <sanitizer/allocator_interface.h>
-#endif
-#endif
-#ifndef TOVANI_THREAD_SANITIZER
-#define TOVANI_THREAD_SANITIZER 0
 #endif
 
 namespace {

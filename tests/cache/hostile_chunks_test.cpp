@@ -22,6 +22,7 @@
 #include "fixtures/bytes.hpp"
 #include "fixtures/chunked_pictures.hpp"
 #include "fixtures/pictures.hpp"
+#include "fixtures/sanitizer_build.hpp"
 #include "fixtures/scoped_env.hpp"
 
 namespace tovani::cache {
@@ -135,23 +136,9 @@ TEST_P(HostileChunks, DecoderIsGivenOnlyThePicture) {
   EXPECT_LT(counted.bytes_read(), given.size() + 2 * 16384 + 4096) << bytes.size() << " in the file";
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVANI_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVANI_TEST_ASAN 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TOVANI_TEST_TSAN 1
-#endif
-#endif
-
 // AddressSanitizer keeps a byte of shadow for every eight bytes allocated;
 // its quarantine of freed memory is turned off for the measured process.
-#ifdef TOVANI_TEST_ASAN
+#if TOVANI_ADDRESS_SANITIZER
 constexpr std::uint64_t kShadowDivisor = 8;
 #else
 constexpr std::uint64_t kShadowDivisor = 0;
@@ -215,7 +202,7 @@ void expect_previews_within_reservation(const std::function<Bytes()>& make, Imag
 }
 
 TEST_P(HostileChunks, PreviewHoldsNoMoreThanItsReservation) {
-#ifdef TOVANI_TEST_TSAN
+#if TOVANI_THREAD_SANITIZER
   // ThreadSanitizer shadows every byte several times over and keeps freed
   // blocks of its own: resident memory no longer follows what the decode
   // holds.

@@ -15,16 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/sanitizer_build.hpp"
+
 namespace tovani {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnAllocator = true;
-#elif defined(__has_feature)
-constexpr bool kOwnAllocator = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool kOwnAllocator = false;
-#endif
+constexpr bool kOwnAllocator = TOVANI_ADDRESS_SANITIZER || TOVANI_THREAD_SANITIZER;
 
 // Set before the other tests of this program run, as the studio sets it
 // before anything: a heap that grew under glibc's own rising threshold keeps
