@@ -1,5 +1,6 @@
 #include "model/photo_ids.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace tovani::model {
@@ -18,6 +19,16 @@ std::uint64_t PhotoIds::fresh_stamp() { return next_stamp.fetch_add(1, std::memo
 bool PhotoIds::same_items(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   compared.fetch_add(1, std::memory_order_relaxed);
   return a == b;
+}
+
+ItemsChange PhotoIds::difference(const PhotoIds& older, const PhotoIds& newer) {
+  const std::size_t shorter = std::min(older.size(), newer.size());
+  if (older.stamp_ == newer.stamp_) return {older.size(), 0, 0};
+  std::size_t at = 0;
+  while (at < shorter && older.ids_[at] == newer.ids_[at]) ++at;
+  std::size_t tail = 0;
+  while (tail < shorter - at && older.ids_[older.size() - 1 - tail] == newer.ids_[newer.size() - 1 - tail]) ++tail;
+  return {at, older.size() - at - tail, newer.size() - at - tail};
 }
 
 std::uint64_t PhotoIds::contents_compared() { return compared.load(std::memory_order_relaxed); }

@@ -25,6 +25,18 @@
 
 namespace tovani::model {
 
+// How one item list differs from an older one: the older's items
+// [at, at + removed) gave way to the newer's [at, at + inserted), and the
+// items before and after are the same in both, in the same order. `at` is
+// as large as it can be, and the unchanged tail as long as the rest allows.
+struct ItemsChange {
+  std::size_t at = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+
+  friend bool operator==(const ItemsChange&, const ItemsChange&) = default;
+};
+
 class PhotoIds {
  public:
   using value_type = std::string;
@@ -76,6 +88,10 @@ class PhotoIds {
 
   // Names the content: equal stamps, equal items.
   std::uint64_t stamp() const { return stamp_; }
+
+  // What changed from `older` to `newer`: lists kept from an older state of
+  // a gallery are brought up to date by it rather than built again.
+  static ItemsChange difference(const PhotoIds& older, const PhotoIds& newer);
 
   // How many comparisons in this process have read items rather than
   // stamps: what a caller that compares many lists pays.

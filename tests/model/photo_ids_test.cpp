@@ -126,5 +126,36 @@ TEST(PhotoIds, ListsWithOtherStampsAreComparedByTheirItems) {
   EXPECT_EQ(read.stamp(), stamp) << "reading, even through a non-const list, changes nothing";
 }
 
+// What changed between two states of a list: kept lists are updated from
+// it, so a wrong run would leave them showing another gallery.
+TEST(PhotoIds, DifferenceNamesTheOneChangedRun) {
+  struct Case {
+    const char* what;
+    Ids older;
+    Ids newer;
+    ItemsChange change;
+  };
+  const Case cases[] = {
+      {"same items", {"a", "b"}, {"a", "b"}, {2, 0, 0}},
+      {"one removed inside", {"a", "b", "c"}, {"a", "c"}, {1, 1, 0}},
+      {"one added at the end", {"a", "b"}, {"a", "b", "c"}, {2, 0, 1}},
+      {"one added in front", {"a", "b"}, {"c", "a", "b"}, {0, 0, 1}},
+      {"a repeated id removed", {"a", "a", "a"}, {"a", "a"}, {2, 1, 0}},
+      {"a run replaced", {"a", "b", "c", "d"}, {"a", "x", "y", "z", "d"}, {1, 2, 3}},
+      {"everything replaced", {"a", "b"}, {"c"}, {0, 2, 1}},
+      {"from empty", {}, {"a"}, {0, 0, 1}},
+      {"to empty", {"a", "b"}, {}, {0, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PhotoIds older(c.older);
+    PhotoIds newer = older;
+    newer = c.newer;
+    EXPECT_EQ(PhotoIds::difference(older, newer), c.change);
+    const ItemsChange back = PhotoIds::difference(newer, older);
+    EXPECT_EQ(back, (ItemsChange{c.change.at, c.change.inserted, c.change.removed}));
+  }
+}
+
 }  // namespace
 }  // namespace tovani::model
