@@ -76,7 +76,7 @@ TEST(PhotoIds, EveryChangeGivesANewStampAndACopyTakenBeforeComparesUnequal) {
     PhotoIds list(Ids{"a", "b", "c"});
     const PhotoIds before = list;
     c.change(list);
-    EXPECT_EQ(list.ids(), c.after) << c.what;
+    EXPECT_EQ(list, c.after) << c.what;
     EXPECT_NE(list.stamp(), before.stamp()) << c.what;
     EXPECT_NE(list, before) << c.what;
     EXPECT_NE(before, list) << c.what;
@@ -119,9 +119,8 @@ TEST(PhotoIds, ListsWithOtherStampsAreComparedByTheirItems) {
   const std::uint64_t stamp = read.stamp();
   std::size_t length = 0;
   for (const std::string& id : read) length += id.size();
-  length += read[0].size() + read.front().size() + read.back().size() + read.data()->size();
-  const std::vector<std::string>& whole = read;
-  length += whole.size() + read.ids().size();
+  length += read[0].size() + read.front().size() + read.back().size() + read.begin()->size();
+  length += read.size() + static_cast<std::size_t>(read.end() - read.begin());
   EXPECT_EQ(length, 10u);
   EXPECT_EQ(read.stamp(), stamp) << "reading, even through a non-const list, changes nothing";
 }
