@@ -11,6 +11,7 @@ namespace {
 // stamp drawn anywhere must differ from every other.
 std::atomic<std::uint64_t> next_stamp{1};
 std::atomic<std::uint64_t> compared{0};
+std::atomic<std::uint64_t> items_read{0};
 std::atomic<std::uint64_t> copied{0};
 
 // Chunk sizes: a chunk grown past the largest is split in two, and one of
@@ -75,31 +76,42 @@ std::uint64_t PhotoIds::fresh_stamp() { return next_stamp.fetch_add(1, std::memo
 
 std::uint64_t PhotoIds::contents_compared() { return compared.load(std::memory_order_relaxed); }
 
+std::uint64_t PhotoIds::items_compared() { return items_read.load(std::memory_order_relaxed); }
+
 std::uint64_t PhotoIds::ids_copied() { return copied.load(std::memory_order_relaxed); }
 
 bool PhotoIds::same_items(const PhotoIds& a, const PhotoIds& b) {
   compared.fetch_add(1, std::memory_order_relaxed);
   if (a.size() != b.size()) return false;
-  for (const_iterator i = a.begin(), j = b.begin(); i != a.end();) {
+  std::uint64_t read = 0;
+  bool same = true;
+  for (const_iterator i = a.begin(), j = b.begin(); same && i != a.end();) {
     // A chunk both hold, from one offset on, holds the same ids in both.
     if (i.offset_ == j.offset_ && a.chunks_[i.chunk_].same_chunk(b.chunks_[j.chunk_])) {
       i = {&a, i.chunk_ + 1, 0};
       j = {&b, j.chunk_ + 1, 0};
       continue;
     }
-    if (*i++ != *j++) return false;
+    ++read;
+    same = *i++ == *j++;
   }
-  return true;
+  items_read.fetch_add(read, std::memory_order_relaxed);
+  return same;
 }
 
 bool PhotoIds::same_items(const PhotoIds& a, const std::vector<std::string>& b) {
   compared.fetch_add(1, std::memory_order_relaxed);
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  if (a.size() != b.size()) return false;
+  const auto first_unlike = std::ranges::mismatch(a, b).in1;
+  items_read.fetch_add(std::min(static_cast<std::size_t>(first_unlike - a.begin()) + 1, a.size()),
+                       std::memory_order_relaxed);
+  return first_unlike == a.end();
 }
 
 ItemsChange PhotoIds::difference(const PhotoIds& older, const PhotoIds& newer) {
   if (older.stamp_ == newer.stamp_) return {older.size(), 0, 0};
   const std::size_t shorter = std::min(older.size(), newer.size());
+  std::uint64_t read = 0;
   const auto shared_from_here = [&](const const_iterator& i, const const_iterator& j) {
     return i.offset_ == j.offset_ && older.chunks_[i.chunk_].same_chunk(newer.chunks_[j.chunk_]);
   };
@@ -113,6 +125,7 @@ ItemsChange PhotoIds::difference(const PhotoIds& older, const PhotoIds& newer) {
       j = {&newer, j.chunk_ + 1, 0};
       continue;
     }
+    ++read;
     if (*i++ != *j++) break;
     ++at;
   }
@@ -130,9 +143,11 @@ ItemsChange PhotoIds::difference(const PhotoIds& older, const PhotoIds& newer) {
       j.offset_ -= run - 1;
       continue;
     }
+    ++read;
     if (*i != *j) break;
     ++tail;
   }
+  items_read.fetch_add(read, std::memory_order_relaxed);
   return {at, older.size() - at - tail, newer.size() - at - tail};
 }
 

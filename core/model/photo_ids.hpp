@@ -179,6 +179,8 @@ class PhotoIds {
   const std::string& operator[](size_type i) const { return *at_position(i); }
   const std::string& front() const { return chunks_.front().ids().front(); }
   const std::string& back() const { return chunks_.back().ids().back(); }
+  // How many chunks hold the items: what a copy costs.
+  std::size_t chunk_count() const { return chunks_.size(); }
 
   // Changing: each gives the list a new stamp.
   void push_back(std::string id);
@@ -215,6 +217,8 @@ class PhotoIds {
   // How many comparisons in this process have read items rather than
   // stamps: what a caller that compares many lists pays.
   static std::uint64_t contents_compared();
+  // How many pairs of items those comparisons, and `difference`, have read.
+  static std::uint64_t items_compared();
   // How many ids lists in this process have copied from one another's
   // chunks (or out of themselves, for `modify`): what changing a copy pays.
   static std::uint64_t ids_copied();
