@@ -57,6 +57,16 @@ void expect_chunked(const PhotoIds& list, const char* what = "") {
   EXPECT_EQ(list.chunk_count() == 0, list.empty()) << what;
 }
 
+// A change of one id, on a copy of `list`, copies at most one chunk (and
+// a neighbour it joins, when it shrinks below the smallest).
+void expect_each_change_copies_one_chunk(const PhotoIds& list) {
+  for (std::size_t at = 0; at < list.size(); at += 61) {
+    PhotoIds copy = list;
+    EXPECT_LE(ids_copied_by([&] { copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(at)); }), kChunk + kChunk / 4)
+        << "at " << at << " of " << list.size();
+  }
+}
+
 ItemsChange naive_difference(const Ids& older, const Ids& newer) {
   const std::size_t shorter = std::min(older.size(), newer.size());
   std::size_t at = 0;
@@ -386,8 +396,57 @@ TEST(PhotoIds, ChangesAtChunkBoundariesSplitAndJoinChunks) {
     EXPECT_EQ(list, model);
     EXPECT_EQ(list.size(), model.size());
     expect_chunked(list, step.what);
+    expect_each_change_copies_one_chunk(list);
   }
   EXPECT_EQ(first, numbered(1024)) << "a copy taken first keeps its items";
+
+  // Every chunk shrunk: they join rather than stay many and small.
+  PhotoIds shrunk(numbered(2048));
+  Ids shrunk_model = numbered(2048);
+  const PhotoIds whole = shrunk;
+  for (std::size_t chunk = 8; chunk-- > 0;) {
+    const auto from = static_cast<std::ptrdiff_t>(chunk * 256 + 20),
+               to = static_cast<std::ptrdiff_t>(chunk * 256 + 240);
+    shrunk.erase(shrunk.begin() + from, shrunk.begin() + to);
+    shrunk_model.erase(shrunk_model.begin() + from, shrunk_model.begin() + to);
+  }
+  EXPECT_EQ(shrunk, shrunk_model);
+  expect_chunked(shrunk, "every chunk shrunk");
+  expect_each_change_copies_one_chunk(shrunk);
+  EXPECT_EQ(whole, numbered(2048));
+}
+
+// Lists that hold one chunk at other offsets, the run between them shifted
+// over repeated ids: the chunk tells nothing there, and the items decide.
+TEST(PhotoIds, AChunkTwoListsHoldAtOtherOffsetsIsComparedItemByItem) {
+  // Chunks [0, 256), [256, 512) and [512, 768); ids repeat in the first and
+  // at the start of the second.
+  Ids ids(257, "same");
+  for (std::size_t i = 257; i < 768; ++i) ids.push_back(photo_id(i));
+  const PhotoIds older(ids);
+
+  // One more "same" at the end of the first chunk and the last id gone:
+  // equal lengths, the second chunk held by both one item apart.
+  ASSERT_EQ(older.chunk_count(), 3u);
+  PhotoIds newer = older;
+  newer.insert(newer.begin() + 256, "same");
+  newer.erase(newer.end() - 1);
+  Ids model = ids;
+  model.insert(model.begin() + 256, "same");
+  model.pop_back();
+  ASSERT_EQ(newer.size(), older.size());
+  EXPECT_NE(newer, older);
+  EXPECT_EQ(PhotoIds::difference(older, newer), naive_difference(ids, model));
+  EXPECT_EQ(PhotoIds::difference(newer, older), naive_difference(model, ids));
+
+  // Only the "same" added: the common run from the front reaches into the
+  // second chunk, which the tail then may not claim again.
+  PhotoIds grown = older;
+  grown.insert(grown.begin() + 256, "same");
+  Ids grown_model = ids;
+  grown_model.insert(grown_model.begin() + 256, "same");
+  EXPECT_EQ(PhotoIds::difference(older, grown), naive_difference(ids, grown_model));
+  EXPECT_EQ(PhotoIds::difference(grown, older), naive_difference(grown_model, ids));
 }
 
 // Any other change goes through one vector of the items, on a list of many
