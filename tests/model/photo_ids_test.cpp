@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -261,32 +262,55 @@ TEST(PhotoIds, DifferenceAndEqualityReadOnlyTheChunksTheListsDoNotShare) {
 }
 
 // The writer reads its copy of a gallery on its own thread while the
-// studio goes on editing the gallery: the copy must not see the edits, nor
-// a reader that let go of its copy race the edits that follow.
+// studio goes on editing the gallery: the copy must not see the edits, and
+// once the writer has let go of it, the chunks the list alone holds again
+// change in place, after the writer's reads (the thread sanitizer build
+// tells if they do not).
 TEST(PhotoIds, ACopyReadOnAnotherThreadKeepsItsItemsWhileTheListChanges) {
   const Ids ids = numbered(20000);
   PhotoIds list(ids);
   std::atomic<int> unlike{0};
-  std::thread reader([&unlike, &ids, copy = PhotoIds(list)] {
-    for (int pass = 0; pass < 20; ++pass) {
+  // Relaxed: it orders nothing, so only the list's own hold on its chunks
+  // puts the reader's reads before the edits that follow.
+  std::atomic<bool> let_go{false};
+  std::atomic<bool> edited{false};
+  // Waits at most 30 s for `flag`.
+  const auto wait_for = [](const std::atomic<bool>& flag) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!flag.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    return flag.load(std::memory_order_relaxed);
+  };
+  std::thread reader([&, copy = PhotoIds(list)]() mutable {
+    for (int pass = 0; pass < 5; ++pass) {
       if (!std::ranges::equal(copy, ids)) ++unlike;
     }
-  });
-  std::thread leaver([&unlike, &ids, copy = PhotoIds(list)]() mutable {
-    if (!std::ranges::equal(copy, ids)) ++unlike;
-    [[maybe_unused]] const PhotoIds let_go = std::move(copy);
+    copy = PhotoIds();
+    let_go.store(true, std::memory_order_relaxed);
+    // Alive until the edits are done, so that the sanitizer still knows
+    // this thread's reads when they come.
+    wait_for(edited);
   });
   Ids model = ids;
-  for (std::size_t i = 0; i < 4000; ++i) {
-    const auto erased = static_cast<std::ptrdiff_t>((i * 7919) % model.size());
+  const auto edit = [&](std::size_t first, std::size_t i) {
+    const auto erased = static_cast<std::ptrdiff_t>(first + (i * 7919) % 9000);
     list.erase(list.begin() + erased);
     model.erase(model.begin() + erased);
-    const auto inserted = static_cast<std::ptrdiff_t>((i * 104729) % (model.size() + 1));
+    const auto inserted = static_cast<std::ptrdiff_t>(first + (i * 104729) % 9000);
     list.insert(list.begin() + inserted, "edit-" + std::to_string(i));
     model.insert(model.begin() + inserted, "edit-" + std::to_string(i));
-  }
+  };
+  // The first half, while the copy is read.
+  for (std::size_t i = 0; i < 2000; ++i) edit(0, i);
+  EXPECT_TRUE(wait_for(let_go)) << "the reader did not finish in 30 s";
+  // The second half, held by this list alone now.
+  EXPECT_EQ(ids_copied_by([&] {
+              for (std::size_t i = 0; i < 2000; ++i) edit(10500, i);
+            }),
+            0u);
+  edited.store(true, std::memory_order_relaxed);
   reader.join();
-  leaver.join();
   EXPECT_EQ(unlike.load(), 0);
   EXPECT_EQ(list, model);
 }
