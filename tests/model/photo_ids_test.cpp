@@ -262,16 +262,38 @@ TEST(PhotoIds, DifferenceAndEqualityReadOnlyTheChunksTheListsDoNotShare) {
 }
 
 // The writer reads its copy of a gallery on its own thread while the
-// studio goes on editing the gallery: the copy must not see the edits, and
-// once the writer has let go of it, the chunks the list alone holds again
-// change in place, after the writer's reads (the thread sanitizer build
-// tells if they do not).
+// studio goes on editing the gallery: the copy must not see the edits.
 TEST(PhotoIds, ACopyReadOnAnotherThreadKeepsItsItemsWhileTheListChanges) {
   const Ids ids = numbered(20000);
   PhotoIds list(ids);
   std::atomic<int> unlike{0};
-  // Relaxed: it orders nothing, so only the list's own hold on its chunks
-  // puts the reader's reads before the edits that follow.
+  std::thread reader([&unlike, &ids, copy = PhotoIds(list)] {
+    for (int pass = 0; pass < 20; ++pass) {
+      if (!std::ranges::equal(copy, ids)) ++unlike;
+    }
+  });
+  Ids model = ids;
+  for (std::size_t i = 0; i < 4000; ++i) {
+    const auto erased = static_cast<std::ptrdiff_t>((i * 7919) % model.size());
+    list.erase(list.begin() + erased);
+    model.erase(model.begin() + erased);
+    const auto inserted = static_cast<std::ptrdiff_t>((i * 104729) % (model.size() + 1));
+    list.insert(list.begin() + inserted, "edit-" + std::to_string(i));
+    model.insert(model.begin() + inserted, "edit-" + std::to_string(i));
+  }
+  reader.join();
+  EXPECT_EQ(unlike.load(), 0);
+  EXPECT_EQ(list, model);
+}
+
+// Once the writer has let go of its copy, the chunks the list alone holds
+// again change in place, and after the writer's reads of them (the thread
+// sanitizer build tells if not).
+TEST(PhotoIds, ChunksACopyLetGoOfChangeInPlaceAfterItsReads) {
+  const Ids ids = numbered(20000);
+  PhotoIds list(ids);
+  // Relaxed: they order nothing, so only the list's own hold on its chunks
+  // puts the reader's reads before the edits.
   std::atomic<bool> let_go{false};
   std::atomic<bool> edited{false};
   // Waits at most 30 s for `flag`.
@@ -282,36 +304,29 @@ TEST(PhotoIds, ACopyReadOnAnotherThreadKeepsItsItemsWhileTheListChanges) {
     }
     return flag.load(std::memory_order_relaxed);
   };
+  std::size_t unlike = 0;
   std::thread reader([&, copy = PhotoIds(list)]() mutable {
-    for (int pass = 0; pass < 5; ++pass) {
-      if (!std::ranges::equal(copy, ids)) ++unlike;
-    }
+    std::size_t k = 0;
+    for (const std::string& id : copy) unlike += id == ids[k++] ? 0u : 1u;
     copy = PhotoIds();
     let_go.store(true, std::memory_order_relaxed);
     // Alive until the edits are done, so that the sanitizer still knows
     // this thread's reads when they come.
     wait_for(edited);
   });
-  Ids model = ids;
-  const auto edit = [&](std::size_t first, std::size_t i) {
-    const auto erased = static_cast<std::ptrdiff_t>(first + (i * 7919) % 9000);
-    list.erase(list.begin() + erased);
-    model.erase(model.begin() + erased);
-    const auto inserted = static_cast<std::ptrdiff_t>(first + (i * 104729) % 9000);
-    list.insert(list.begin() + inserted, "edit-" + std::to_string(i));
-    model.insert(model.begin() + inserted, "edit-" + std::to_string(i));
-  };
-  // The first half, while the copy is read.
-  for (std::size_t i = 0; i < 2000; ++i) edit(0, i);
   EXPECT_TRUE(wait_for(let_go)) << "the reader did not finish in 30 s";
-  // The second half, held by this list alone now.
+  Ids model = ids;
   EXPECT_EQ(ids_copied_by([&] {
-              for (std::size_t i = 0; i < 2000; ++i) edit(10500, i);
+              for (std::size_t i = 0; i < 2000; ++i) {
+                const auto at = static_cast<std::ptrdiff_t>((i * 7919) % model.size());
+                list.erase(list.begin() + at);
+                model.erase(model.begin() + at);
+              }
             }),
             0u);
   edited.store(true, std::memory_order_relaxed);
   reader.join();
-  EXPECT_EQ(unlike.load(), 0);
+  EXPECT_EQ(unlike, 0u);
   EXPECT_EQ(list, model);
 }
 
