@@ -288,9 +288,10 @@ TEST(PhotoIds, ACopyReadOnAnotherThreadKeepsItsItemsWhileTheListChanges) {
 
 // Once the writer has let go of its copy, the chunks the list alone holds
 // again change in place, and after the writer's reads of them (the thread
-// sanitizer build tells if not).
+// sanitizer build tells if not; a small list, since it forgets the reads
+// of a long run).
 TEST(PhotoIds, ChunksACopyLetGoOfChangeInPlaceAfterItsReads) {
-  const Ids ids = numbered(20000);
+  const Ids ids = numbered(2000);
   PhotoIds list(ids);
   // Relaxed: they order nothing, so only the list's own hold on its chunks
   // puts the reader's reads before the edits.
@@ -317,7 +318,7 @@ TEST(PhotoIds, ChunksACopyLetGoOfChangeInPlaceAfterItsReads) {
   EXPECT_TRUE(wait_for(let_go)) << "the reader did not finish in 30 s";
   Ids model = ids;
   EXPECT_EQ(ids_copied_by([&] {
-              for (std::size_t i = 0; i < 2000; ++i) {
+              for (std::size_t i = 0; i < 200; ++i) {
                 const auto at = static_cast<std::ptrdiff_t>((i * 7919) % model.size());
                 list.erase(list.begin() + at);
                 model.erase(model.begin() + at);
