@@ -1,5 +1,7 @@
 #include "model/workspace_json.hpp"
 
+#include <ranges>
+
 #include "util/json_reader.hpp"
 #include "util/json_writer.hpp"
 #include "util/text.hpp"
@@ -91,7 +93,10 @@ void write_optional(json::Writer& w, const std::optional<std::string>& value) {
   value ? w.string(*value) : w.null();
 }
 
-void write_strings(json::Writer& w, const std::vector<std::string>& values) {
+// Any range: a gallery's items are written from their chunks, not from a
+// copy of them.
+template <std::ranges::input_range Strings>
+void write_strings(json::Writer& w, const Strings& values) {
   w.begin_array();
   for (const auto& value : values) w.string(value);
   w.end_array();

@@ -346,7 +346,7 @@ LightboxPhotos stage_lightbox_photos(const PhotoList& photos,
                                      const std::shared_ptr<const std::vector<std::size_t>>& stage);
 // The position of the first occurrence of each photo id among a gallery's
 // items (gallery membership in constant time); views into `items`.
-std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items);
+std::unordered_map<std::string_view, std::size_t> first_item_positions(const model::PhotoIds& items);
 std::string join_with_separator(std::span<const std::string> texts, std::string_view separator);
 
 // `candidate` is another private gallery with the same trimmed passcode as
@@ -620,7 +620,7 @@ class StudioApp {
   // One cell of contact_items, for a visible photo at `index`; the sheet
   // builds only the cells in view.
   ContactItem contact_item(const scanner::PhotoRecord& photo, std::size_t index, Cx& cx);
-  std::vector<scanner::PhotoRecord> gallery_photos(std::span<const std::string> items) const;
+  std::vector<scanner::PhotoRecord> gallery_photos(const model::PhotoIds& items) const;
   // May start preview generation (preview_path), large first.
   std::vector<StageItem> stage_items(std::span<const scanner::PhotoRecord> stage_photos, Cx& cx);
   // One tile of the stage, for the item at `index` of `stage` (a

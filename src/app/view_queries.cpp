@@ -108,10 +108,11 @@ LightboxPhotos stage_lightbox_photos(const PhotoList& photos,
   return LightboxPhotos(photos, std::move(present));
 }
 
-std::unordered_map<std::string_view, std::size_t> first_item_positions(std::span<const std::string> items) {
+std::unordered_map<std::string_view, std::size_t> first_item_positions(const model::PhotoIds& items) {
   std::unordered_map<std::string_view, std::size_t> positions;
   positions.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) positions.emplace(items[i], i);
+  std::size_t i = 0;
+  for (const std::string& item : items) positions.emplace(item, i++);
   return positions;
 }
 
@@ -274,7 +275,7 @@ ContactItem StudioApp::contact_item(const scanner::PhotoRecord& photo, std::size
   return {photo, index, preview_path(photo.id, false, cx)};
 }
 
-std::vector<scanner::PhotoRecord> StudioApp::gallery_photos(std::span<const std::string> items) const {
+std::vector<scanner::PhotoRecord> StudioApp::gallery_photos(const model::PhotoIds& items) const {
   std::vector<scanner::PhotoRecord> stage;
   for (const std::string& id : items) {
     if (const scanner::PhotoRecord* photo = photos.find(id)) stage.push_back(*photo);
@@ -331,13 +332,14 @@ const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
   auto stage = std::make_shared<std::vector<std::size_t>>();
   if (active) {
     ++item_lists_read_;
-    const std::vector<std::string>& items = active->items;
+    const model::PhotoIds& items = active->items;
     stage->reserve(items.size());
     made.first_items.assign(photos.size(), kNotInGallery);
     // The k-th item is the k-th tile, a placeholder when no scanned photo
     // has its id.
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      const std::optional<std::size_t> position = photos.position_of(items[k]);
+    std::size_t k = 0;
+    for (auto item = items.begin(); item != items.end(); ++item, ++k) {
+      const std::optional<std::size_t> position = photos.position_of(*item);
       stage->push_back(position.value_or(kMissingPhoto));
       if (position && made.first_items[*position] == kNotInGallery) made.first_items[*position] = k;
     }

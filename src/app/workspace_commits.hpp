@@ -8,7 +8,8 @@
 // the workspace between frames (the views' lists, the file estimate) is
 // then validated by these numbers, so a frame costs the same however many
 // galleries and photos the workspace holds. The copies are shared with the
-// write that carries them: a save copies only the galleries that changed.
+// write that carries them: a save copies only the galleries that changed,
+// and of their items only the chunks that hold them (model::PhotoIds).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

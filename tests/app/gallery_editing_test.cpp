@@ -33,7 +33,10 @@ class GalleryEditingTest : public StudioTest {
     }
     throw std::runtime_error("no gallery");
   }
-  std::vector<std::string> items_of(std::string_view id) { return g(id).items; }
+  std::vector<std::string> items_of(std::string_view id) {
+    const model::PhotoIds& items = g(id).items;
+    return {items.begin(), items.end()};
+  }
   // Marks the file so a test can tell whether an operation saved.
   void forget_file() { std::filesystem::remove(workspace_file()); }
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "studio_fixture.hpp"
@@ -66,7 +67,7 @@ TEST(WorkspaceCommitsAtScale, ACommitReadsTheItemsOfTheChangedGalleryOnlyAndTake
     EXPECT_LE(contents_compared_by([&] { snapshot = commits.commit(ws); }), 1u) << c.what;
 
     EXPECT_EQ(*snapshot.galleries[kChanged], ws.galleries[kChanged]) << c.what << ": the change reaches the write";
-    EXPECT_EQ(snapshot.galleries[kChanged]->items.ids(), ws.galleries[kChanged].items.ids()) << c.what;
+    EXPECT_TRUE(std::ranges::equal(snapshot.galleries[kChanged]->items, ws.galleries[kChanged].items)) << c.what;
     EXPECT_NE(commits.revision_of(ws, &ws.galleries[kChanged]), before[kChanged].revision) << c.what;
     EXPECT_NE(commits.galleries_revision(ws), galleries_before) << c.what;
     for (std::size_t i = 0; i < before.size(); ++i) {

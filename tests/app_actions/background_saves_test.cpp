@@ -28,7 +28,9 @@ class BackgroundSaves : public StudioTest {
 
   std::vector<std::string> saved_items() {
     const auto saved = saved_workspace();
-    return saved ? saved->galleries.at(0).items.ids() : std::vector<std::string>{"(no file)"};
+    if (!saved) return {"(no file)"};
+    const model::PhotoIds& items = saved->galleries.at(0).items;
+    return {items.begin(), items.end()};
   }
   void add(const std::string& photo_id) {
     with_write_queued([&](StudioApp& me, Cx& c) { me.add_to_gallery(photo_id, c); });

@@ -177,7 +177,9 @@ TEST_F(Scale, AFrameAllocatesTheSameWhateverTheLibraryAndTheGalleryHold) {
 // opening it allocates does not grow with the library or the gallery (a
 // copy of their ids took a string per photo). Its "a" edits a gallery
 // already marked for publishing without a copy of the gallery's items to
-// compare, and finds the shown photo among them through the kept list.
+// compare (the edit copies the one chunk of ids it changes, which the last
+// save's copy still holds: as many for a gallery of 1,000 as of 10,000),
+// and finds the shown photo among them through the kept list.
 TEST_F(Scale, TheLightboxOpensAndPicksWithoutCopyingAnIdPerPhoto) {
   open();
   struct Costs {
@@ -244,7 +246,8 @@ TEST_F(Scale, TheLightboxOpensAndPicksWithoutCopyingAnIdPerPhoto) {
   const Costs large = costs(20000);
   EXPECT_LE(large.by_key, small.by_key + 10) << "2,000 photos: " << small.by_key << ", 20,000: " << large.by_key;
   EXPECT_LE(large.by_tile, small.by_tile + 10) << "2,000 photos: " << small.by_tile << ", 20,000: " << large.by_tile;
-  EXPECT_LE(large.edit, 10U) << "an edit of a gallery of 10,000";
+  EXPECT_LE(large.edit, small.edit + 10) << "an edit of a gallery of 1,000: " << small.edit
+                                         << ", of 10,000: " << large.edit;
 }
 
 // Opening a gallery lays it out once, without a copy of an id or an

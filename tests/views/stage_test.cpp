@@ -130,7 +130,7 @@ TEST_F(Stage, AMissingPhotoKeepsItsPlaceAsATileThatCanBeRemoved) {
 
   hover(ElementId("stage-photo", 1));
   click(ElementId("stage-remove", 1));
-  EXPECT_EQ(state().workspace.galleries[0].items.ids(), (std::vector<std::string>{photos[0].id, photos[1].id}));
+  EXPECT_EQ(state().workspace.galleries[0].items, (std::vector<std::string>{photos[0].id, photos[1].id}));
   EXPECT_FALSE(exists(ElementId("stage-missing", 1)));
   EXPECT_EQ(text_of(ElementId("stage-label", 1)), "02");
 }
