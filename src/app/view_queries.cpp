@@ -209,6 +209,17 @@ constexpr float kStageGap = 16;
 // The shape of a placeholder tile: a 3:2 photo, the most common.
 constexpr float kPlaceholderAspect = 3.0f / 2.0f;
 
+// The rows of `aspects` at `width` on the stage, where `kept` holds their
+// rows before the run `change` of them changed. Every row is laid out
+// again here; `kept` and `change` are what a layout that redoes only the
+// rows the change reaches needs.
+layout::JustifiedLayout justify_again(layout::JustifiedLayout kept, std::span<const float> aspects,
+                                      const model::ItemsChange& change, float width) {
+  static_cast<void>(kept);
+  static_cast<void>(change);
+  return layout::justify(aspects, width, kStageRowHeight, kStageGap);
+}
+
 // A kept list made from `made_from` (a gallery's revision, or
 // kNoActiveGallery) is current for `revision`; nothing is for a gallery
 // changed without a save.
@@ -327,6 +338,26 @@ const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
   // Stages of an older photo list are of no use again.
   std::erase_if(gallery_photos_cache_, [&](const auto& kept) { return kept.photos_version != photos.version(); });
 
+  if (active) {
+    // An older state of this gallery is brought up to date with what
+    // changed since: an edit costs what it changed. That state is not
+    // current again (revisions are never reused), so it is taken over.
+    const auto older = std::ranges::find_if(gallery_photos_cache_, [&](const ActiveGalleryPhotos& kept) {
+      return kept.items && kept.gallery_id == active->id;
+    });
+    if (older != gallery_photos_cache_.end()) {
+      const model::ItemsChange change = model::PhotoIds::difference(*older->items, active->items);
+      if (change.removed + change.inserted <= kLargestKeptChange) {
+        ActiveGalleryPhotos made = std::move(*older);
+        gallery_photos_cache_.erase(older);
+        apply_items_change(made, photos, active->items, change);
+        made.items_revision = revision;
+        made.items = commits_.items_of(workspace, *active);
+        return keep_front(gallery_photos_cache_, std::move(made));
+      }
+    }
+  }
+
   ActiveGalleryPhotos made;
   auto stage = std::make_shared<std::vector<std::size_t>>();
   if (active) {
@@ -341,6 +372,8 @@ const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
       stage->push_back(position.value_or(kMissingPhoto));
       if (position && made.first_items[*position] == kNotInGallery) made.first_items[*position] = k;
     }
+    made.gallery_id = active->id;
+    made.items = commits_.items_of(workspace, *active);
   }
   made.stage = std::move(stage);
   made.photos_version = photos.version();
@@ -372,15 +405,35 @@ const StageLayout& StudioApp::stage_layout(float width) const {
   const ActiveGalleryPhotos& active = active_gallery_photos();
   const auto current = [&](const StageLayout& kept) { return kept.stage == active.stage && kept.width == width; };
   if (const StageLayout* kept = kept_front(stage_layout_cache_, current)) return *kept;
-  // The photos' shapes, in stage order: the one pass over the gallery that
-  // laying it out needs (no ids, no allocation per photo).
-  std::vector<float> aspects;
-  aspects.reserve(active.stage->size());
-  for (std::size_t p : *active.stage) {
-    aspects.push_back(p == kMissingPhoto ? kPlaceholderAspect : layout::aspect_of(photos[p].width, photos[p].height));
-  }
+  const auto aspect_at = [&](std::size_t p) {
+    return p == kMissingPhoto ? kPlaceholderAspect : layout::aspect_of(photos[p].width, photos[p].height);
+  };
+
   StageLayout stage;
-  stage.rows = layout::justify(aspects, width, kStageRowHeight, kStageGap);
+  // The rows of the stage this one was brought up to date from follow the
+  // same change: only the changed tiles' shapes are read. That layout is
+  // not current again (its stage is not), so it is taken over.
+  const auto older = std::ranges::find_if(stage_layout_cache_, [&](const StageLayout& kept) {
+    return kept.width == width && !active.updated_from.owner_before(kept.stage) &&
+           !kept.stage.owner_before(active.updated_from);
+  });
+  if (older != stage_layout_cache_.end()) {
+    stage = std::move(*older);
+    stage_layout_cache_.erase(older);
+    const model::ItemsChange& change = active.change;
+    const auto at = stage.aspects.begin() + static_cast<std::ptrdiff_t>(change.at);
+    const auto inserted = std::span(*active.stage).subspan(change.at, change.inserted);
+    stage.aspects.erase(at, at + static_cast<std::ptrdiff_t>(change.removed));
+    stage.aspects.insert(stage.aspects.begin() + static_cast<std::ptrdiff_t>(change.at), inserted.size(), 0.0f);
+    std::ranges::transform(inserted, stage.aspects.begin() + static_cast<std::ptrdiff_t>(change.at), aspect_at);
+    stage.rows = justify_again(std::move(stage.rows), stage.aspects, change, width);
+  } else {
+    // The photos' shapes, in stage order: the one pass over the gallery
+    // that laying it out needs (no ids, no allocation per photo).
+    stage.aspects.reserve(active.stage->size());
+    for (std::size_t p : *active.stage) stage.aspects.push_back(aspect_at(p));
+    stage.rows = layout::justify(stage.aspects, width, kStageRowHeight, kStageGap);
+  }
   std::vector<float> heights;
   heights.reserve(stage.rows.rows.size());
   for (const layout::RowRange& row : stage.rows.rows) heights.push_back(row.height);
