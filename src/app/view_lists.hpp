@@ -38,8 +38,10 @@ struct ContactSheetList {
   std::uint64_t photos_version = 0;
   std::optional<std::filesystem::path> folder;
   // The revision of the gallery whose items are left out, while hiding
-  // picked photos.
+  // picked photos, and those items: a later state of them brings the list
+  // up to date from what changed between them.
   std::optional<std::uint64_t> hidden_revision;
+  std::shared_ptr<const model::PhotoIds> hidden_items;
 };
 
 // For a photo the active gallery does not hold.

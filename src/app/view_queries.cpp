@@ -252,6 +252,7 @@ const ContactSheetList& StudioApp::contact_sheet_list() const {
                        contact_list_cache_->hidden_revision.has_value() == (active != nullptr) &&
                        (!active || same_revision(*contact_list_cache_->hidden_revision, revision));
   if (current) return *contact_list_cache_;
+  if (active && contact_sheet_follows_items(*active, revision)) return *contact_list_cache_;
 
   std::vector<std::size_t> base;
   if (folder_filter) {
@@ -266,12 +267,45 @@ const ContactSheetList& StudioApp::contact_sheet_list() const {
     const ActiveGalleryPhotos& picked = active_gallery_photos();
     std::erase_if(base, [&](std::size_t p) { return picked.first_item_of(photos, photos[p].id).has_value(); });
     list.hidden_revision = revision;
+    list.hidden_items = picked.items;
   }
   list.positions = std::make_shared<const std::vector<std::size_t>>(std::move(base));
   list.photos_version = photos.version();
   list.folder = folder_filter;
   contact_list_cache_ = std::move(list);
   return *contact_list_cache_;
+}
+
+bool StudioApp::contact_sheet_follows_items(const model::Gallery& active, std::uint64_t revision) const {
+  // Picked photos were hidden, from this photo list and folder: only the
+  // photos of the items that changed come back or go.
+  if (!contact_list_cache_ || !contact_list_cache_->hidden_items) return false;
+  ContactSheetList& kept = *contact_list_cache_;
+  if (kept.photos_version != photos.version() || kept.folder != folder_filter || !photos.ids_unique()) return false;
+  const model::PhotoIds& before = *kept.hidden_items;
+  const model::ItemsChange change = model::PhotoIds::difference(before, active.items);
+  if (change.removed + change.inserted > kLargestKeptChange) return false;
+
+  const ActiveGalleryPhotos& picked = active_gallery_photos();
+  // A copy: cells and the lightbox may hold the list.
+  auto positions = std::make_shared<std::vector<std::size_t>>(*kept.positions);
+  const auto shown = [&](std::size_t p) { return std::ranges::lower_bound(*positions, p); };
+  for (std::size_t k = change.at; k < change.at + change.removed; ++k) {
+    const std::optional<std::size_t> p = photos.position_of(before[k]);
+    if (!p || picked.first_items[*p] != kNotInGallery) continue;
+    const auto& file = primary_file(photos[*p]);
+    if (folder_filter && !(file && path_in_folder(*file, *folder_filter))) continue;
+    if (const auto at = shown(*p); at == positions->end() || *at != *p) positions->insert(at, *p);
+  }
+  for (std::size_t k = change.at; k < change.at + change.inserted; ++k) {
+    const std::optional<std::size_t> p = photos.position_of(active.items[k]);
+    if (!p) continue;
+    if (const auto at = shown(*p); at != positions->end() && *at == *p) positions->erase(at);
+  }
+  kept.positions = std::move(positions);
+  kept.hidden_revision = revision;
+  kept.hidden_items = picked.items;
+  return true;
 }
 
 std::vector<ContactItem> StudioApp::contact_items(std::span<const scanner::PhotoRecord> visible, Cx& cx) {

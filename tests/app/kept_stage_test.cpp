@@ -64,7 +64,8 @@ TEST_F(KeptStageTest, RandomEditsSwitchesAndRescansLeaveTheListsAsBuiltAfresh) {
     std::vector<scanner::PhotoRecord> photos;
     for (std::size_t i = 0; i < kScanned; ++i) {
       if (pick(6) == 0) continue;
-      scanner::PhotoRecord p = photo("p" + std::to_string(i), "/f/" + std::to_string(i) + ".jpg");
+      scanner::PhotoRecord p =
+          photo("p" + std::to_string(i), (i % 3 == 0 ? "/g/" : "/f/") + std::to_string(i) + ".jpg");
       p.width = static_cast<std::uint32_t>(100 + 70 * ((i * 7) % 11));
       p.height = static_cast<std::uint32_t>(100 + 45 * ((i * 3) % 13));
       photos.push_back(std::move(p));
@@ -138,7 +139,7 @@ TEST_F(KeptStageTest, RandomEditsSwitchesAndRescansLeaveTheListsAsBuiltAfresh) {
     std::string what;
     act([&](StudioApp& me, StudioApp::Cx& cx) {
       model::Gallery* active = me.active_gallery();
-      switch (pick(12)) {
+      switch (pick(13)) {
         case 0:
           me.workspace.active_gallery_id = me.workspace.active_gallery_id == "g1" ? "g2" : "g1";
           what = "another gallery";
@@ -156,6 +157,10 @@ TEST_F(KeptStageTest, RandomEditsSwitchesAndRescansLeaveTheListsAsBuiltAfresh) {
           what = "picked photos hidden or shown";
           break;
         case 4:
+          me.folder_filter = me.folder_filter ? std::nullopt : std::optional<std::filesystem::path>("/f");
+          what = "a folder filter set or cleared";
+          break;
+        case 5:
           // Two edits in one save: one run from the first to the last.
           if (active) what = edit(active->items) + " and " + edit(active->items);
           break;
@@ -181,6 +186,7 @@ TEST_F(KeptStageTest, RandomEditsSwitchesAndRescansLeaveTheListsAsBuiltAfresh) {
 
     std::vector<std::string> sheet;
     for (const scanner::PhotoRecord& p : me.photos.records()) {
+      if (me.folder_filter && !path_in_folder(*p.rendered_path, *me.folder_filter)) continue;
       if (!me.hide_picked || !me.active_gallery() ||
           std::ranges::find(me.active_gallery()->items, p.id) == me.active_gallery()->items.end()) {
         sheet.push_back(p.id);
@@ -191,9 +197,9 @@ TEST_F(KeptStageTest, RandomEditsSwitchesAndRescansLeaveTheListsAsBuiltAfresh) {
 }
 
 // A photo taken out of a large gallery from the lightbox and put back ("a"
-// twice, the stage's rows asked for after each as a frame would): the
-// photos looked up by id and the item lists read again are the same for a
-// gallery ten times as large.
+// twice, the stage's rows asked for after each as a frame would, picked
+// photos hidden from the contact sheet): the photos looked up by id and the
+// item lists read again are the same for a gallery ten times as large.
 TEST_F(KeptStageTest, TakingAPhotoOutAndBackCostsTheSameForAnySizeOfGallery) {
   start();
   struct Work {
@@ -213,6 +219,8 @@ TEST_F(KeptStageTest, TakingAPhotoOutAndBackCostsTheSameForAnySizeOfGallery) {
     act([&](StudioApp& me, StudioApp::Cx& cx) {
       me.workspace.galleries = {gallery("g" + std::to_string(size), "G", std::move(items))};
       me.workspace.active_gallery_id = "g" + std::to_string(size);
+      // The contact sheet leaves the gallery's photos out: it follows too.
+      me.hide_picked = true;
       me.save(cx);
       me.lightbox = LightboxState{stage_lightbox_photos(me.photos, me.active_gallery_photos().stage), 1, false};
     });
