@@ -1,11 +1,15 @@
 // Virtualised lists: only the rows in view are built, and what is built
 // looks and behaves exactly as the whole list would.
+#include "ui/virtual_list.hpp"
+
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include "ui/virtual_list.hpp"
 #include "ui_test/simulator.hpp"
 
 namespace tovani::ui {
@@ -26,18 +30,12 @@ TEST(RowExtents, FindTheRowsOfABand) {
     std::size_t first, end;
   };
   const Case cases[] = {
-      {uniform, 0, 100, 0, 1},
-      {uniform, 105, 215, 0, 2},   // from the gap after row 0 into the gap after row 1
-      {uniform, 330, 331, 3, 4},
-      {uniform, -50, 20, 0, 1},
-      {uniform, 1085, 5000, 9, 10},
+      {uniform, 0, 100, 0, 1},     {uniform, 105, 215, 0, 2},  // from the gap after row 0 into the gap after row 1
+      {uniform, 330, 331, 3, 4},   {uniform, -50, 20, 0, 1},  {uniform, 1085, 5000, 9, 10},
       {uniform, 1090, 5000, 0, 0},  // below the last row
       {uniform, 50, 50, 0, 0},      // an empty band
-      {varying, 0, 60, 0, 1},
-      {varying, 60, 71, 0, 2},
-      {varying, 291, 300, 2, 3},
-      {varying, 319, 321, 2, 4},
-      {varying, 400, 419, 3, 4},
+      {varying, 0, 60, 0, 1},      {varying, 60, 71, 0, 2},   {varying, 291, 300, 2, 3},
+      {varying, 319, 321, 2, 4},   {varying, 400, 419, 3, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.rows.rows_between(c.y0, c.y1), std::make_pair(c.first, c.end)) << c.y0 << ".." << c.y1;
@@ -48,6 +46,45 @@ TEST(RowExtents, FindTheRowsOfABand) {
   EXPECT_EQ(varying.top(2), 290);
   EXPECT_EQ(varying.height(1), 200);
   EXPECT_EQ(RowExtents::uniform(0, 100, 10).total(), 0);
+}
+
+// Extents brought up to date after the rows from one on changed are the
+// extents summed afresh, bit for bit: heights with fractions, so that tops
+// moved by a difference would round otherwise.
+TEST(RowExtents, VaryingAfterEqualsSummingAgain) {
+  std::vector<float> older;
+  for (int i = 0; i < 300; ++i) older.push_back(100.0f + 0.37f * static_cast<float>((i * 7919) % 113));
+  const auto expect_same = [](const RowExtents& got, const RowExtents& expected, const char* what) {
+    ASSERT_EQ(got.count(), expected.count()) << what;
+    EXPECT_EQ(got.gap(), expected.gap()) << what;
+    for (std::size_t r = 0; r <= expected.count(); ++r) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got.top(r)), std::bit_cast<std::uint32_t>(expected.top(r)))
+          << what << ", row " << r;
+    }
+    EXPECT_EQ(got.total(), expected.total()) << what;
+  };
+  struct Case {
+    const char* what;
+    std::size_t kept;
+    std::vector<float> later;
+  };
+  const std::vector<float> shifted(older.begin() + 151, older.end());  // one row fewer after row 150
+  const Case cases[] = {
+      {"a row taken out", 150, shifted}, {"everything again", 0, {older.begin() + 1, older.end()}},
+      {"nothing after", 300, {}},        {"rows added at the end", 300, {3.3f, 7.1f}},
+      {"all taken out", 0, {}},          {"a negative height counts as none", 10, {-5.0f, 40.5f}},
+  };
+  const RowExtents before = RowExtents::varying(older, 16.5f);
+  for (const Case& c : cases) {
+    std::vector<float> all(older.begin(), older.begin() + static_cast<std::ptrdiff_t>(c.kept));
+    all.insert(all.end(), c.later.begin(), c.later.end());
+    expect_same(RowExtents::varying_after(before, c.kept, c.later), RowExtents::varying(all, 16.5f), c.what);
+  }
+  // Equal rows, and no rows at all, before.
+  const float equal[] = {33.3f, 33.3f, 33.3f, 10.1f};
+  expect_same(RowExtents::varying_after(RowExtents::uniform(3, 33.3f, 7.7f), 3, std::span(equal).last(1)),
+              RowExtents::varying(equal, 7.7f), "equal rows before");
+  expect_same(RowExtents::varying_after(RowExtents{}, 5, equal), RowExtents::varying(equal, 0), "nothing before");
 }
 
 // ------------------------------------------------------------------ scenes
@@ -101,7 +138,8 @@ struct Sheet {
       return ui_test::function_view(app, [this, count, virtualised](Window&, App&) {
         Div pane = div().id("pane").w(px(360)).h_full().overflow_y_scroll().p(px(12)).bg(rgb(0x131316));
         if (virtualised) {
-          pane.child(virtual_grid("grid", count, 3, 104, 10, 10, [this](std::size_t i) { return cell(i, labels, clicks); }));
+          pane.child(
+              virtual_grid("grid", count, 3, 104, 10, 10, [this](std::size_t i) { return cell(i, labels, clicks); }));
         } else {
           Div grid = div().w_full().grid(3).gap(px(10));
           for (std::size_t i = 0; i < count; ++i) grid.child(cell(i, labels, clicks));

@@ -33,6 +33,37 @@ RowExtents RowExtents::varying(std::span<const float> heights, float gap) {
   return r;
 }
 
+RowExtents RowExtents::varying_after(const RowExtents& before, std::size_t kept, std::span<const float> later) {
+  kept = std::min(kept, before.count_);
+  RowExtents r;
+  r.count_ = kept + later.size();
+  r.gap_ = before.gap_;
+  auto tops = std::make_shared<std::vector<float>>();
+  tops->reserve(r.count_ + 1);
+  if (before.tops_) {
+    // The top of every kept row, and where the first later row starts.
+    tops->assign(before.tops_->begin(), before.tops_->begin() + static_cast<std::ptrdiff_t>(kept) + 1);
+  } else {
+    // Equal rows: summed as varying() would sum them.
+    float y = 0;
+    for (std::size_t row = 0; row < kept; ++row) {
+      tops->push_back(y);
+      y += before.height_ + r.gap_;
+    }
+    tops->push_back(y);
+  }
+  // Each top is the sum of everything above it, added in row order as
+  // varying() adds it; a difference added to the older tops could round
+  // differently.
+  float y = tops->back();
+  for (float h : later) {
+    y += std::max(0.0f, h) + r.gap_;
+    tops->push_back(y);
+  }
+  r.tops_ = std::move(tops);
+  return r;
+}
+
 float RowExtents::top(std::size_t row) const {
   if (tops_) return (*tops_)[std::min(row, count_)];
   return static_cast<float>(row) * (height_ + gap_);
@@ -120,7 +151,8 @@ Div virtual_list(ElementId id, RowExtents rows, const std::function<AnyElement(s
   if (first > 0) list.child(spacer(key + "/before", rows.top(first) - rows.gap()));
   for (auto& node : built) list.child(AnyElement(std::move(node)));
   if (end < count) list.child(spacer(key + "/after", rows.total() - rows.top(end)));
-  list.node_ref().virtual_rows = std::make_unique<VirtualRowsInfo>(VirtualRowsInfo{key, std::move(rows), first, end, std::nullopt, {}});
+  list.node_ref().virtual_rows =
+      std::make_unique<VirtualRowsInfo>(VirtualRowsInfo{key, std::move(rows), first, end, std::nullopt, {}});
   return list;
 }
 

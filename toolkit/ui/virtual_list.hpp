@@ -36,6 +36,11 @@ class RowExtents {
   RowExtents() = default;
   static RowExtents uniform(std::size_t count, float row_height, float gap);
   static RowExtents varying(std::span<const float> heights, float gap);
+  // The extents of rows of which the first `kept` are `before`'s (`kept` is
+  // at most before.count()) and the rest have the heights `later`, with
+  // `before`'s gap: the same, bit for bit, as varying() over all of them.
+  // Only the later rows are summed; the kept rows' tops are copied.
+  static RowExtents varying_after(const RowExtents& before, std::size_t kept, std::span<const float> later);
 
   std::size_t count() const { return count_; }
   float gap() const { return gap_; }
