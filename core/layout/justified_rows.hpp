@@ -56,31 +56,9 @@ struct JustifiedLayout {
 std::vector<Row> build_justified_rows(std::span<const LayoutItem> items, float available_width, float target_height,
                                       float gap);
 
-// The same rows for photos given by their aspects (aspect_of).
+// The same rows for photos given by their aspects (aspect_of). After a
+// change to the photos, rejustify (layout/rejustify.hpp) gives the same
+// result from the layout before it.
 JustifiedLayout justify(std::span<const float> aspects, float available_width, float target_height, float gap);
-
-// What rejustify did: the rows it kept from the older layout as they were,
-// the rows it laid out again, and the rows it copied from an earlier row
-// over the same shapes. The rest are the older layout's last rows, moved to
-// their new items.
-struct RejustifyWork {
-  std::size_t kept_rows = 0;  // the first kept_rows rows are `before`'s, unchanged
-  std::size_t laid_rows = 0;
-  std::size_t copied_rows = 0;
-};
-
-// The layout of `aspects` after one run of items changed: the older list's
-// items [at, at + removed) gave way to `aspects`' [at, at + inserted), the
-// items before and after being the same in both. `before` is justify() of
-// the older list with the same width, target height and gap. The result is
-// exactly justify(aspects, ...) (every range, height and width, bit for bit),
-// but only the rows from the one holding `at` to where the rows meet the
-// older ones again are laid out; the rows after that are moved, their widths
-// unchanged. Between, a row over the same shapes (bit for bit) as one a few
-// rows before is copied from it rather than laid out. A change that does not
-// fit `before` (sizes that disagree) is laid out whole.
-JustifiedLayout rejustify(JustifiedLayout before, std::span<const float> aspects, std::size_t at, std::size_t removed,
-                          std::size_t inserted, float available_width, float target_height, float gap,
-                          RejustifyWork* work = nullptr);
 
 }  // namespace tovani::layout

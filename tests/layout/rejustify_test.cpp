@@ -1,3 +1,5 @@
+#include "layout/rejustify.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/justified_rows.hpp"
+#include "views/allocation_counter.hpp"
 
 namespace tovani::layout {
 namespace {
@@ -172,7 +174,7 @@ TEST(Rejustify, EqualsLayingOutAgainForRandomChanges) {
       const Change c = pick_change(g, older, layout);
       const std::vector<float> run = g.aspects(c.inserted);
       const std::vector<float> newer = apply(older, c, run);
-      JustifiedLayout got = rejustify(layout, newer, c.at, c.removed, c.inserted, s.width, s.target, s.gap);
+      JustifiedLayout got = rejustify(std::move(layout), newer, c.at, c.removed, c.inserted, s.width, s.target, s.gap);
       ASSERT_TRUE(same_as_from_scratch(got, newer, s))
           << "round " << round << " step " << step << ": " << older.size() << " items, at " << c.at << " removed "
           << c.removed << " inserted " << c.inserted << ", width " << s.width;
@@ -276,6 +278,33 @@ TEST(Rejustify, ChangeInALargeGalleryLaysOutAHandfulOfRows) {
         while (ending_before + 1 < before.rows.size() && before.rows[ending_before].end <= c.at) ++ending_before;
         EXPECT_EQ(work.kept_rows, ending_before) << where;
       }
+    }
+  }
+}
+
+// The layout is brought up to date in its own vectors: a change to a large
+// gallery, of varied shapes or of repeating ones (whose every later row
+// changes), allocates nothing of the gallery's size.
+TEST(Rejustify, MovedInLayoutIsUpdatedInItsOwnVectors) {
+  constexpr std::size_t kItems = 100'000;
+  constexpr std::size_t kSmall = 64 * 1024;  // the layout itself is over 800 KiB
+  Shapes g(3);
+  std::vector<float> varied = g.aspects(kItems);
+  std::vector<float> pattern;
+  for (std::size_t i = 0; i < kItems; ++i) pattern.push_back(i % 5 == 2 ? 2.0F / 3.0F : 1.5F);
+  for (const std::vector<float>* list : {&varied, &pattern}) {
+    const Settings s{1600, 215, 16};
+    const std::vector<float> fewer = apply(*list, {kItems / 2, 1, 0}, {});
+    JustifiedLayout layout = justify(*list, s.width, s.target, s.gap);
+    // Taken out, put back, taken out again: what the lightbox's key does.
+    for (int press = 0; press < 3; ++press) {
+      const bool take_out = press % 2 == 0;
+      const std::vector<float>& newer = take_out ? fewer : *list;
+      app::testing::AllocationCounter counter;
+      layout =
+          rejustify(std::move(layout), newer, kItems / 2, take_out ? 1 : 0, take_out ? 0 : 1, s.width, s.target, s.gap);
+      EXPECT_LT(counter.bytes(), kSmall) << "press " << press;
+      ASSERT_TRUE(same_as_from_scratch(layout, newer, s)) << "press " << press;
     }
   }
 }
