@@ -47,8 +47,7 @@ class Rejustifier {
         removed_(removed),
         inserted_(inserted),
         changed_end_(at + inserted),
-        old_rows_(layout.rows.size()),
-        old_count_(layout.widths.size()) {
+        old_rows_(layout.rows.size()) {
     // A closed row depends only on where it starts and on its own items, so
     // the rows that end at or before `at` stay. The first row to lay again
     // is the one holding the item at `at`; a change at the end lays the last
@@ -211,7 +210,7 @@ class Rejustifier {
   std::vector<float>& widths_;
   std::span<const float> aspects_;
   std::size_t removed_, inserted_, changed_end_;
-  std::size_t old_rows_, old_count_;
+  std::size_t old_rows_;
   std::size_t first_ = 0;
   std::size_t next_row_ = 0, next_item_ = 0;  // where the next new row goes, and its first item
   std::size_t old_row_ = 0;                   // older rows before this one are never read again
