@@ -10,6 +10,7 @@
 
 #include "app/studio_app.hpp"
 #include "bundle/gallery_plan.hpp"
+#include "layout/rejustify.hpp"
 #include "util/text.hpp"
 
 namespace tovani::app {
@@ -208,17 +209,6 @@ constexpr float kStageRowHeight = 215;
 constexpr float kStageGap = 16;
 // The shape of a placeholder tile: a 3:2 photo, the most common.
 constexpr float kPlaceholderAspect = 3.0f / 2.0f;
-
-// The rows of `aspects` at `width` on the stage, where `kept` holds their
-// rows before the run `change` of them changed. Every row is laid out
-// again here; `kept` and `change` are what a layout that redoes only the
-// rows the change reaches needs.
-layout::JustifiedLayout justify_again(layout::JustifiedLayout kept, std::span<const float> aspects,
-                                      const model::ItemsChange& change, float width) {
-  static_cast<void>(kept);
-  static_cast<void>(change);
-  return layout::justify(aspects, width, kStageRowHeight, kStageGap);
-}
 
 // A kept list made from `made_from` (a gallery's revision, or
 // kNoActiveGallery) is current for `revision`; nothing is for a gallery
@@ -444,6 +434,7 @@ const StageLayout& StudioApp::stage_layout(float width) const {
   };
 
   StageLayout stage;
+  std::size_t kept_rows = 0;  // the first rows, as the older layout had them
   // The rows of the stage this one was brought up to date from follow the
   // same change: only the changed tiles' shapes are read. That layout is
   // not current again (its stage is not), so it is taken over.
@@ -460,7 +451,10 @@ const StageLayout& StudioApp::stage_layout(float width) const {
     stage.aspects.erase(at, at + static_cast<std::ptrdiff_t>(change.removed));
     stage.aspects.insert(stage.aspects.begin() + static_cast<std::ptrdiff_t>(change.at), inserted.size(), 0.0f);
     std::ranges::transform(inserted, stage.aspects.begin() + static_cast<std::ptrdiff_t>(change.at), aspect_at);
-    stage.rows = justify_again(std::move(stage.rows), stage.aspects, change, width);
+    layout::RejustifyWork work;
+    stage.rows = layout::rejustify(std::move(stage.rows), stage.aspects, change.at, change.removed, change.inserted,
+                                   width, kStageRowHeight, kStageGap, &work);
+    kept_rows = std::min(work.kept_rows, stage.extents.count());
   } else {
     // The photos' shapes, in stage order: the one pass over the gallery
     // that laying it out needs (no ids, no allocation per photo).
@@ -468,10 +462,12 @@ const StageLayout& StudioApp::stage_layout(float width) const {
     for (std::size_t p : *active.stage) stage.aspects.push_back(aspect_at(p));
     stage.rows = layout::justify(stage.aspects, width, kStageRowHeight, kStageGap);
   }
-  std::vector<float> heights;
-  heights.reserve(stage.rows.rows.size());
-  for (const layout::RowRange& row : stage.rows.rows) heights.push_back(row.height);
-  stage.extents = ui::RowExtents::varying(heights, kStageGap);
+  // The rows' extents: those of the rows kept as they were are copied.
+  std::vector<float> later;
+  later.reserve(stage.rows.rows.size() - kept_rows);
+  for (std::size_t r = kept_rows; r < stage.rows.rows.size(); ++r) later.push_back(stage.rows.rows[r].height);
+  stage.extents = kept_rows > 0 ? ui::RowExtents::varying_after(stage.extents, kept_rows, later)
+                                : ui::RowExtents::varying(later, kStageGap);
   stage.stage = active.stage;
   stage.width = width;
   return keep_front(stage_layout_cache_, std::move(stage));

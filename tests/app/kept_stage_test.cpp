@@ -182,6 +182,12 @@ TEST_F(KeptStageTest, RandomEditsSwitchesAndRescansLeaveTheListsAsBuiltAfresh) {
     const StageLayout& rows = me.stage_layout(width);
     EXPECT_EQ(rows.stage, me.active_gallery_photos().stage) << what;
     expect_same_rows(rows.rows, made.rows, what);
+    std::vector<float> heights;
+    for (const layout::RowRange& row : made.rows.rows) heights.push_back(row.height);
+    const ui::RowExtents extents = ui::RowExtents::varying(heights, 16);
+    ASSERT_EQ(rows.extents.count(), extents.count()) << what;
+    for (std::size_t r = 0; r < extents.count(); ++r) ASSERT_EQ(rows.extents.top(r), extents.top(r)) << what;
+    EXPECT_EQ(rows.extents.total(), extents.total()) << what;
     if (::testing::Test::HasFailure()) return;
 
     std::vector<std::string> sheet;
