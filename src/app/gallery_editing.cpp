@@ -203,7 +203,8 @@ void StudioApp::add_to_gallery(const std::string& photo_id, Cx& cx) {
     set_status("请先从「画廊库」打开或新建一个画廊", cx);
     return;
   }
-  if (std::ranges::find(g->items, photo_id) != g->items.end()) {
+  // The kept list answers without reading the items.
+  if (active_item_of(photo_id)) {
     set_status("已在画廊中，可直接拖拽调序", cx);
     return;
   }
@@ -212,11 +213,9 @@ void StudioApp::add_to_gallery(const std::string& photo_id, Cx& cx) {
 }
 
 void StudioApp::toggle_in_gallery(const std::string& photo_id, Cx& cx) {
-  if (model::Gallery* g = active_gallery()) {
-    if (auto it = std::ranges::find(g->items, photo_id); it != g->items.end()) {
-      remove_from_gallery(static_cast<std::size_t>(it - g->items.begin()), cx);
-      return;
-    }
+  if (const std::optional<std::size_t> position = active_item_of(photo_id)) {
+    remove_from_gallery(*position, cx);
+    return;
   }
   add_to_gallery(photo_id, cx);
 }

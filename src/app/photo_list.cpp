@@ -4,6 +4,12 @@
 
 namespace tovani::app {
 
+namespace {
+
+std::atomic<std::uint64_t> lookups_made{0};
+
+}  // namespace
+
 std::shared_ptr<const PhotoList::Shared> PhotoList::make(std::vector<scanner::PhotoRecord> photos) {
   static std::atomic<std::uint64_t> next_version{1};
   auto shared = std::shared_ptr<Shared>(new Shared, &PhotoList::release);
@@ -38,9 +44,12 @@ const scanner::PhotoRecord* PhotoList::find(std::string_view id) const {
 }
 
 std::optional<std::size_t> PhotoList::position_of(std::string_view id) const {
+  lookups_made.fetch_add(1, std::memory_order_relaxed);
   auto it = shared_->index.find(id);
   if (it == shared_->index.end()) return std::nullopt;
   return it->second;
 }
+
+std::uint64_t PhotoList::lookups() { return lookups_made.load(std::memory_order_relaxed); }
 
 }  // namespace tovani::app

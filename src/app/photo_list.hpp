@@ -41,6 +41,11 @@ class PhotoList {
   // The first photo with that id; none when no photo has it.
   const scanner::PhotoRecord* find(std::string_view id) const;
   std::optional<std::size_t> position_of(std::string_view id) const;
+  // How many photos were looked up by id in this process (find and
+  // position_of), all told: what deriving a list from ids costs.
+  static std::uint64_t lookups();
+  // No two photos share an id: the one position_of gives is the only one.
+  bool ids_unique() const { return shared_->index.size() == shared_->records.size(); }
   // Hands the freeing of the records to `releaser` once the last copy is
   // dropped, wherever that happens: a library's list takes long to free,
   // and its last copy may well go on the main thread (a rescan's completion,

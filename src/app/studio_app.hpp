@@ -963,6 +963,10 @@ class StudioApp {
   Saves saves_;
   bool last_save_failed_ = false;
   mutable std::uint64_t item_lists_read_ = 0;
+  // Brings the kept contact sheet, which hid the picked photos of an older
+  // state of `active`'s items, up to date with what changed since, when it
+  // can; false when the sheet is to be built again.
+  bool contact_sheet_follows_items(const model::Gallery& active, std::uint64_t revision) const;
 
   // The views' lists as the last render left them (view_lists.hpp).
   mutable std::optional<ContactSheetList> contact_list_cache_;

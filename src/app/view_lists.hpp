@@ -18,6 +18,7 @@
 
 #include "app/photo_list.hpp"
 #include "layout/justified_rows.hpp"
+#include "model/photo_ids.hpp"
 #include "ui/virtual_list.hpp"
 
 namespace tovani::app {
@@ -37,8 +38,10 @@ struct ContactSheetList {
   std::uint64_t photos_version = 0;
   std::optional<std::filesystem::path> folder;
   // The revision of the gallery whose items are left out, while hiding
-  // picked photos.
+  // picked photos, and those items: a later state of them brings the list
+  // up to date from what changed between them.
   std::optional<std::uint64_t> hidden_revision;
+  std::shared_ptr<const model::PhotoIds> hidden_items;
 };
 
 // For a photo the active gallery does not hold.
@@ -71,7 +74,32 @@ struct ActiveGalleryPhotos {
   // Made from:
   std::uint64_t photos_version = 0;
   std::uint64_t items_revision = 0;  // of the active gallery (kNoActiveGallery without one)
+  // The active gallery's id and the items resolved here (null without an
+  // active gallery): a later state of the same gallery brings this list up
+  // to date from what changed between them rather than resolving every item
+  // again.
+  std::string gallery_id;
+  std::shared_ptr<const model::PhotoIds> items;
+
+  // When this list was brought up to date from another: that one's stage
+  // and how the items changed, so the stage's rows follow the same change
+  // (a weak reference: it names the list, it does not keep it).
+  std::weak_ptr<const std::vector<std::size_t>> updated_from;
+  model::ItemsChange change;
 };
+
+// The most items that a kept list brings up to date in place (removed and
+// inserted together); a larger change builds the list again, which then
+// costs no more than the change.
+inline constexpr std::size_t kLargestKeptChange = 256;
+
+// Brings `kept`, made from the items `before`, up to date with `after`,
+// where `change` is model::PhotoIds::difference(before, after): the stage
+// takes a new list (the old one may be shared) in which only the inserted
+// items are looked up, and the first items move with the change, a photo
+// whose first item was removed being found again further on.
+void apply_items_change(ActiveGalleryPhotos& kept, const PhotoList& photos, const model::PhotoIds& after,
+                        const model::ItemsChange& change);
 
 // The active gallery's tiles in justified rows at one width.
 struct StageLayout {
@@ -79,6 +107,7 @@ struct StageLayout {
   std::shared_ptr<const std::vector<std::size_t>> stage;
   layout::JustifiedLayout rows;  // of the tiles, in their order
   ui::RowExtents extents;        // the rows' heights and the gap between rows
+  std::vector<float> aspects;    // of the tiles, in their order: what `rows` was laid out from
 
   // Made from: the stage photos above (the very list, which this keeps
   // alive, so a list made later is never taken for it) and:

@@ -10,6 +10,7 @@
 
 #include "app/studio_app.hpp"
 #include "bundle/gallery_plan.hpp"
+#include "layout/rejustify.hpp"
 #include "util/text.hpp"
 
 namespace tovani::app {
@@ -242,6 +243,7 @@ const ContactSheetList& StudioApp::contact_sheet_list() const {
                        contact_list_cache_->hidden_revision.has_value() == (active != nullptr) &&
                        (!active || same_revision(*contact_list_cache_->hidden_revision, revision));
   if (current) return *contact_list_cache_;
+  if (active && contact_sheet_follows_items(*active, revision)) return *contact_list_cache_;
 
   std::vector<std::size_t> base;
   if (folder_filter) {
@@ -256,12 +258,45 @@ const ContactSheetList& StudioApp::contact_sheet_list() const {
     const ActiveGalleryPhotos& picked = active_gallery_photos();
     std::erase_if(base, [&](std::size_t p) { return picked.first_item_of(photos, photos[p].id).has_value(); });
     list.hidden_revision = revision;
+    list.hidden_items = picked.items;
   }
   list.positions = std::make_shared<const std::vector<std::size_t>>(std::move(base));
   list.photos_version = photos.version();
   list.folder = folder_filter;
   contact_list_cache_ = std::move(list);
   return *contact_list_cache_;
+}
+
+bool StudioApp::contact_sheet_follows_items(const model::Gallery& active, std::uint64_t revision) const {
+  // Picked photos were hidden, from this photo list and folder: only the
+  // photos of the items that changed come back or go.
+  if (!contact_list_cache_ || !contact_list_cache_->hidden_items) return false;
+  ContactSheetList& kept = *contact_list_cache_;
+  if (kept.photos_version != photos.version() || kept.folder != folder_filter || !photos.ids_unique()) return false;
+  const model::PhotoIds& before = *kept.hidden_items;
+  const model::ItemsChange change = model::PhotoIds::difference(before, active.items);
+  if (change.removed + change.inserted > kLargestKeptChange) return false;
+
+  const ActiveGalleryPhotos& picked = active_gallery_photos();
+  // A copy: cells and the lightbox may hold the list.
+  auto positions = std::make_shared<std::vector<std::size_t>>(*kept.positions);
+  const auto shown = [&](std::size_t p) { return std::ranges::lower_bound(*positions, p); };
+  for (std::size_t k = change.at; k < change.at + change.removed; ++k) {
+    const std::optional<std::size_t> p = photos.position_of(before[k]);
+    if (!p || picked.first_items[*p] != kNotInGallery) continue;
+    const auto& file = primary_file(photos[*p]);
+    if (folder_filter && !(file && path_in_folder(*file, *folder_filter))) continue;
+    if (const auto at = shown(*p); at == positions->end() || *at != *p) positions->insert(at, *p);
+  }
+  for (std::size_t k = change.at; k < change.at + change.inserted; ++k) {
+    const std::optional<std::size_t> p = photos.position_of(active.items[k]);
+    if (!p) continue;
+    if (const auto at = shown(*p); at != positions->end() && *at == *p) positions->erase(at);
+  }
+  kept.positions = std::move(positions);
+  kept.hidden_revision = revision;
+  kept.hidden_items = picked.items;
+  return true;
 }
 
 std::vector<ContactItem> StudioApp::contact_items(std::span<const scanner::PhotoRecord> visible, Cx& cx) {
@@ -328,6 +363,26 @@ const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
   // Stages of an older photo list are of no use again.
   std::erase_if(gallery_photos_cache_, [&](const auto& kept) { return kept.photos_version != photos.version(); });
 
+  if (active) {
+    // An older state of this gallery is brought up to date with what
+    // changed since: an edit costs what it changed. That state is not
+    // current again (revisions are never reused), so it is taken over.
+    const auto older = std::ranges::find_if(gallery_photos_cache_, [&](const ActiveGalleryPhotos& kept) {
+      return kept.items && kept.gallery_id == active->id;
+    });
+    if (older != gallery_photos_cache_.end()) {
+      const model::ItemsChange change = model::PhotoIds::difference(*older->items, active->items);
+      if (change.removed + change.inserted <= kLargestKeptChange) {
+        ActiveGalleryPhotos made = std::move(*older);
+        gallery_photos_cache_.erase(older);
+        apply_items_change(made, photos, active->items, change);
+        made.items_revision = revision;
+        made.items = commits_.items_of(workspace, *active);
+        return keep_front(gallery_photos_cache_, std::move(made));
+      }
+    }
+  }
+
   ActiveGalleryPhotos made;
   auto stage = std::make_shared<std::vector<std::size_t>>();
   if (active) {
@@ -343,6 +398,8 @@ const ActiveGalleryPhotos& StudioApp::active_gallery_photos() const {
       stage->push_back(position.value_or(kMissingPhoto));
       if (position && made.first_items[*position] == kNotInGallery) made.first_items[*position] = k;
     }
+    made.gallery_id = active->id;
+    made.items = commits_.items_of(workspace, *active);
   }
   made.stage = std::move(stage);
   made.photos_version = photos.version();
@@ -374,19 +431,45 @@ const StageLayout& StudioApp::stage_layout(float width) const {
   const ActiveGalleryPhotos& active = active_gallery_photos();
   const auto current = [&](const StageLayout& kept) { return kept.stage == active.stage && kept.width == width; };
   if (const StageLayout* kept = kept_front(stage_layout_cache_, current)) return *kept;
-  // The photos' shapes, in stage order: the one pass over the gallery that
-  // laying it out needs (no ids, no allocation per photo).
-  std::vector<float> aspects;
-  aspects.reserve(active.stage->size());
-  for (std::size_t p : *active.stage) {
-    aspects.push_back(p == kMissingPhoto ? kPlaceholderAspect : layout::aspect_of(photos[p].width, photos[p].height));
-  }
+  const auto aspect_at = [&](std::size_t p) {
+    return p == kMissingPhoto ? kPlaceholderAspect : layout::aspect_of(photos[p].width, photos[p].height);
+  };
+
   StageLayout stage;
-  stage.rows = layout::justify(aspects, width, kStageRowHeight, kStageGap);
-  std::vector<float> heights;
-  heights.reserve(stage.rows.rows.size());
-  for (const layout::RowRange& row : stage.rows.rows) heights.push_back(row.height);
-  stage.extents = ui::RowExtents::varying(heights, kStageGap);
+  std::size_t kept_rows = 0;  // the first rows, as the older layout had them
+  // The rows of the stage this one was brought up to date from follow the
+  // same change: only the changed tiles' shapes are read. That layout is
+  // not current again (its stage is not), so it is taken over.
+  const auto older = std::ranges::find_if(stage_layout_cache_, [&](const StageLayout& kept) {
+    return kept.width == width && !active.updated_from.owner_before(kept.stage) &&
+           !kept.stage.owner_before(active.updated_from);
+  });
+  if (older != stage_layout_cache_.end()) {
+    stage = std::move(*older);
+    stage_layout_cache_.erase(older);
+    const model::ItemsChange& change = active.change;
+    const auto at = stage.aspects.begin() + static_cast<std::ptrdiff_t>(change.at);
+    const auto inserted = std::span(*active.stage).subspan(change.at, change.inserted);
+    stage.aspects.erase(at, at + static_cast<std::ptrdiff_t>(change.removed));
+    stage.aspects.insert(stage.aspects.begin() + static_cast<std::ptrdiff_t>(change.at), inserted.size(), 0.0f);
+    std::ranges::transform(inserted, stage.aspects.begin() + static_cast<std::ptrdiff_t>(change.at), aspect_at);
+    layout::RejustifyWork work;
+    stage.rows = layout::rejustify(std::move(stage.rows), stage.aspects, change.at, change.removed, change.inserted,
+                                   width, kStageRowHeight, kStageGap, &work);
+    kept_rows = std::min(work.kept_rows, stage.extents.count());
+  } else {
+    // The photos' shapes, in stage order: the one pass over the gallery
+    // that laying it out needs (no ids, no allocation per photo).
+    stage.aspects.reserve(active.stage->size());
+    for (std::size_t p : *active.stage) stage.aspects.push_back(aspect_at(p));
+    stage.rows = layout::justify(stage.aspects, width, kStageRowHeight, kStageGap);
+  }
+  // The rows' extents: those of the rows kept as they were are copied.
+  std::vector<float> later;
+  later.reserve(stage.rows.rows.size() - kept_rows);
+  for (std::size_t r = kept_rows; r < stage.rows.rows.size(); ++r) later.push_back(stage.rows.rows[r].height);
+  stage.extents = kept_rows > 0 ? ui::RowExtents::varying_after(stage.extents, kept_rows, later)
+                                : ui::RowExtents::varying(later, kStageGap);
   stage.stage = active.stage;
   stage.width = width;
   return keep_front(stage_layout_cache_, std::move(stage));

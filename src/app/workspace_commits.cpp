@@ -77,12 +77,27 @@ WorkspaceSnapshot WorkspaceCommits::commit(const model::WorkspaceState& workspac
   return snapshot;
 }
 
+const CommittedGallery* WorkspaceCommits::committed(const model::WorkspaceState& workspace,
+                                                    const model::Gallery* gallery) const {
+  if (gallery == nullptr || workspace.galleries.empty()) return nullptr;
+  const auto position = static_cast<std::size_t>(gallery - workspace.galleries.data());
+  if (position >= galleries_.size() || galleries_[position].gallery->id != gallery->id) return nullptr;
+  return &galleries_[position];
+}
+
 std::uint64_t WorkspaceCommits::revision_of(const model::WorkspaceState& workspace,
                                             const model::Gallery* gallery) const {
-  if (gallery == nullptr || workspace.galleries.empty()) return kUncommitted;
-  const auto position = static_cast<std::size_t>(gallery - workspace.galleries.data());
-  if (position >= galleries_.size() || galleries_[position].gallery->id != gallery->id) return kUncommitted;
-  return galleries_[position].revision;
+  const CommittedGallery* found = committed(workspace, gallery);
+  return found ? found->revision : kUncommitted;
+}
+
+std::shared_ptr<const model::PhotoIds> WorkspaceCommits::items_of(const model::WorkspaceState& workspace,
+                                                                  const model::Gallery& gallery) const {
+  const CommittedGallery* found = committed(workspace, &gallery);
+  if (found && found->gallery->items.stamp() == gallery.items.stamp()) {
+    return {found->gallery, &found->gallery->items};
+  }
+  return std::make_shared<const model::PhotoIds>(gallery.items);
 }
 
 std::uint64_t WorkspaceCommits::galleries_revision(const model::WorkspaceState& workspace) const {

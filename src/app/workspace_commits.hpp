@@ -56,6 +56,14 @@ class WorkspaceCommits {
   // kUncommitted.
   std::uint64_t revision_of(const model::WorkspaceState& workspace, const model::Gallery* gallery) const;
 
+  // The items of `gallery` (an element of `workspace.galleries`) as a list
+  // kept from it may record them: the committed copy's, shared, while they
+  // are the gallery's (same stamp), else a copy of the gallery's. A kept
+  // list brought up to date later reads what changed against them
+  // (model::PhotoIds::difference).
+  std::shared_ptr<const model::PhotoIds> items_of(const model::WorkspaceState& workspace,
+                                                  const model::Gallery& gallery) const;
+
   // Moved by every commit in which a gallery was added, removed, changed or
   // moved; kUncommitted while the workspace holds another number of
   // galleries than the last commit saw.
@@ -65,6 +73,10 @@ class WorkspaceCommits {
   std::span<const CommittedGallery> galleries() const { return galleries_; }
 
  private:
+  // The committed copy of `gallery` while it sits where the last commit
+  // saw it; null otherwise.
+  const CommittedGallery* committed(const model::WorkspaceState& workspace, const model::Gallery* gallery) const;
+
   std::vector<CommittedGallery> galleries_;
   std::uint64_t next_revision_ = 1;
   std::uint64_t galleries_revision_ = kUncommitted;
