@@ -15,10 +15,12 @@
 // reserve together; the most they reserved at once is read from the budget
 // and printed beside it. Target: at most 1.2x the site's bytes plus that
 // reservation (a warm build reserves nothing). What they actually hold is
-// less than they reserve: libvips' pixel buffers, some 5 MiB each for a
-// 4000 x 3000 photo, the encoder's, and the allocator's free space between
-// them, which grows with the number of previews made (0.8 GiB of site
-// buffers reuse it in the distinct case; a site of copies does not).
+// far less than they reserve: libvips' pixel buffers (some 5 MiB a decode
+// of a 4000 x 3000 photo), the encoder's, and the free memory the
+// allocator keeps between them. A site of many distinct pictures hides
+// most of that: its peak comes as the last previews are made, and its own
+// buffers are placed in the free memory. A site of copies is small and
+// peaks in mid-run, so all of it shows above the site.
 //
 // Copies: then the same number of photos over an eighth as many pictures
 // (copies of a photo in several folders), cold and warm, whose peak is set
