@@ -39,10 +39,10 @@ Result<DecodeReservation> DecodeBudget::reserve(std::uint64_t bytes) {
   }
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
-  changed_.wait(lock,
-                [&] { return serving_ == ticket && in_use_ + bytes <= capacity_ && decodes_ < max_decodes_; });
+  changed_.wait(lock, [&] { return serving_ == ticket && in_use_ + bytes <= capacity_ && decodes_ < max_decodes_; });
   ++serving_;
   in_use_ += bytes;
+  peak_in_use_ = std::max(peak_in_use_, in_use_);
   ++decodes_;
   // The next in line may fit beside this one.
   changed_.notify_all();
@@ -52,6 +52,16 @@ Result<DecodeReservation> DecodeBudget::reserve(std::uint64_t bytes) {
 std::uint64_t DecodeBudget::in_use() const {
   const std::lock_guard lock(mutex_);
   return in_use_;
+}
+
+std::uint64_t DecodeBudget::peak_in_use() const {
+  const std::lock_guard lock(mutex_);
+  return peak_in_use_;
+}
+
+void DecodeBudget::restart_peak() {
+  const std::lock_guard lock(mutex_);
+  peak_in_use_ = in_use_;
 }
 
 std::uint64_t DecodeBudget::decodes() const {

@@ -63,6 +63,12 @@ class DecodeBudget {
   std::uint64_t capacity() const { return capacity_; }
   std::uint64_t max_decodes() const { return max_decodes_; }
   std::uint64_t in_use() const;
+  // The most bytes held at once since the budget was made or the peak was
+  // last restarted: what the decodes of a stretch of work reserved beside
+  // each other (a benchmark sets a build's memory against it).
+  std::uint64_t peak_in_use() const;
+  // Starts the peak over from the bytes held now.
+  void restart_peak();
   // Reservations held now.
   std::uint64_t decodes() const;
   // Requests waiting for room.
@@ -77,6 +83,7 @@ class DecodeBudget {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t in_use_ = 0;
+  std::uint64_t peak_in_use_ = 0;
   std::uint64_t decodes_ = 0;
   std::uint64_t next_ticket_ = 0;
   std::uint64_t serving_ = 0;

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -315,7 +315,8 @@ TEST(DecodeBudgetForPictures, WholeFrameJpegsBeyondTheBudgetAreRefusedFromTheirM
   const Case cases[] = {
       {"progressive grey", {.sof = 0xC2, .width = 30000, .height = 30000, .components = 1, .scans = 6}, true},
       {"one scan per component",
-       {.width = 20000, .height = 20000, .components = 3, .scans = 3, .scan_components = 1}, true},
+       {.width = 20000, .height = 20000, .components = 3, .scans = 3, .scan_components = 1},
+       true},
       {"baseline grey", {.width = 30000, .height = 30000, .components = 1}, false},
   };
   for (const Case& c : cases) {
@@ -364,6 +365,28 @@ TEST(DecodeBudget, RefusesMoreThanItHoldsAndGivesBytesBack) {
     EXPECT_EQ(budget.in_use(), 100U);
   }
   EXPECT_EQ(budget.in_use(), 0U);
+}
+
+// The peak is the most held at once, not the sum of all reservations, and
+// a restart measures from what is held at that moment.
+TEST(DecodeBudget, PeakIsTheMostHeldAtOnce) {
+  DecodeBudget budget(100);
+  {
+    auto a = budget.reserve(30);
+    auto b = budget.reserve(50);
+    ASSERT_TRUE(a.has_value() && b.has_value());
+  }
+  auto c = budget.reserve(20);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(budget.peak_in_use(), 80U);
+  budget.restart_peak();
+  EXPECT_EQ(budget.peak_in_use(), 20U);
+  {
+    auto d = budget.reserve(10);
+    ASSERT_TRUE(d.has_value());
+  }
+  EXPECT_EQ(budget.peak_in_use(), 30U);
+  EXPECT_EQ(budget.in_use(), 20U);
 }
 
 // Waits until `condition` holds, for at most ten seconds; false when it
