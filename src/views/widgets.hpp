@@ -187,6 +187,19 @@ inline ui::Div popover_card(ui::ElementId id) {
   return press_guard(std::move(card));
 }
 
+// A line of text set in a sunken box, as the settings card shows the
+// library's folders and the site's default host.
+inline ui::Div inset_row(ui::ElementId id) {
+  return ui::div()
+      .id(std::move(id))
+      .py(ui::px(6))
+      .px(ui::rem(0.5f))
+      .rounded(6)
+      .bg(palette::kInset)
+      .border(1)
+      .border_color(palette::kDivider);
+}
+
 // The mark of a library folder that the last scan could not read (gone,
 // unplugged, not permitted): its photos are missing, not deleted. It never
 // shrinks, so a long folder name cannot hide it behind its ellipsis.

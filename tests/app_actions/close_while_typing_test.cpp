@@ -4,8 +4,6 @@
 // starts again on the same workspace. Each start runs in a child process
 // (this program again, running the child test below).
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
@@ -45,25 +43,12 @@ class Tokens final : public TokenStore {
 };
 
 std::expected<std::string, std::string> run_child(const std::string& which, const fs::path& scratch) {
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string filter = "--gtest_filter=CloseWhileTyping.ChildProcess";
-  std::vector<std::string> env_text = {std::string(kCaseVariable) + "=" + which,
-                                       "XDG_DATA_HOME=" + (scratch / "data").string(),
-                                       "XDG_CACHE_HOME=" + (scratch / "cache").string(),
-                                       "XDG_RUNTIME_DIR=" + (scratch / "run").string(),
-                                       "QT_QPA_PLATFORM=offscreen",
-                                       "HOME=" + scratch.string()};
-  return fixtures::run_in_child(
-      [] { return true; },
-      [&] {
-        std::vector<char*> env;
-        for (std::string& e : env_text) env.push_back(e.data());
-        env.push_back(nullptr);
-        std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-        ::execve(self.c_str(), argv.data(), env.data());
-        return std::string("the test program could not be started again");
-      },
-      std::chrono::seconds(90));
+  return fixtures::run_test_again("CloseWhileTyping.ChildProcess",
+                                  {std::string(kCaseVariable) + "=" + which,
+                                   "XDG_DATA_HOME=" + (scratch / "data").string(),
+                                   "XDG_CACHE_HOME=" + (scratch / "cache").string(),
+                                   "XDG_RUNTIME_DIR=" + (scratch / "run").string(), "QT_QPA_PLATFORM=offscreen",
+                                   "HOME=" + scratch.string()});
 }
 
 // The description is clicked, typed into and left focused; the window is

@@ -4,8 +4,6 @@
 // program again, running the child test below), which must end on its own;
 // the file it leaves must hold the last change.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <QGuiApplication>
 #include <QWindow>
 #include <atomic>
@@ -74,23 +72,11 @@ TEST(CloseWithWorkRunning, TheProcessEndsOnItsOwnWithTheLastStateInTheFile) {
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(store::WorkspaceStore(file).save(ws));
 
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=CloseWithWorkRunning.ChildProcess";
-    std::vector<std::string> env_text = {std::string(kCaseVariable) + "=" + name,
-                                         "XDG_DATA_HOME=" + (scratch / "data").string(),
-                                         "XDG_CACHE_HOME=" + (scratch / "cache").string(), "QT_QPA_PLATFORM=offscreen",
-                                         "HOME=" + scratch.path().string()};
-    const auto ended = fixtures::run_in_child(
-        [] { return true; },
-        [&] {
-          std::vector<char*> env;
-          for (std::string& e : env_text) env.push_back(e.data());
-          env.push_back(nullptr);
-          std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-          ::execve(self.c_str(), argv.data(), env.data());
-          return std::string("the test program could not be started again");
-        },
-        std::chrono::seconds(90));
+    const auto ended = fixtures::run_test_again(
+        "CloseWithWorkRunning.ChildProcess",
+        {std::string(kCaseVariable) + "=" + name, "XDG_DATA_HOME=" + (scratch / "data").string(),
+         "XDG_CACHE_HOME=" + (scratch / "cache").string(), "QT_QPA_PLATFORM=offscreen",
+         "HOME=" + scratch.path().string()});
     ASSERT_TRUE(ended) << ended.error() << " (exit codes: see the child)";
     ASSERT_EQ(*ended, "");
 

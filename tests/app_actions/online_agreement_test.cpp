@@ -3,13 +3,11 @@
 // went up without some of its photos is not handed out as current, a new
 // token for the same account is the same connection, and a deploy that
 // outlives the window is in the workspace file the next start reads.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <sstream>
 
 #include "app/startup.hpp"
+#include "fixtures/child_process.hpp"
 #include "scanner/folder_scanner.hpp"
 #include "studio_fixture.hpp"
 
@@ -748,27 +746,13 @@ TEST_F(OnlineAgreement, ADeployRunningAtCloseIsInTheFileTheNextStartReads) {
     for (const net::Routing::Route& route : fake_cloudflare().routing().routes) {
       routes += route.host + "=" + route.target + ",";
     }
-    const std::string filter = "--gtest_filter=CloseDuringDeploy.ChildProcess";
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> env_text = {"TOVANI_CHILD_ROUTES=" + routes,
-                                         "TOVANI_CHILD_CA=" + fake_cloudflare().routing().ca_file,
-                                         std::string("TOVANI_CHILD_CLOSE=") + close,
-                                         "XDG_DATA_HOME=" + (scratch_ / "data").string(),
-                                         "XDG_CACHE_HOME=" + (scratch_ / "cache").string(), "QT_QPA_PLATFORM=offscreen"};
-    std::vector<char*> env;
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      execve(self.c_str(), argv.data(), env.data());
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "see the child's exit codes";
+    const auto ended = fixtures::run_test_again(
+        "CloseDuringDeploy.ChildProcess",
+        {"TOVANI_CHILD_ROUTES=" + routes, "TOVANI_CHILD_CA=" + fake_cloudflare().routing().ca_file,
+         std::string("TOVANI_CHILD_CLOSE=") + close, "XDG_DATA_HOME=" + (scratch_ / "data").string(),
+         "XDG_CACHE_HOME=" + (scratch_ / "cache").string(), "QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(ended) << ended.error() << " (exit codes: see the child)";
+    ASSERT_EQ(*ended, "");
 
     // The child's lock went with it.
     std::ostringstream err;

@@ -57,14 +57,7 @@ Div StudioApp::render_hosting_connected(Div section, Window&, Context<StudioApp>
     if (host.empty()) {
       host = placeholder_host();
     }
-    section.child(div()
-                      .id("default-host")
-                      .py(px(6))
-                      .px(rem(0.5f))
-                      .rounded(6)
-                      .bg(pal::kInset)
-                      .border(1)
-                      .border_color(pal::kDivider)
+    section.child(views::inset_row("default-host")
                       .text_size(rem(0.75f))
                       .text_color(pal::kTextSecondary)
                       .child(std::move(host)));

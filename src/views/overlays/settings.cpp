@@ -279,14 +279,7 @@ namespace {
 AnyElement render_folder_row(std::size_t i, const std::filesystem::path& folder, std::size_t photo_count,
                              bool unreachable, Context<StudioApp>& cx) {
   const auto index = static_cast<std::int64_t>(i);
-  Div row = div()
-                .id(ElementId("folder-row", index))
-                .py(px(6))
-                .px(rem(0.5f))
-                .rounded(6)
-                .bg(pal::kInset)
-                .border(1)
-                .border_color(pal::kDivider)
+  Div row = views::inset_row(ElementId("folder-row", index))
                 .flex_row()
                 .items_center()
                 .justify_between()
